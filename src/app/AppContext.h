@@ -1,0 +1,39 @@
+#pragma once
+
+// The program-wide context: device state, launch flags, interface language,
+// the message box, the message catalogue, the remote control and the event
+// log. One exists per run (tests make fresh ones); objects receive it by
+// reference instead of reaching for globals.
+
+#include "app/DeviceState.h"
+#include "app/LaunchParameters.h"
+#include "app/Logger.h"
+#include "app/MessageBox.h"
+#include "app/MessageRouting.h"
+#include "app/StringsClass.h"
+
+#include <cstdint>
+
+namespace ardyn {
+
+class AppContext {
+public:
+    explicit AppContext(IMessageBox& messageBox) : messages_(&messageBox) {}
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    IMessageBox& messages() { return *messages_; }
+
+    TDeviceState dev;
+    TLaunchState launch;
+    std::uint8_t UiLanguage = 0; // 0 Russian, 1 English
+    TStringsClass Strings{UiLanguage};
+    TRemoteControl RemoteControl;
+    TLogger AppLog;
+    bool DebugLogOn = false;
+
+private:
+    IMessageBox* messages_;
+};
+
+} // namespace ardyn

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/MessageBox.h"
+
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+namespace ardyn {
+
+// Wraps a message box and appends every message with its answer to a file,
+// one JSON object per line:
+// {"time":"...","kind":"...","text":"...","buttons":"...","answer":"..."}
+// (plus "checkBox" and "checked" when the box has a check box).
+class LoggedMessageBox : public IMessageBox {
+public:
+    LoggedMessageBox(std::unique_ptr<IMessageBox> inner, QString logPath);
+    MessageResult show(const MessageRequest& request) override;
+
+    // The line written for one message, without the line end.
+    static QByteArray jsonLine(const QString& time, const MessageRequest& request,
+                               const MessageResult& result);
+
+private:
+    std::unique_ptr<IMessageBox> inner_;
+    QString logPath_;
+    std::mutex mutex_;
+};
+
+// The message box of this process: unattended when ARDYN_UNATTENDED is "1",
+// else the one makeInteractive() returns; logged when ARDYN_MESSAGE_LOG
+// names a file.
+template <typename MakeInteractive>
+std::unique_ptr<IMessageBox> selectMessageBox(MakeInteractive makeInteractive);
+
+std::unique_ptr<IMessageBox> wrapWithMessageLog(std::unique_ptr<IMessageBox> box);
+bool unattendedRequested();
+
+} // namespace ardyn
+
+#include "app/UnattendedMessageBox.h"
+
+template <typename MakeInteractive>
+std::unique_ptr<ardyn::IMessageBox> ardyn::selectMessageBox(MakeInteractive makeInteractive) {
+    std::unique_ptr<IMessageBox> box;
+    if (unattendedRequested())
+        box = std::make_unique<UnattendedMessageBox>();
+    else
+        box = makeInteractive();
+    return wrapWithMessageLog(std::move(box));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace ardyn {
+
+// The message catalogue: every text the console composes at run time, in
+// Russian (language 0) and English (language 1). It answers in the language
+// it is bound to; any other language value gives empty texts.
+class TStringsClass {
+public:
+    explicit TStringsClass(const std::uint8_t& uiLanguage) : language_(uiLanguage) {}
+
+    static constexpr int kMessageCount = 218; // message numbers 0 .. 217
+
+    // Numbered message; empty for a number without a message.
+    QString GetStringByNum(int Number) const;
+    // Network delivery status (0..5) and mode (1..3); empty otherwise.
+    QString getNwStatusStr(int status) const;
+    QString getNwModeStr(int mode) const;
+    // Counter synchronisation stage (0..8); empty otherwise.
+    QString getHWSyncStageStr(int stage) const;
+
+    // Text of a library error code: Russian for language 0, English for any
+    // other language; empty for a code without a text.
+    static QString getLibErrorStr(std::int32_t code, int language);
+
+    // Version text of the window titles, with its leading blank.
+    static QString versionText() { return QStringLiteral(" v1.39"); }
+
+private:
+    QString pick(const char* russian, const char* english) const;
+
+    const std::uint8_t& language_;
+};
+
+} // namespace ardyn

@@ -1,0 +1,107 @@
+#include "console/ui/QtMessageBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace ardyn {
+
+namespace {
+
+QMessageBox::Icon iconFor(const MessageRequest& request) {
+    MsgIcon icon = request.icon;
+    if (icon == MsgIcon::ByKind) {
+        switch (request.kind) {
+        case MsgKind::Error:
+            icon = MsgIcon::Error;
+            break;
+        case MsgKind::Warning:
+            icon = MsgIcon::Warning;
+            break;
+        case MsgKind::Information:
+            icon = MsgIcon::Information;
+            break;
+        case MsgKind::Confirmation:
+            icon = MsgIcon::Question;
+            break;
+        case MsgKind::Custom:
+            icon = MsgIcon::None;
+            break;
+        }
+    }
+    switch (icon) {
+    case MsgIcon::Error:
+        return QMessageBox::Critical;
+    case MsgIcon::Warning:
+        return QMessageBox::Warning;
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::ByKind:
+    case MsgIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+MessageResult QtMessageBox::show(const MessageRequest& request) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(request.caption.isEmpty() ? standardCaption(request.kind) : request.caption);
+    box.setIcon(iconFor(request));
+    box.setText(request.text);
+    box.setTextFormat(Qt::PlainText);
+
+    switch (request.buttons) {
+    case MsgButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        break;
+    case MsgButtons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case MsgButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        break;
+    }
+
+    QCheckBox* check = nullptr;
+    if (!request.checkBoxText.isEmpty()) {
+        check = new QCheckBox(request.checkBoxText, &box);
+        box.setCheckBox(check);
+    }
+    if (request.height > 0)
+        box.setMinimumHeight(request.height);
+
+    box.exec();
+
+    MessageResult result;
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Ok:
+        result.answer = MsgAnswer::Ok;
+        break;
+    case QMessageBox::Cancel:
+        result.answer = MsgAnswer::Cancel;
+        break;
+    case QMessageBox::Yes:
+        result.answer = MsgAnswer::Yes;
+        break;
+    case QMessageBox::No:
+        result.answer = MsgAnswer::No;
+        break;
+    default:
+        result.answer = safeAnswer(request.buttons);
+        break;
+    }
+    result.checkBoxChecked = check && check->isChecked();
+    return result;
+}
+
+} // namespace ardyn

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/MessageBox.h"
+
+namespace ardyn {
+
+// The operator's message boxes, shown modally with QMessageBox over the
+// active window. Closing a box without a button gives its safe answer.
+class QtMessageBox : public IMessageBox {
+public:
+    MessageResult show(const MessageRequest& request) override;
+};
+
+} // namespace ardyn

@@ -1,0 +1,40 @@
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <climits>
+#include <unistd.h>
+
+namespace ardyn {
+
+QString withTrailingSlash(const QString& folder) {
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+QString executableFolder() {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return withTrailingSlash(QDir::currentPath());
+    buf[n] = '\0';
+    return withTrailingSlash(QFileInfo(QString::fromLocal8Bit(buf)).absolutePath());
+}
+
+QString dataFolder(const QString& programFolder) {
+    const QString fromEnv = qEnvironmentVariable("ARDYN_DATA_DIR");
+    if (!fromEnv.isEmpty())
+        return withTrailingSlash(QDir(fromEnv).absolutePath());
+    const QFileInfo program(programFolder);
+    if (!programFolder.isEmpty() && program.isDir() && program.isWritable())
+        return withTrailingSlash(programFolder);
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return withTrailingSlash(base + QStringLiteral("/ardyn-console"));
+}
+
+} // namespace ardyn

@@ -1,0 +1,43 @@
+#include "app/NumberText.h"
+
+#include <gtest/gtest.h>
+#include "support/QtPrinters.h"
+
+using namespace ardyn;
+
+namespace {
+
+TEST(NumberText, ShortestDecimalHasNoExponent) {
+    const std::pair<double, const char*> rows[] = {
+        {2150, "2150"}, {4.4, "4.4"},     {0.00001, "0.00001"}, {7.6, "7.6"},
+        {-0.0, "0"},    {1e21, "1000000000000000000000"}, {186666.667, "186666.667"},
+        {0.1 + 0.2, "0.30000000000000004"},
+    };
+    for (const auto& [value, text] : rows)
+        EXPECT_EQ(shortestDecimal(value), QString::fromLatin1(text));
+}
+
+TEST(NumberText, StrictParsers) {
+    EXPECT_EQ(parseDecimalInt32(QStringLiteral("-2147483648")), INT32_MIN);
+    EXPECT_EQ(parseDecimalInt32(QStringLiteral("+12")), 12);
+    EXPECT_FALSE(parseDecimalInt32(QStringLiteral("2147483648")));
+    EXPECT_FALSE(parseDecimalInt32(QStringLiteral(" 1")));
+    EXPECT_FALSE(parseDecimalInt32(QStringLiteral("1 ")));
+    EXPECT_FALSE(parseDecimalInt32(QStringLiteral("-")));
+    EXPECT_FALSE(parseDecimalInt32(QStringLiteral("--1")));
+    EXPECT_FALSE(parseDecimalInt32(QStringLiteral("١٢"))); // digits of another script
+
+    EXPECT_EQ(parseHex64(QStringLiteral("ffffFFFFffffFFFF")), UINT64_MAX);
+    EXPECT_FALSE(parseHex64(QStringLiteral("1ffffFFFFffffFFFF")));
+    EXPECT_FALSE(parseHex64(QStringLiteral("-1")));
+    EXPECT_FALSE(parseHex64(QStringLiteral("0x10")));
+
+    EXPECT_EQ(parseDecimalDouble(QStringLiteral(" 1.5 ")), 1.5);
+    EXPECT_EQ(parseDecimalDouble(QStringLiteral(".5")), 0.5);
+    EXPECT_EQ(parseDecimalDouble(QStringLiteral("5.")), 5.0);
+    EXPECT_EQ(parseDecimalDouble(QStringLiteral("-2E-3")), -0.002);
+    for (const char* bad : {"", ".", "1e", "nan", "inf", "0x1p3", "1,5", "1e999", "1.2.3"})
+        EXPECT_FALSE(parseDecimalDouble(QString::fromLatin1(bad))) << bad;
+}
+
+} // namespace
