@@ -86,8 +86,8 @@ struct TARUStatus {
     std::uint32_t ARU1Soft = 0;
     std::uint32_t ARU1Hard = 0; // dB, rounded
     double ARU1Soft_NewLConv = 0;
-    double ARU1Hard_NewLConv = 0; // dB
-    std::uint32_t ARU1NewLConv_YE = 0; // converter attenuation code
+    double ARU1Hard_NewLConv = 0;             // dB
+    std::uint32_t ARU1NewLConv_YE = 0;        // converter attenuation code
     std::uint32_t ARU2_YE[kMaxChannels] = {}; // second-stage code
     double ARU2[kMaxChannels] = {};           // second-stage gain, dB
     bool GC1Overload = false;

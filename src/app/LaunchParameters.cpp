@@ -26,8 +26,7 @@ void launchError(IMessageBox& box, const QString& text) {
     showError(box, text);
 }
 
-void applyFlag(const QString& flag, const QString& value, TLaunchState& launch,
-               IMessageBox& box) {
+void applyFlag(const QString& flag, const QString& value, TLaunchState& launch, IMessageBox& box) {
     TCmdLineParam& p = launch.CmdLineParam;
     const QString lower = value.toLower();
     if (flag == kSerial) {
@@ -36,8 +35,9 @@ void applyFlag(const QString& flag, const QString& value, TLaunchState& launch,
         } else if (const auto serial = parseDecimalInt32(value)) {
             p.DevSN = *serial;
         } else {
-            launchError(box, QStringLiteral("Invalid launch parameters: serial must be numeric. (") +
-                                 value + QLatin1Char(')'));
+            launchError(box,
+                        QStringLiteral("Invalid launch parameters: serial must be numeric. (") +
+                            value + QLatin1Char(')'));
         }
     } else if (flag == kConfig) {
         p.ConfFilename = value;
@@ -45,9 +45,9 @@ void applyFlag(const QString& flag, const QString& value, TLaunchState& launch,
         if (const auto index = parseDecimalInt32(value)) {
             p.DevIndex = *index;
         } else {
-            launchError(box,
-                        QStringLiteral("Invalid launch parameters: device number must be numeric. (") +
-                            value + QLatin1Char(')'));
+            launchError(
+                box, QStringLiteral("Invalid launch parameters: device number must be numeric. (") +
+                         value + QLatin1Char(')'));
             p.DevIndex = -1;
         }
     } else if (flag == kType) {

@@ -21,12 +21,12 @@
 namespace ardyn {
 
 struct TCmdLineParam {
-    std::int32_t DevSN = -1;     // serial number to open; -1 none
-    QString ConfFilename;        // configuration file to load after opening
-    std::int32_t DevNum = 0;     // device number of the row the start window chose
-    std::int32_t DevType = -1;   // type code (16, 18, 19, 28, 29, 30); -1 none
-    std::int32_t DevIndex = -1;  // index given with -d; -1 none
-    std::int32_t ConnType = 0;   // 0 none, 1 by serial number, 2 by type and index
+    std::int32_t DevSN = -1;    // serial number to open; -1 none
+    QString ConfFilename;       // configuration file to load after opening
+    std::int32_t DevNum = 0;    // device number of the row the start window chose
+    std::int32_t DevType = -1;  // type code (16, 18, 19, 28, 29, 30); -1 none
+    std::int32_t DevIndex = -1; // index given with -d; -1 none
+    std::int32_t ConnType = 0;  // 0 none, 1 by serial number, 2 by type and index
     TmTDMA TdmaMode = tmUndefined;
 };
 

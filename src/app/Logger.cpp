@@ -86,9 +86,10 @@ void TLogger::Add(const QString& MessageType, const QString& Location, std::int3
 
 void TLogger::Enable(const QString& LogDir) {
     logEnabled_.store(true);
-    const QString name = LogDir + QStringLiteral("Debug_") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd_hh.mm.ss")) +
-                         QStringLiteral(".log");
+    const QString name =
+        LogDir + QStringLiteral("Debug_") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd_hh.mm.ss")) +
+        QStringLiteral(".log");
     QDir().mkpath(LogDir);
     {
         std::lock_guard lock(mutex_);

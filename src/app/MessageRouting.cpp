@@ -8,8 +8,8 @@ int TRemoteControl::MsgDlg(MsgKind, const QString&) {
     return RC_STS_UNSUPPORTED_MODE;
 }
 
-int RoutedMessageDlg(TRemoteControl& remote, IMessageBox& box, const QString& Msg,
-                     MsgKind DlgType, MsgButtons Buttons) {
+int RoutedMessageDlg(TRemoteControl& remote, IMessageBox& box, const QString& Msg, MsgKind DlgType,
+                     MsgButtons Buttons) {
     if (remote.MsgDlg(DlgType, Msg) != RC_STS_UNSUPPORTED_MODE)
         return rrHandledRemotely;
 

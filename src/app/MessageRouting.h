@@ -35,7 +35,7 @@ enum RoutedResult { rrHandledRemotely = 0, rrOk = 1, rrCancel = 2 };
 // it locally with the caption and icon of its kind ("Error", "Warning",
 // "Confirm" with an information icon, "Information"; a custom box has neither)
 // and OK plus Cancel when exactly those were asked for, else OK alone.
-int RoutedMessageDlg(TRemoteControl& remote, IMessageBox& box, const QString& Msg,
-                     MsgKind DlgType, MsgButtons Buttons);
+int RoutedMessageDlg(TRemoteControl& remote, IMessageBox& box, const QString& Msg, MsgKind DlgType,
+                     MsgButtons Buttons);
 
 } // namespace ardyn

@@ -23,8 +23,7 @@ QString shortestDecimal(double value) {
 
 namespace {
 
-template <typename T>
-std::optional<T> parseInteger(const QString& text, int base) {
+template <typename T> std::optional<T> parseInteger(const QString& text, int base) {
     const QByteArray latin = text.toLatin1();
     const char* first = latin.constData();
     const char* last = first + latin.size();

@@ -81,7 +81,9 @@ static_assert(offsetof(TIDirParam, preambleLength) == 141);
 static_assert(offsetof(TIDirParam, burstLength) == 145);
 static_assert(offsetof(TIDirParam, correlatorThreshold) == 149);
 static_assert(offsetof(TIDirParam, infinityMode) == TIDirParam::kEvoDemBlockSize);
-static_assert(offsetof(TIDirParam, infinityCorrelatorThreshold) - offsetof(TIDirParam, infinityMode) == 1);
+static_assert(offsetof(TIDirParam, infinityCorrelatorThreshold) -
+                  offsetof(TIDirParam, infinityMode) ==
+              1);
 static_assert(offsetof(TIDirParam, payloadLength) - offsetof(TIDirParam, infinityMode) ==
               TIDirParam::kInfDemBlockSize);
 static_assert(offsetof(TIDirParam, infPilot4) - offsetof(TIDirParam, payloadLength) ==

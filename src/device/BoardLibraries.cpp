@@ -31,7 +31,8 @@ QString describeProblems(const QString& file, bool loaded, const QString& openEr
     if (!loaded)
         return QStringLiteral("%1: not loaded (%2)").arg(file, openError);
     if (!missing.isEmpty())
-        return QStringLiteral("%1: missing operations %2").arg(file, missing.join(QStringLiteral(", ")));
+        return QStringLiteral("%1: missing operations %2")
+            .arg(file, missing.join(QStringLiteral(", ")));
     return {};
 }
 
@@ -52,8 +53,8 @@ QString TBoardLibraries::loadAll(const QString& programFolder) {
     QStringList problems;
     for (auto& lib : libraries_) {
         const bool loaded = lib->load(programFolder);
-        const QString p = describeProblems(lib->fileName(), loaded, lib->openError(),
-                                           lib->missingSymbols());
+        const QString p =
+            describeProblems(lib->fileName(), loaded, lib->openError(), lib->missingSymbols());
         if (!p.isEmpty())
             problems << p;
     }

@@ -12,16 +12,13 @@ namespace ardyn {
 // of libardyn is not loaded" in the library error texts.
 inline constexpr std::int32_t kStatusNotBound = -142;
 
-template <typename R>
-R notBoundResult();
+template <typename R> R notBoundResult();
 
-template <>
-inline std::int32_t notBoundResult<std::int32_t>() {
+template <> inline std::int32_t notBoundResult<std::int32_t>() {
     return kStatusNotBound;
 }
 
-template <>
-inline const char* notBoundResult<const char*>() {
+template <> inline const char* notBoundResult<const char*>() {
     return "The board library operation is not available (library or symbol missing).";
 }
 

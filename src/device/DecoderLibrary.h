@@ -21,8 +21,10 @@ public:
     const QString& openError() const { return lib_.openError(); }
     const QStringList& missingSymbols() const { return lib_.missingSymbols(); }
 
-#define QUARN_METHOD(ret, name, params, args)                                               \
-    ret name params const { return fns_.name ? fns_.name args : notBoundResult<ret>(); }
+#define QUARN_METHOD(ret, name, params, args)                                                      \
+    ret name params const {                                                                        \
+        return fns_.name ? fns_.name args : notBoundResult<ret>();                                 \
+    }
     QUARN_OPERATIONS(QUARN_METHOD)
 #undef QUARN_METHOD
 

@@ -21,8 +21,10 @@ public:
     const QString& openError() const { return lib_.openError(); }
     const QStringList& missingSymbols() const { return lib_.missingSymbols(); }
 
-#define ARDYN_DRIVER_METHOD(ret, name, params, args)                                        \
-    ret name params const { return fns_.name ? fns_.name args : notBoundResult<ret>(); }
+#define ARDYN_DRIVER_METHOD(ret, name, params, args)                                               \
+    ret name params const {                                                                        \
+        return fns_.name ? fns_.name args : notBoundResult<ret>();                                 \
+    }
     ARDYN_DRIVER_OPERATIONS(ARDYN_DRIVER_METHOD)
 #undef ARDYN_DRIVER_METHOD
 

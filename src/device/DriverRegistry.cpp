@@ -107,13 +107,12 @@ bool TDriverRegistry::setChannelParameters(std::int32_t CHCount, std::int32_t Bu
         sections.emplace_back(name, QByteArray());
         return sections.back().second;
     };
-    if (const auto old =
-            IniDocument::load(QFile::encodeName(path_).toStdString(), kMaxFileBytes)) {
+    if (const auto old = IniDocument::load(QFile::encodeName(path_).toStdString(), kMaxFileBytes)) {
         for (const auto& e : old->entries()) {
             if (iniNameEquals(e.section, kSection) && isOurKey(e.key))
                 continue;
-            linesOf(e.section) += QByteArray::fromStdString(e.key) + '=' +
-                                  QByteArray::fromStdString(e.value) + '\n';
+            linesOf(e.section) +=
+                QByteArray::fromStdString(e.key) + '=' + QByteArray::fromStdString(e.value) + '\n';
         }
     }
     QByteArray& own = linesOf(kSection);

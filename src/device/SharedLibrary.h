@@ -34,8 +34,7 @@ private:
 };
 
 // Reads a function pointer out of a symbol address.
-template <typename Fn>
-Fn functionFromSymbol(void* symbol) {
+template <typename Fn> Fn functionFromSymbol(void* symbol) {
     static_assert(sizeof(Fn) == sizeof(void*));
     Fn fn;
     __builtin_memcpy(&fn, &symbol, sizeof fn);

@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QSet>
 
+#include <arpa/inet.h>
 #include <cmath>
 #include <netdb.h>
-#include <arpa/inet.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
@@ -60,13 +60,13 @@ qulonglong readMemAvailable() {
 
 bool isPseudoFileSystem(const QString& type) {
     static const QSet<QString> pseudo = {
-        QStringLiteral("proc"),       QStringLiteral("sysfs"),    QStringLiteral("devpts"),
-        QStringLiteral("cgroup"),     QStringLiteral("cgroup2"),  QStringLiteral("securityfs"),
-        QStringLiteral("debugfs"),    QStringLiteral("tracefs"),  QStringLiteral("mqueue"),
-        QStringLiteral("pstore"),     QStringLiteral("bpf"),      QStringLiteral("configfs"),
-        QStringLiteral("fusectl"),    QStringLiteral("hugetlbfs"), QStringLiteral("binfmt_misc"),
-        QStringLiteral("autofs"),     QStringLiteral("nsfs"),     QStringLiteral("devtmpfs"),
-        QStringLiteral("efivarfs"),   QStringLiteral("rpc_pipefs")};
+        QStringLiteral("proc"),     QStringLiteral("sysfs"),     QStringLiteral("devpts"),
+        QStringLiteral("cgroup"),   QStringLiteral("cgroup2"),   QStringLiteral("securityfs"),
+        QStringLiteral("debugfs"),  QStringLiteral("tracefs"),   QStringLiteral("mqueue"),
+        QStringLiteral("pstore"),   QStringLiteral("bpf"),       QStringLiteral("configfs"),
+        QStringLiteral("fusectl"),  QStringLiteral("hugetlbfs"), QStringLiteral("binfmt_misc"),
+        QStringLiteral("autofs"),   QStringLiteral("nsfs"),      QStringLiteral("devtmpfs"),
+        QStringLiteral("efivarfs"), QStringLiteral("rpc_pipefs")};
     return pseudo.contains(type);
 }
 
@@ -128,9 +128,11 @@ SystemFacts collectSystemFacts() {
 
     facts.os << QStringLiteral("Distribution           : ") + readOsReleaseName();
     if (haveUts) {
-        facts.os << QStringLiteral("Kernel                 : ") + QString::fromLocal8Bit(uts.sysname) +
-                        QLatin1Char(' ') + QString::fromLocal8Bit(uts.release);
-        facts.os << QStringLiteral("Kernel build           : ") + QString::fromLocal8Bit(uts.version);
+        facts.os << QStringLiteral("Kernel                 : ") +
+                        QString::fromLocal8Bit(uts.sysname) + QLatin1Char(' ') +
+                        QString::fromLocal8Bit(uts.release);
+        facts.os << QStringLiteral("Kernel build           : ") +
+                        QString::fromLocal8Bit(uts.version);
     }
     facts.os << QStringLiteral("Process type           : ") +
                     (sizeof(void*) == 8 ? QStringLiteral("64-bit") : QStringLiteral("32-bit"));

@@ -1,12 +1,12 @@
 #include "console/ui/QtMessageBox.h"
 
+#include "support/QtPrinters.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include "support/QtPrinters.h"
 
 #include <functional>
 
@@ -61,7 +61,8 @@ TEST(QtMessageBox, ShowsKindCaptionButtonsAndReturnsTheClickedOne) {
             seenButtons = box.standardButtons();
             box.button(r.click)->click();
         });
-        const MessageResult result = messages.show({r.kind, QStringLiteral("Текст\r\nline"), r.buttons});
+        const MessageResult result =
+            messages.show({r.kind, QStringLiteral("Текст\r\nline"), r.buttons});
         EXPECT_EQ(result.answer, r.answer);
         EXPECT_EQ(seenIcon, r.icon);
         EXPECT_EQ(seenCaption, r.caption);

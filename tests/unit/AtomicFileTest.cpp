@@ -1,9 +1,9 @@
 #include "platform/AtomicFile.h"
 #include "support/TempDir.h"
 
+#include "support/QtPrinters.h"
 #include <QDir>
 #include <gtest/gtest.h>
-#include "support/QtPrinters.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -36,8 +36,8 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldFile) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
 
     QString error;
-    const bool written = writeFileAtomically(dir.file(QStringLiteral("cfg.xml")),
-                                             QByteArray(100000, 'n'), &error);
+    const bool written =
+        writeFileAtomically(dir.file(QStringLiteral("cfg.xml")), QByteArray(100000, 'n'), &error);
 
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);

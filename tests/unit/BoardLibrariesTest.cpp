@@ -1,8 +1,8 @@
-#include "app/MessageRecorder.h"
 #include "device/BoardLibraries.h"
+#include "app/MessageRecorder.h"
 
-#include <gtest/gtest.h>
 #include "support/QtPrinters.h"
+#include <gtest/gtest.h>
 
 using namespace ardyn;
 
@@ -14,8 +14,14 @@ QString partialFixtures() {
 
 TEST(BoardLibraries, DriverFilesByType) {
     const std::pair<int, const char*> rows[] = {
-        {16, "libardynm.so"},  {18, "libardyne.so"},  {19, "libardynm1.so"}, {28, "libardyne1.so"},
-        {29, "libardyne1.so"}, {30, "libardyne3.so"}, {17, ""},             {255, ""},
+        {16, "libardynm.so"},
+        {18, "libardyne.so"},
+        {19, "libardynm1.so"},
+        {28, "libardyne1.so"},
+        {29, "libardyne1.so"},
+        {30, "libardyne3.so"},
+        {17, ""},
+        {255, ""},
     };
     for (const auto& [type, file] : rows)
         EXPECT_EQ(TBoardLibraries::driverFileForType(static_cast<std::uint8_t>(type)),
@@ -34,7 +40,8 @@ TEST(BoardLibraries, MissingLibrariesAndOperationsAreReportedOnceByName) {
     for (const char* absent : {"libardynm.so: not loaded", "libardynm1.so: not loaded",
                                "libardyne1.so: not loaded", "libardyne3.so: not loaded"})
         EXPECT_TRUE(report.contains(QString::fromLatin1(absent))) << absent;
-    EXPECT_TRUE(report.contains(QStringLiteral("libardyne.so: missing operations ReleaseDeviceInstance, ")));
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("libardyne.so: missing operations ReleaseDeviceInstance, ")));
     EXPECT_TRUE(report.contains(QStringLiteral("_devoutp")));
     EXPECT_FALSE(report.contains(QStringLiteral("CreateDeviceInstance")));
     EXPECT_TRUE(report.contains(QStringLiteral("libquarn.so: missing operations initLibrary, ")));
@@ -62,15 +69,16 @@ TEST(BoardLibraries, DispatchByTypeAndBindingTheOpenedBoard) {
     EXPECT_EQ(libs.byType(30, "CreateDeviceInstance", create), kStatusNotBound); // library absent
     EXPECT_TRUE(box.shown().empty());
     EXPECT_EQ(libs.byType(17, "CreateDeviceInstance", create), 0);
-    EXPECT_EQ(box.texts(),
-              QStringList{QStringLiteral("LIBARDYN:CreateDeviceInstance:Invalid device type parameter!")});
+    EXPECT_EQ(box.texts(), QStringList{QStringLiteral(
+                               "LIBARDYN:CreateDeviceInstance:Invalid device type parameter!")});
     EXPECT_EQ(box.shown()[0].kind, MsgKind::Error);
 
     // Before a board is bound no operation is.
     EXPECT_EQ(libs.driver().CreateDeviceInstance(&dev), kStatusNotBound);
     box.clear();
     EXPECT_FALSE(libs.RunUnitHWFunctions(99));
-    EXPECT_EQ(box.texts(), QStringList{QStringLiteral("Device type not recognized! DLL library not load!")});
+    EXPECT_EQ(box.texts(),
+              QStringList{QStringLiteral("Device type not recognized! DLL library not load!")});
     ASSERT_TRUE(libs.RunUnitHWFunctions(18));
     dev = 0;
     EXPECT_EQ(libs.driver().CreateDeviceInstance(&dev), 0);

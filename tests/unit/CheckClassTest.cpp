@@ -1,10 +1,10 @@
+#include "console/CheckClass.h"
 #include "app/AppContext.h"
 #include "app/MessageRecorder.h"
-#include "console/CheckClass.h"
 
+#include "support/QtPrinters.h"
 #include <QLocale>
 #include <gtest/gtest.h>
-#include "support/QtPrinters.h"
 
 using namespace ardyn;
 
@@ -29,10 +29,10 @@ TEST_F(CheckClassTest, KeyFilters) {
         bool hexPasses;
     };
     const Row rows[] = {
-        {u'0', true, true},  {u'9', true, true},  {u'.', true, true},  {3, true, true},
-        {8, true, true},     {13, true, true},    {22, true, true},    {26, true, true},
-        {u'a', false, true}, {u'F', false, true}, {u'g', false, false}, {u'-', false, false},
-        {u',', false, false}, {u' ', false, false}, {27, false, false}, {u'ф', false, false},
+        {u'0', true, true},   {u'9', true, true},   {u'.', true, true},   {3, true, true},
+        {8, true, true},      {13, true, true},     {22, true, true},     {26, true, true},
+        {u'a', false, true},  {u'F', false, true},  {u'g', false, false}, {u'-', false, false},
+        {u',', false, false}, {u' ', false, false}, {27, false, false},   {u'ф', false, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(static_cast<int>(r.key));
@@ -60,8 +60,8 @@ TEST_F(CheckClassTest, RangesWarnAndFallBack) {
     const QString tail = QStringLiteral("). Будет установлено значение по умолчанию.");
     const QString above = QStringLiteral("E72 Введенное значение выше максимального ( ");
     const QString below = QStringLiteral("E74 Введенное значение ниже минимального ( ");
-    const QString unreadable =
-        QStringLiteral("E75 В поле введено недопустимое значение. Будет установлено значение по умолчанию.");
+    const QString unreadable = QStringLiteral(
+        "E75 В поле введено недопустимое значение. Будет установлено значение по умолчанию.");
 
     struct Row {
         const char* what;
@@ -71,28 +71,84 @@ TEST_F(CheckClassTest, RangesWarnAndFallBack) {
     };
     const Row rows[] = {
         // Doubles: the crossed limit on range errors, the default when unreadable.
-        {"central 1234.5", [&] { return check.CheckRangeDouble(true, QStringLiteral("1234.5"), 1000, 950, 2150); }, 1234.5, {}},
-        {"central 3000", [&] { return check.CheckRangeDouble(true, QStringLiteral("3000"), 1000, 950, 2150); }, 2150, above + QStringLiteral("2150") + tail},
-        {"clock 50000", [&] { return check.CheckRangeDouble(true, QStringLiteral("50000"), 1000, 21, 4400); }, 4400, above + QStringLiteral("4400") + tail},
-        {"step tiny", [&] { return check.CheckRangeDouble(true, QStringLiteral("0.000001"), 0.1, 0.00001, 1000); }, 0.00001, below + QStringLiteral("0.00001") + tail},
-        {"coef", [&] { return check.CheckRangeDouble(true, QStringLiteral("0.5"), 1, 0.7, 1.3); }, 0.7, below + QStringLiteral("0.7") + tail},
-        {"comma", [&] { return check.CheckRangeDouble(true, QStringLiteral("1,5"), 1, 0.7, 2.0); }, 1, unreadable},
-        {"empty", [&] { return check.CheckRangeDouble(true, QString(), 1000, 950, 2150); }, 1000, unreadable},
-        {"inf", [&] { return check.CheckRangeDouble(true, QStringLiteral("inf"), 1, 0, 2); }, 1, unreadable},
-        {"dot only", [&] { return check.CheckRangeDouble(true, QStringLiteral("."), 1, 0, 2); }, 1, unreadable},
-        {"exponent", [&] { return check.CheckRangeDouble(true, QStringLiteral("1.5e3"), 1000, 950, 2150); }, 1500, {}},
+        {"central 1234.5",
+         [&] { return check.CheckRangeDouble(true, QStringLiteral("1234.5"), 1000, 950, 2150); },
+         1234.5,
+         {}},
+        {"central 3000",
+         [&] { return check.CheckRangeDouble(true, QStringLiteral("3000"), 1000, 950, 2150); },
+         2150, above + QStringLiteral("2150") + tail},
+        {"clock 50000",
+         [&] { return check.CheckRangeDouble(true, QStringLiteral("50000"), 1000, 21, 4400); },
+         4400, above + QStringLiteral("4400") + tail},
+        {"step tiny",
+         [&] {
+             return check.CheckRangeDouble(true, QStringLiteral("0.000001"), 0.1, 0.00001, 1000);
+         },
+         0.00001, below + QStringLiteral("0.00001") + tail},
+        {"coef", [&] { return check.CheckRangeDouble(true, QStringLiteral("0.5"), 1, 0.7, 1.3); },
+         0.7, below + QStringLiteral("0.7") + tail},
+        {"comma", [&] { return check.CheckRangeDouble(true, QStringLiteral("1,5"), 1, 0.7, 2.0); },
+         1, unreadable},
+        {"empty", [&] { return check.CheckRangeDouble(true, QString(), 1000, 950, 2150); }, 1000,
+         unreadable},
+        {"inf", [&] { return check.CheckRangeDouble(true, QStringLiteral("inf"), 1, 0, 2); }, 1,
+         unreadable},
+        {"dot only", [&] { return check.CheckRangeDouble(true, QStringLiteral("."), 1, 0, 2); }, 1,
+         unreadable},
+        {"exponent",
+         [&] { return check.CheckRangeDouble(true, QStringLiteral("1.5e3"), 1000, 950, 2150); },
+         1500,
+         {}},
         // Integers: the default on every error, not the limit.
-        {"tHi 9", [&] { return double(check.CheckRangeInt(true, QStringLiteral("9"), 1, 0, 5)); }, 1, above + QStringLiteral("5") + tail},
-        {"tHi 3", [&] { return double(check.CheckRangeInt(true, QStringLiteral("3"), 1, 0, 5)); }, 3, {}},
-        {"tHi -1", [&] { return double(check.CheckRangeInt(true, QStringLiteral("-1"), 1, 0, 5)); }, 1, below + QStringLiteral("0") + tail},
-        {"tHi 2.5", [&] { return double(check.CheckRangeInt(true, QStringLiteral("2.5"), 1, 0, 5)); }, 1, unreadable},
-        {"int overflow", [&] { return double(check.CheckRangeInt(true, QStringLiteral("99999999999"), 1, 0, 5)); }, 1, unreadable},
+        {"tHi 9", [&] { return double(check.CheckRangeInt(true, QStringLiteral("9"), 1, 0, 5)); },
+         1, above + QStringLiteral("5") + tail},
+        {"tHi 3",
+         [&] { return double(check.CheckRangeInt(true, QStringLiteral("3"), 1, 0, 5)); },
+         3,
+         {}},
+        {"tHi -1", [&] { return double(check.CheckRangeInt(true, QStringLiteral("-1"), 1, 0, 5)); },
+         1, below + QStringLiteral("0") + tail},
+        {"tHi 2.5",
+         [&] { return double(check.CheckRangeInt(true, QStringLiteral("2.5"), 1, 0, 5)); }, 1,
+         unreadable},
+        {"int overflow",
+         [&] { return double(check.CheckRangeInt(true, QStringLiteral("99999999999"), 1, 0, 5)); },
+         1, unreadable},
         // Hexadecimal: limits shown with 0x as given.
-        {"hex ok", [&] { return double(check.CheckRangeHex(true, QStringLiteral("ff"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("FFFF"))); }, 255, {}},
-        {"hex above", [&] { return double(check.CheckRangeHex(true, QStringLiteral("10000"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("FFFF"))); }, 1, above + QStringLiteral("0xFFFF") + tail},
-        {"hex below", [&] { return double(check.CheckRangeHex(true, QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("FF"))); }, 2, below + QStringLiteral("0x2") + tail},
-        {"hex bad", [&] { return double(check.CheckRangeHex(true, QStringLiteral("xyz"), QStringLiteral("A"), QStringLiteral("0"), QStringLiteral("FF"))); }, 10, unreadable},
-        {"hex full", [&] { return double(check.CheckRangeHex(true, QStringLiteral("FFFFFFFF"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("FFFFFFFF"))); }, 4294967295.0, {}},
+        {"hex ok",
+         [&] {
+             return double(check.CheckRangeHex(true, QStringLiteral("ff"), QStringLiteral("0"),
+                                               QStringLiteral("0"), QStringLiteral("FFFF")));
+         },
+         255,
+         {}},
+        {"hex above",
+         [&] {
+             return double(check.CheckRangeHex(true, QStringLiteral("10000"), QStringLiteral("1"),
+                                               QStringLiteral("0"), QStringLiteral("FFFF")));
+         },
+         1, above + QStringLiteral("0xFFFF") + tail},
+        {"hex below",
+         [&] {
+             return double(check.CheckRangeHex(true, QStringLiteral("1"), QStringLiteral("2"),
+                                               QStringLiteral("2"), QStringLiteral("FF")));
+         },
+         2, below + QStringLiteral("0x2") + tail},
+        {"hex bad",
+         [&] {
+             return double(check.CheckRangeHex(true, QStringLiteral("xyz"), QStringLiteral("A"),
+                                               QStringLiteral("0"), QStringLiteral("FF")));
+         },
+         10, unreadable},
+        {"hex full",
+         [&] {
+             return double(check.CheckRangeHex(true, QStringLiteral("FFFFFFFF"),
+                                               QStringLiteral("0"), QStringLiteral("0"),
+                                               QStringLiteral("FFFFFFFF")));
+         },
+         4294967295.0,
+         {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -117,8 +173,9 @@ TEST_F(CheckClassTest, DecimalPointWhateverTheLocale) {
     EXPECT_DOUBLE_EQ(check.CheckRangeDouble(true, QStringLiteral("7.65"), 1, 0, 7.6), 7.6);
     QLocale::setDefault(saved);
     ASSERT_EQ(box.shown().size(), 1u);
-    EXPECT_EQ(box.shown()[0].text,
-              QStringLiteral("E72 Value is less than max value ( 7.6). Value will be set to default"));
+    EXPECT_EQ(
+        box.shown()[0].text,
+        QStringLiteral("E72 Value is less than max value ( 7.6). Value will be set to default"));
 }
 
 TEST_F(CheckClassTest, EmptyField) {

@@ -2,9 +2,9 @@
 #include "platform/IniFile.h"
 #include "support/TempDir.h"
 
+#include "support/QtPrinters.h"
 #include <QFile>
 #include <gtest/gtest.h>
-#include "support/QtPrinters.h"
 
 using namespace ardyn;
 

@@ -1,8 +1,8 @@
 #include "app/LaunchParameters.h"
 #include "app/MessageRecorder.h"
 
-#include <gtest/gtest.h>
 #include "support/QtPrinters.h"
+#include <gtest/gtest.h>
 
 using namespace ardyn;
 
@@ -51,14 +51,41 @@ TEST(LaunchParameters, EveryRuleAsOneTable) {
         // Flags are case-sensitive.
         {"-SN 5 -m tdma", -1, -1, -1, 0, tmMCH, "", false, false, "", {}},
         // Values that are not numbers are reported and ignored.
-        {"-sn abc -m tdma", -1, -1, -1, 0, tmMCH, "", false, false, "",
+        {"-sn abc -m tdma",
+         -1,
+         -1,
+         -1,
+         0,
+         tmMCH,
+         "",
+         false,
+         false,
+         "",
          {QStringLiteral("Invalid launch parameters: serial must be numeric. (abc)")}},
-        {"-d 1.5 -t e -m tdma", -1, 18, -1, 0, tmMCH, "", false, false, "",
+        {"-d 1.5 -t e -m tdma",
+         -1,
+         18,
+         -1,
+         0,
+         tmMCH,
+         "",
+         false,
+         false,
+         "",
          {QStringLiteral("Invalid launch parameters: device number must be numeric. (1.5)")}},
         // Cyrillic letters for the board type (upper case converted too).
         {"-t Е3 -d 1 -m ATDMA", -1, 30, 1, 2, tmATdma, "", false, true, "", {}},
-        {"-t м1 -d 0 -m tdma-dw -c my.cfg.xml", -1, 19, 0, 2, tmDirectWay, "my.cfg.xml", false, true,
-         "my.cfg.xml", {}},
+        {"-t м1 -d 0 -m tdma-dw -c my.cfg.xml",
+         -1,
+         19,
+         0,
+         2,
+         tmDirectWay,
+         "my.cfg.xml",
+         false,
+         true,
+         "my.cfg.xml",
+         {}},
         {"-t м -d 0 -m tdma", -1, 16, 0, 2, tmMCH, "", false, true, "", {}},
         // An unknown type leaves the type unset.
         {"-t e4 -d 0 -m tdma", -1, -1, 0, 0, tmMCH, "", false, false, "", {}},
@@ -71,8 +98,8 @@ TEST(LaunchParameters, EveryRuleAsOneTable) {
         SCOPED_TRACE(c.tokens);
         MessageRecorder box;
         TLaunchState launch;
-        ParseLaunchParameters(QString::fromUtf8(c.tokens).split(QLatin1Char(' '), Qt::SkipEmptyParts),
-                              launch, box);
+        ParseLaunchParameters(
+            QString::fromUtf8(c.tokens).split(QLatin1Char(' '), Qt::SkipEmptyParts), launch, box);
         ArmAutoConnect(launch);
 
         const TCmdLineParam& p = launch.CmdLineParam;

@@ -3,10 +3,10 @@
 #include "app/MessageRouting.h"
 #include "support/TempDir.h"
 
+#include "support/QtPrinters.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
-#include "support/QtPrinters.h"
 
 using namespace ardyn;
 
@@ -18,9 +18,12 @@ TEST(Messages, SafeAnswers) {
     EXPECT_EQ(safeAnswer(MsgButtons::YesNo), MsgAnswer::No);
 
     UnattendedMessageBox unattended;
-    const MessageResult r =
-        unattended.show({MsgKind::Warning, QStringLiteral("x"), MsgButtons::Ok, {}, MsgIcon::ByKind,
-                         QStringLiteral("Do not show again")});
+    const MessageResult r = unattended.show({MsgKind::Warning,
+                                             QStringLiteral("x"),
+                                             MsgButtons::Ok,
+                                             {},
+                                             MsgIcon::ByKind,
+                                             QStringLiteral("Do not show again")});
     EXPECT_EQ(r.answer, MsgAnswer::Ok);
     EXPECT_FALSE(r.checkBoxChecked);
     EXPECT_FALSE(askYesNo(unattended, MsgKind::Confirmation, QStringLiteral("Reboot?")));
@@ -44,23 +47,28 @@ TEST(Messages, LogWritesOneJsonLinePerMessageInTheGivenKeyOrder) {
     LoggedMessageBox logged(std::move(recorder), dir.file(QStringLiteral("messages.jsonl")));
 
     askYesNo(logged, MsgKind::Error, QStringLiteral("Need: 16.\r\nReboot \"now\"?"));
-    logged.show({MsgKind::Warning, QStringLiteral("Clock limited"), MsgButtons::Ok, {}, MsgIcon::ByKind,
+    logged.show({MsgKind::Warning,
+                 QStringLiteral("Clock limited"),
+                 MsgButtons::Ok,
+                 {},
+                 MsgIcon::ByKind,
                  QStringLiteral("Не показывать больше")});
 
     const QList<QByteArray> lines = dir.read(QStringLiteral("messages.jsonl")).split('\n');
     ASSERT_EQ(lines.size(), 3); // two lines and the empty rest after the last line end
     EXPECT_TRUE(lines[2].isEmpty());
     EXPECT_TRUE(lines[0].startsWith("{\"time\":\""));
-    EXPECT_TRUE(lines[0].endsWith(
-        ",\"kind\":\"error\",\"text\":\"Need: 16.\\r\\nReboot \\\"now\\\"?\",\"buttons\":\"yes+no\","
-        "\"answer\":\"yes\"}"))
+    EXPECT_TRUE(lines[0].endsWith(",\"kind\":\"error\",\"text\":\"Need: 16.\\r\\nReboot "
+                                  "\\\"now\\\"?\",\"buttons\":\"yes+no\","
+                                  "\"answer\":\"yes\"}"))
         << lines[0].toStdString();
 
     const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
     EXPECT_EQ(second.value(QStringLiteral("kind")).toString(), QStringLiteral("warning"));
     EXPECT_EQ(second.value(QStringLiteral("buttons")).toString(), QStringLiteral("ok"));
     EXPECT_EQ(second.value(QStringLiteral("answer")).toString(), QStringLiteral("ok"));
-    EXPECT_EQ(second.value(QStringLiteral("checkBox")).toString(), QStringLiteral("Не показывать больше"));
+    EXPECT_EQ(second.value(QStringLiteral("checkBox")).toString(),
+              QStringLiteral("Не показывать больше"));
     EXPECT_FALSE(second.value(QStringLiteral("checked")).toBool());
     EXPECT_FALSE(second.value(QStringLiteral("time")).toString().isEmpty());
 }
@@ -98,9 +106,12 @@ TEST(Messages, RoutedBoxCaptionsIconsAndButtons) {
     };
     const Row rows[] = {
         {MsgKind::Error, MsgButtons::Ok, QStringLiteral("Error"), MsgIcon::Error, MsgButtons::Ok},
-        {MsgKind::Warning, MsgButtons::OkCancel, QStringLiteral("Warning"), MsgIcon::Warning, MsgButtons::OkCancel},
-        {MsgKind::Confirmation, MsgButtons::YesNo, QStringLiteral("Confirm"), MsgIcon::Information, MsgButtons::Ok},
-        {MsgKind::Information, MsgButtons::Ok, QStringLiteral("Information"), MsgIcon::Information, MsgButtons::Ok},
+        {MsgKind::Warning, MsgButtons::OkCancel, QStringLiteral("Warning"), MsgIcon::Warning,
+         MsgButtons::OkCancel},
+        {MsgKind::Confirmation, MsgButtons::YesNo, QStringLiteral("Confirm"), MsgIcon::Information,
+         MsgButtons::Ok},
+        {MsgKind::Information, MsgButtons::Ok, QStringLiteral("Information"), MsgIcon::Information,
+         MsgButtons::Ok},
         {MsgKind::Custom, MsgButtons::OkCancel, QString(), MsgIcon::None, MsgButtons::OkCancel},
     };
     TRemoteControl remote;

@@ -1,7 +1,7 @@
 #include "app/NumberText.h"
 
-#include <gtest/gtest.h>
 #include "support/QtPrinters.h"
+#include <gtest/gtest.h>
 
 using namespace ardyn;
 
@@ -9,8 +9,13 @@ namespace {
 
 TEST(NumberText, ShortestDecimalHasNoExponent) {
     const std::pair<double, const char*> rows[] = {
-        {2150, "2150"}, {4.4, "4.4"},     {0.00001, "0.00001"}, {7.6, "7.6"},
-        {-0.0, "0"},    {1e21, "1000000000000000000000"}, {186666.667, "186666.667"},
+        {2150, "2150"},
+        {4.4, "4.4"},
+        {0.00001, "0.00001"},
+        {7.6, "7.6"},
+        {-0.0, "0"},
+        {1e21, "1000000000000000000000"},
+        {186666.667, "186666.667"},
         {0.1 + 0.2, "0.30000000000000004"},
     };
     for (const auto& [value, text] : rows)

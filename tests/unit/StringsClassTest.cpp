@@ -1,7 +1,7 @@
 #include "app/StringsClass.h"
 
-#include <gtest/gtest.h>
 #include "support/QtPrinters.h"
+#include <gtest/gtest.h>
 
 using namespace ardyn;
 
@@ -11,7 +11,8 @@ TEST(StringsClass, AnswersInTheBoundLanguageAndFollowsItsChanges) {
     std::uint8_t language = 0;
     const TStringsClass strings(language);
     EXPECT_EQ(strings.GetStringByNum(0), QStringLiteral("дБ"));
-    EXPECT_EQ(strings.GetStringByNum(179), QStringLiteral("Не удалось найти ни одного устройства."));
+    EXPECT_EQ(strings.GetStringByNum(179),
+              QStringLiteral("Не удалось найти ни одного устройства."));
     language = 1;
     EXPECT_EQ(strings.GetStringByNum(0), QStringLiteral("dB"));
     EXPECT_EQ(strings.GetStringByNum(179), QStringLiteral("Could not locate any device"));
@@ -27,14 +28,20 @@ TEST(StringsClass, TrickyRowsKeepEveryCharacter) {
     };
     const Row rows[] = {
         // Quotes inside a text are part of it.
-        {1, 4, QStringLiteral("EPLD \"DEM\" is overheat. Processing is stopped. Turn off the computer and provide cooling.")},
+        {1, 4,
+         QStringLiteral("EPLD \"DEM\" is overheat. Processing is stopped. Turn off the computer "
+                        "and provide cooling.")},
         {0, 140, QStringLiteral("E140 Нельзя удалить таблицу \"Default\"!")},
         // \r\n are a carriage return and a line feed.
         {1, 217, QStringLiteral("\r\nChannels 4, 8 support up to ")},
         {0, 214, QStringLiteral(" недоступны. \r\nДля тактовой более ")},
-        {1, 212, QStringLiteral(" MHz.\r\nChannels 2, 6 support up to 6 MHz.\r\nChannels 1, 3, 5, 7 support support up to 7.6 MHz.")},
+        {1, 212,
+         QStringLiteral(" MHz.\r\nChannels 2, 6 support up to 6 MHz.\r\nChannels 1, 3, 5, 7 "
+                        "support support up to 7.6 MHz.")},
         // Leading and trailing blanks, double blanks.
-        {0, 63, QStringLiteral("  не найден! Для корректной работы программы необходимо наличие данного файла.")},
+        {0, 63,
+         QStringLiteral(
+             "  не найден! Для корректной работы программы необходимо наличие данного файла.")},
         {0, 70, QStringLiteral("E70  не найден!")},
         {1, 70, QStringLiteral(" not found!")},
         {1, 72, QStringLiteral("E72 Value is less than max value ( ")},

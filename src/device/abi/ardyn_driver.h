@@ -74,6 +74,7 @@ typedef struct PortRequest {
  * FPGALoad, RAMLoad, FirstGainControl, GetGCValues and SetCarrierMulti are
  * bound but never called by the console.
  */
+/* clang-format off */
 #define ARDYN_DRIVER_OPERATIONS(X)                                                          \
     X(int32_t, DeviceSupportedCount, (void), ())                                            \
     X(const char*, GetFullDeviceName, (uint8_t* index), (index))                            \
@@ -103,6 +104,8 @@ typedef struct PortRequest {
     X(int32_t, FirstGainControl, (uint8_t* dev, void* arg), (dev, arg))                     \
     X(int32_t, GetGCValues, (uint8_t* dev, void* arg), (dev, arg))                          \
     X(int32_t, SetCarrierMulti, (uint8_t* dev, void* arg), (dev, arg))
+
+/* clang-format on */
 
 /* Function pointer types: ardyn_<name>_fn. */
 #define ARDYN_DECLARE_FN_TYPE(ret, name, params, args) typedef ret(*ardyn_##name##_fn) params;

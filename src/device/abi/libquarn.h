@@ -41,7 +41,8 @@ enum {
 
 /* Data routing of one channel (setDataChannel). */
 typedef struct TDataChannelRecord {
-    uint8_t kind;     /* 0 ADC, 1 IQ 8-bit, 2 IQ 16-bit, 3 decoder, 4 clock analysis, 5 debug, 6 iDirect decoder */
+    uint8_t kind; /* 0 ADC, 1 IQ 8-bit, 2 IQ 16-bit, 3 decoder, 4 clock analysis, 5 debug, 6 iDirect
+                     decoder */
     uint8_t enable;
     uint8_t startStop;
     uint8_t bitReversal;
@@ -134,6 +135,7 @@ typedef struct TIDirTableRow {
  * pointers: loadDecParameters takes the decoder message of the current mode,
  * loadCorrelator the correlator block of the current mode.
  */
+/* clang-format off */
 #define QUARN_OPERATIONS(X)                                                                        \
     X(int32_t, createInstance, (uint8_t* dev), (dev))                                              \
     X(int32_t, initLibrary, (uint8_t* dev, const char* firmwareFolder), (dev, firmwareFolder))     \
@@ -182,6 +184,8 @@ typedef struct TIDirTableRow {
       (uint8_t* dev, char* text1, char* text2, char* text3, int32_t size),                         \
       (dev, text1, text2, text3, size))
 
+/* clang-format on */
+
 #define QUARN_DECLARE_FN_TYPE(ret, name, params, args) typedef ret(*quarn_##name##_fn) params;
 QUARN_OPERATIONS(QUARN_DECLARE_FN_TYPE)
 #undef QUARN_DECLARE_FN_TYPE
@@ -213,7 +217,8 @@ static_assert(sizeof(TCorrelatorRecord) == 21 && offsetof(TCorrelatorRecord, qWo
                   offsetof(TCorrelatorRecord, threshold) == 17,
               "standard correlator record layout");
 static_assert(sizeof(TSyncStatusRecord) == 5, "sync status record is 5 bytes");
-static_assert(offsetof(TIDirTableRow, modulation) == 12 && offsetof(TIDirTableRow, codeRate) == 13 &&
+static_assert(offsetof(TIDirTableRow, modulation) == 12 &&
+                  offsetof(TIDirTableRow, codeRate) == 13 &&
                   offsetof(TIDirTableRow, preambleLength) == 14 &&
                   offsetof(TIDirTableRow, pilotPeriod) == 22 &&
                   offsetof(TIDirTableRow, pilotBlock) == 26 && offsetof(TIDirTableRow, p) == 34 &&
