@@ -1,5 +1,7 @@
 #include "app/MessageLog.h"
 
+#include "app/UnattendedMessageBox.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -54,6 +56,16 @@ std::unique_ptr<IMessageBox> wrapWithMessageLog(std::unique_ptr<IMessageBox> box
     if (logPath.isEmpty())
         return box;
     return std::make_unique<LoggedMessageBox>(std::move(box), logPath);
+}
+
+std::unique_ptr<IMessageBox>
+selectMessageBox(const std::function<std::unique_ptr<IMessageBox>()>& makeInteractive) {
+    std::unique_ptr<IMessageBox> box;
+    if (unattendedRequested())
+        box = std::make_unique<UnattendedMessageBox>();
+    else
+        box = makeInteractive();
+    return wrapWithMessageLog(std::move(box));
 }
 
 } // namespace ardyn

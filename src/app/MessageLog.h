@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -31,22 +32,10 @@ private:
 // The message box of this process: unattended when ARDYN_UNATTENDED is "1",
 // else the one makeInteractive() returns; logged when ARDYN_MESSAGE_LOG
 // names a file.
-template <typename MakeInteractive>
-std::unique_ptr<IMessageBox> selectMessageBox(MakeInteractive makeInteractive);
+std::unique_ptr<IMessageBox>
+selectMessageBox(const std::function<std::unique_ptr<IMessageBox>()>& makeInteractive);
 
 std::unique_ptr<IMessageBox> wrapWithMessageLog(std::unique_ptr<IMessageBox> box);
 bool unattendedRequested();
 
 } // namespace ardyn
-
-#include "app/UnattendedMessageBox.h"
-
-template <typename MakeInteractive>
-std::unique_ptr<ardyn::IMessageBox> ardyn::selectMessageBox(MakeInteractive makeInteractive) {
-    std::unique_ptr<IMessageBox> box;
-    if (unattendedRequested())
-        box = std::make_unique<UnattendedMessageBox>();
-    else
-        box = makeInteractive();
-    return wrapWithMessageLog(std::move(box));
-}

@@ -20,7 +20,6 @@ QString TBitClass::MyHexToBin(const QString& str) const {
     QString out;
     out.reserve(str.size() * 4);
     for (const QChar c : str) {
-        const int digit = QString(c).toInt(nullptr, 16);
         const bool isHex = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
                            (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
                            (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
@@ -30,6 +29,7 @@ QString TBitClass::MyHexToBin(const QString& str) const {
                              MsgButtons::Ok);
             return {};
         }
+        const int digit = QString(c).toInt(nullptr, 16);
         out += QString::number(digit, 2).rightJustified(4, QLatin1Char('0'));
     }
     return out;

@@ -1,6 +1,7 @@
 #include "app/MessageLog.h"
 #include "app/MessageRecorder.h"
 #include "app/MessageRouting.h"
+#include "app/UnattendedMessageBox.h"
 #include "support/TempDir.h"
 
 #include "support/QtPrinters.h"
@@ -76,7 +77,7 @@ TEST(Messages, LogWritesOneJsonLinePerMessageInTheGivenKeyOrder) {
 TEST(Messages, EnvironmentSelectsUnattendedAndLogged) {
     test::TempDir dir;
     bool interactiveMade = false;
-    const auto makeInteractive = [&] {
+    const auto makeInteractive = [&]() -> std::unique_ptr<IMessageBox> {
         interactiveMade = true;
         return std::make_unique<MessageRecorder>();
     };
