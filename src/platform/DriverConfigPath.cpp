@@ -1,12 +1,15 @@
 #include "platform/DriverConfigPath.h"
 
+#include "platform/DriverConfigFile.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+
 namespace ardyn {
 
 QString driverConfigPath() {
-    const QString fromEnv = qEnvironmentVariable("ARDYN_DRIVER_CONF");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    return QStringLiteral("/etc/ardyn/kvbus.conf");
+    return QFile::decodeName(
+        resolveDriverConfigPath(QFile::encodeName(executableFolder()).toStdString()).c_str());
 }
 
 } // namespace ardyn

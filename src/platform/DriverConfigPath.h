@@ -4,8 +4,8 @@
 
 namespace ardyn {
 
-// The board driver's DMA parameter file: $ARDYN_DRIVER_CONF when set, else
-// /etc/ardyn/kvbus.conf. The driver libraries and the console read the same file.
+// The board driver's DMA parameter file as the console sees it: see
+// DriverConfigFile.h, with the executable's folder as program folder.
 QString driverConfigPath();
 
 } // namespace ardyn

@@ -1,0 +1,246 @@
+#include "Dma.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace ardyn::sim {
+
+using Clock = std::chrono::steady_clock;
+
+DmaEngine::DmaEngine(std::mutex& lock, DmaSource& source, double maxBuffersPerSecond)
+    : lock_(lock), source_(source), maxBuffersPerSecond_(maxBuffersPerSecond),
+      interrupts_(kMaxChannels) {
+    std::memset(interrupts_.data(), 0, interrupts_.size() * sizeof(InterruptEntry));
+}
+
+DmaEngine::~DmaEngine() {
+    std::unique_lock held(lock_);
+    close(held);
+}
+
+std::string DmaEngine::semaphoreName(int slot, int d) {
+    return "/kvbus" + std::to_string(slot) + "evnt" + std::to_string(d);
+}
+
+bool DmaEngine::open(int channels, int buffersPerChannel, const std::vector<std::uint32_t>& sizes,
+                     int slot, std::string& error) {
+    const int count = channels * buffersPerChannel;
+    if (channels <= 0 || buffersPerChannel <= 0 || channels > kMaxChannels || count > 256 ||
+        sizes.size() < static_cast<std::size_t>(count)) {
+        error = "the driver parameters do not describe a DMA set-up";
+        return false;
+    }
+    channels_ = channels;
+    perChannel_ = buffersPerChannel;
+    slot_ = slot;
+    capacity_.assign(sizes.begin(), sizes.begin() + count);
+    loaded_.assign(static_cast<std::size_t>(count), 0);
+    loadedCount_ = 0;
+    memoryBytes_ = 0;
+    for (const std::uint32_t s : capacity_)
+        memoryBytes_ += (static_cast<std::size_t>(s) + 4095) & ~static_cast<std::size_t>(4095);
+    // Anonymous memory: pages cost nothing until a buffer is first filled.
+    void* mem = ::mmap(nullptr, std::max<std::size_t>(memoryBytes_, 4096), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) {
+        error = "cannot allocate the DMA buffers";
+        return false;
+    }
+    memory_ = static_cast<std::uint8_t*>(mem);
+    table_.assign(static_cast<std::size_t>(count), BufferDescriptor{});
+    buffers_.assign(static_cast<std::size_t>(count), nullptr);
+    std::size_t offset = 0;
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t* p = memory_ + offset;
+        buffers_[static_cast<std::size_t>(i)] = p;
+        const auto address = reinterpret_cast<std::uintptr_t>(p);
+        BufferDescriptor& d = table_[static_cast<std::size_t>(i)];
+        d.Words[ARDYN_BUFFER_SIZE_WORD] = capacity_[static_cast<std::size_t>(i)];
+        d.Words[1] = static_cast<std::uint32_t>(address & 0xFFFFFFFFu);
+        d.Words[2] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(address) >> 32);
+        offset += (static_cast<std::size_t>(capacity_[static_cast<std::size_t>(i)]) + 4095) &
+                  ~static_cast<std::size_t>(4095);
+    }
+    streams_.assign(static_cast<std::size_t>(channels), Stream{});
+    // Named semaphores, fresh: a name left behind by a process that died is removed first.
+    semaphores_.assign(static_cast<std::size_t>(channels), nullptr);
+    for (int d = 0; d < channels; ++d) {
+        const std::string name = semaphoreName(slot, d);
+        ::sem_unlink(name.c_str());
+        sem_t* s = ::sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, 0);
+        if (s == SEM_FAILED) {
+            error = "cannot create the semaphore " + name;
+            for (int k = 0; k < d; ++k) {
+                ::sem_close(semaphores_[static_cast<std::size_t>(k)]);
+                ::sem_unlink(semaphoreName(slot, k).c_str());
+            }
+            semaphores_.clear();
+            ::munmap(memory_, std::max<std::size_t>(memoryBytes_, 4096));
+            memory_ = nullptr;
+            return false;
+        }
+        semaphores_[static_cast<std::size_t>(d)] = s;
+    }
+    running_ = false;
+    stopThread_ = false;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void DmaEngine::close(std::unique_lock<std::mutex>& held) {
+    if (!memory_)
+        return;
+    running_ = false;
+    ++epoch_;
+    stopThread_ = true;
+    cv_.notify_all();
+    if (thread_.joinable()) {
+        held.unlock();
+        thread_.join();
+        held.lock();
+    }
+    for (int d = 0; d < static_cast<int>(semaphores_.size()); ++d) {
+        ::sem_close(semaphores_[static_cast<std::size_t>(d)]);
+        ::sem_unlink(semaphoreName(slot_, d).c_str());
+    }
+    semaphores_.clear();
+    ::munmap(memory_, std::max<std::size_t>(memoryBytes_, 4096));
+    memory_ = nullptr;
+    buffers_.clear();
+    table_.clear();
+}
+
+void DmaEngine::getBuffers(TMapMemData& data) {
+    data.Count = static_cast<std::uint32_t>(table_.size());
+    data.Buffers = table_.data();
+}
+
+bool DmaEngine::load(const TMapMemData& data, std::string& error) {
+    if (!data.Buffers) {
+        error = "no buffer table";
+        return false;
+    }
+    if (data.Count > table_.size()) {
+        error = "the buffer table has only " + std::to_string(table_.size()) + " buffers";
+        return false;
+    }
+    const auto* given = static_cast<const BufferDescriptor*>(data.Buffers);
+    for (std::uint32_t i = 0; i < data.Count; ++i) {
+        const std::uint32_t size = given[i].Words[ARDYN_BUFFER_SIZE_WORD];
+        if (size > capacity_[i]) {
+            error = "buffer " + std::to_string(i) + " is " + std::to_string(capacity_[i]) +
+                    " bytes; " + std::to_string(size) + " asked for";
+            return false;
+        }
+        if (size % 4 != 0) {
+            error = "buffer sizes must be whole 32-bit words";
+            return false;
+        }
+    }
+    std::fill(loaded_.begin(), loaded_.end(), 0u);
+    for (std::uint32_t i = 0; i < data.Count; ++i)
+        loaded_[i] = given[i].Words[ARDYN_BUFFER_SIZE_WORD];
+    loadedCount_ = static_cast<int>(data.Count);
+    return true;
+}
+
+bool DmaEngine::channelLoaded(int d) const {
+    return (d + 1) * perChannel_ <= loadedCount_ &&
+           loaded_[static_cast<std::size_t>(d * perChannel_)] > 0;
+}
+
+void DmaEngine::start() {
+    running_ = true;
+    for (Stream& s : streams_) {
+        s.scheduled = false;
+        s.position = 0; // every transfer fills each ring from its first buffer
+    }
+    cv_.notify_all();
+}
+
+void DmaEngine::stop() {
+    running_ = false;
+    ++epoch_;
+    cv_.notify_all();
+}
+
+void DmaEngine::interruptInfo(TIntInfo& info) {
+    info.Count = static_cast<std::uint32_t>(channels_);
+    info.Buffers = interrupts_.data();
+}
+
+std::uint32_t DmaEngine::counter(int d) const {
+    return __atomic_load_n(&interrupts_[static_cast<std::size_t>(d)].Count, __ATOMIC_ACQUIRE);
+}
+
+void DmaEngine::run() {
+    std::unique_lock held(lock_);
+    const auto minInterval = std::chrono::duration<double>(1.0 / maxBuffersPerSecond_);
+    struct Due {
+        int d;
+        std::uint8_t* dst;
+        std::size_t bytes;
+        DmaSource::Filler fill;
+    };
+    std::vector<Due> due;
+    while (!stopThread_) {
+        if (!running_) {
+            cv_.wait(held);
+            continue;
+        }
+        const auto now = Clock::now();
+        auto earliest = now + std::chrono::milliseconds(50);
+        due.clear();
+        for (int d = 0; d < channels_; ++d) {
+            Stream& s = streams_[static_cast<std::size_t>(d)];
+            const double rate = channelLoaded(d) ? source_.streamRate(d) : 0;
+            if (rate <= 0) {
+                s.scheduled = false;
+                continue;
+            }
+            const std::size_t bytes = loaded_[static_cast<std::size_t>(d * perChannel_ + s.position)];
+            const auto interval = std::max(std::chrono::duration<double>(static_cast<double>(bytes) / rate),
+                                           minInterval);
+            const auto step = std::chrono::duration_cast<Clock::duration>(interval);
+            if (!s.scheduled) {
+                s.scheduled = true;
+                s.next = now + step;
+            }
+            if (s.next <= now) {
+                const int index = d * perChannel_ + s.position;
+                due.push_back({d, buffers_[static_cast<std::size_t>(index)], bytes, source_.prepareFill(d)});
+                s.next += step;
+                if (s.next < now) // the generator itself fell behind: do not race to catch up
+                    s.next = now + step;
+            }
+            earliest = std::min(earliest, s.next);
+        }
+        if (due.empty()) {
+            cv_.wait_until(held, earliest);
+            continue;
+        }
+        const std::uint64_t epoch = epoch_;
+        held.unlock();
+        for (Due& job : due)
+            job.fill(job.dst, job.bytes);
+        held.lock();
+        if (epoch != epoch_ || !running_)
+            continue; // stopped meanwhile: the buffers are not delivered
+        for (const Due& job : due) {
+            Stream& s = streams_[static_cast<std::size_t>(job.d)];
+            s.position = (s.position + 1) % perChannel_;
+            __atomic_add_fetch(&interrupts_[static_cast<std::size_t>(job.d)].Count, 1u, __ATOMIC_RELEASE);
+            // Like the driver's event: signalled, not counted.
+            sem_t* sem = semaphores_[static_cast<std::size_t>(job.d)];
+            int value = 0;
+            if (::sem_getvalue(sem, &value) == 0 && value < 1)
+                ::sem_post(sem);
+        }
+    }
+}
+
+} // namespace ardyn::sim

@@ -1,0 +1,394 @@
+#include "SimConfig.h"
+
+#include "platform/IniFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+
+namespace ardyn::sim {
+
+namespace {
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\"");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t\"");
+    return s.substr(b, e - b + 1);
+}
+
+template <typename T>
+bool parseNumber(const std::string& text, T& out, int base = 10) {
+    const std::string t = trim(text);
+    const char* first = t.data();
+    const char* last = first + t.size();
+    if (first != last && *first == '+')
+        ++first;
+    std::from_chars_result r;
+    if constexpr (std::is_floating_point_v<T>)
+        r = std::from_chars(first, last, out);
+    else
+        r = std::from_chars(first, last, out, base);
+    return first != last && r.ec == std::errc() && r.ptr == last;
+}
+
+bool parseBool(const std::string& text, bool& out) {
+    const std::string t = lower(trim(text));
+    if (t == "1" || t == "true" || t == "yes" || t == "on") {
+        out = true;
+        return true;
+    }
+    if (t == "0" || t == "false" || t == "no" || t == "off") {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+std::optional<int> decoderFromName(const std::string& name) {
+    const std::string t = lower(trim(name));
+    if (t == "m1")
+        return 0;
+    if (t == "m2")
+        return 1;
+    if (t == "m3")
+        return 2;
+    if (t == "e4")
+        return 3;
+    if (t == "m")
+        return 4;
+    int v = 0;
+    if (parseNumber(t, v) && v >= 0 && v <= 5)
+        return v;
+    return std::nullopt;
+}
+
+// "[kind.name]": kind and name; name is empty for "[kind]".
+std::pair<std::string, std::string> splitSection(const std::string& section) {
+    const auto dot = section.find('.');
+    if (dot == std::string::npos)
+        return {lower(section), {}};
+    return {lower(section.substr(0, dot)), section.substr(dot + 1)};
+}
+
+} // namespace
+
+std::optional<std::uint8_t> modulationFromName(const std::string& name) {
+    std::string t = lower(trim(name));
+    if (t.rfind("st", 0) == 0)
+        t = t.substr(2);
+    static const std::pair<const char*, std::uint8_t> names[] = {
+        {"bpsk", 0},   {"qpsk", 1},   {"oqpsk", 2},  {"8psk", 3},     {"qam8", 4},
+        {"qam16", 5},  {"16qam", 5},  {"qam32", 6},  {"qam64", 7},    {"pi2bpsk", 8},
+        {"pi/2-bpsk", 8}, {"pi4qpsk", 9}, {"apsk16", 14}, {"apsk32", 15},
+    };
+    for (const auto& [n, v] : names) {
+        if (t == n)
+            return v;
+    }
+    int v = 0;
+    if (parseNumber(t, v) && v >= 0 && v < 22)
+        return static_cast<std::uint8_t>(v);
+    return std::nullopt;
+}
+
+std::vector<BoardConfig> defaultBoards() {
+    BoardConfig e3;
+    e3.device = 0;
+    e3.type = 30;
+    e3.converterType = 5;
+    e3.decoder = 2; // M3
+    e3.serial = "1001";
+    e3.moduleVersion = "3.2.7";
+    e3.converterSerial = "51001";
+    e3.converterVersion = "5";
+
+    BoardConfig e;
+    e.device = 1;
+    e.type = 18;
+    e.converterType = 2;
+    e.decoder = 1; // M2
+    e.serial = "1002";
+    e.moduleVersion = "2.4.1";
+    e.converterSerial = "N/A";
+    e.converterVersion = "0";
+    e.fpgaTemperature = 49.0;
+
+    BoardConfig e1;
+    e1.device = 2;
+    e1.type = 28;
+    e1.converterType = 4;
+    e1.decoder = 2;
+    e1.serial = "1003";
+    e1.busy = true;
+    e1.moduleVersion = "2.9.0";
+    e1.converterSerial = "41003";
+    e1.converterVersion = "4";
+    return {e3, e, e1};
+}
+
+std::vector<CarrierConfig> defaultScene() {
+    std::vector<CarrierConfig> scene;
+
+    CarrierConfig qpsk;
+    qpsk.name = "qpsk-continuous";
+    qpsk.frequencyKHz = 1005000;
+    qpsk.symbolRateKHz = 2000;
+    qpsk.modulation = 1;
+    qpsk.esn0Db = 14;
+    scene.push_back(qpsk);
+
+    CarrierConfig burst;
+    burst.name = "qpsk-bursts";
+    burst.frequencyKHz = 990000;
+    burst.symbolRateKHz = 1000;
+    burst.modulation = 1;
+    burst.esn0Db = 12;
+    burst.kind = BurstKind::Bursts;
+    burst.burstPeriodSymbols = 2000;
+    burst.burstLengthSymbols = 1600;
+    burst.uniqueWordI = 0x1ACFFC1D;
+    burst.uniqueWordQ = 0x1ACFFC1D;
+    scene.push_back(burst);
+
+    CarrierConfig psk8;
+    psk8.name = "8psk-continuous";
+    psk8.frequencyKHz = 1018000;
+    psk8.symbolRateKHz = 5000;
+    psk8.modulation = 3;
+    psk8.esn0Db = 18;
+    scene.push_back(psk8);
+
+    CarrierConfig atdma;
+    atdma.name = "atdma-bursts";
+    atdma.frequencyKHz = 981000;
+    atdma.symbolRateKHz = 500;
+    atdma.modulation = 1;
+    atdma.esn0Db = 13;
+    atdma.kind = BurstKind::Bursts;
+    atdma.atdma = std::array<std::uint8_t, 4>{0, 0, 0, 30};
+    atdma.uniqueWordI = 0xE5A3C6F0;
+    atdma.uniqueWordQ = 0x3F0A9B27;
+    scene.push_back(atdma);
+
+    CarrierConfig qam;
+    qam.name = "16qam-continuous";
+    qam.frequencyKHz = 1026000;
+    qam.symbolRateKHz = 300;
+    qam.modulation = 5;
+    qam.esn0Db = 22;
+    scene.push_back(qam);
+    return scene;
+}
+
+SimConfig defaultSimConfig() {
+    SimConfig c;
+    c.boards = defaultBoards();
+    c.carriers = defaultScene();
+    return c;
+}
+
+SimConfig parseSimConfig(const std::string& text) {
+    SimConfig c = defaultSimConfig();
+    const auto doc = IniDocument::parse(text);
+    if (!doc) {
+        c.warnings.push_back("the configuration is not an INI text");
+        return c;
+    }
+    if (doc->firstErrorLine() > 0)
+        c.warnings.push_back("line " + std::to_string(doc->firstErrorLine()) + " is not understood");
+
+    std::vector<BoardConfig> boards;
+    std::vector<CarrierConfig> carriers;
+    std::vector<std::string> boardNames, carrierNames, faultNames;
+
+    const auto warn = [&](const IniDocument::Entry& e) {
+        c.warnings.push_back("[" + e.section + "] " + e.key + " = " + e.value);
+    };
+
+    for (const auto& e : doc->entries()) {
+        const auto [kind, name] = splitSection(e.section);
+        const std::string key = lower(e.key);
+        bool ok = true;
+        if (kind == "simulator") {
+            if (key == "max_buffers_per_second")
+                ok = parseNumber(e.value, c.maxBuffersPerSecond) && c.maxBuffersPerSecond > 0;
+            else if (key == "seed")
+                ok = parseNumber(e.value, c.seed);
+            else if (key == "reference_khz")
+                ok = parseNumber(e.value, c.referenceKHz);
+            else
+                ok = false;
+        } else if (kind == "board") {
+            auto it = std::find(boardNames.begin(), boardNames.end(), name);
+            if (it == boardNames.end()) {
+                boardNames.push_back(name);
+                boards.emplace_back();
+                int device = static_cast<int>(boards.size()) - 1;
+                parseNumber(name, device);
+                boards.back().device = device;
+                it = boardNames.end() - 1;
+            }
+            BoardConfig& b = boards[static_cast<std::size_t>(it - boardNames.begin())];
+            if (key == "type")
+                ok = parseNumber(e.value, b.type);
+            else if (key == "converter_type")
+                ok = parseNumber(e.value, b.converterType);
+            else if (key == "decoder") {
+                const auto d = decoderFromName(e.value);
+                ok = d.has_value();
+                if (ok)
+                    b.decoder = *d;
+            } else if (key == "serial")
+                b.serial = trim(e.value);
+            else if (key == "busy")
+                ok = parseBool(e.value, b.busy);
+            else if (key == "slot")
+                ok = parseNumber(e.value, b.slot) && b.slot >= 0 && b.slot <= 255;
+            else if (key == "module_version")
+                b.moduleVersion = trim(e.value);
+            else if (key == "converter_serial")
+                b.converterSerial = trim(e.value);
+            else if (key == "converter_version")
+                b.converterVersion = trim(e.value);
+            else if (key == "fpga_temperature_c")
+                ok = parseNumber(e.value, b.fpgaTemperature);
+            else if (key == "dec_temperature_c")
+                ok = parseNumber(e.value, b.decTemperature);
+            else if (key == "dec_overheat")
+                ok = parseBool(e.value, b.decOverheat);
+            else if (key == "dec_pll_locks")
+                ok = parseBool(e.value, b.decPllLocks);
+            else
+                ok = false;
+        } else if (kind == "carrier") {
+            auto it = std::find(carrierNames.begin(), carrierNames.end(), name);
+            if (it == carrierNames.end()) {
+                carrierNames.push_back(name);
+                carriers.emplace_back();
+                carriers.back().name = name;
+                it = carrierNames.end() - 1;
+            }
+            CarrierConfig& k = carriers[static_cast<std::size_t>(it - carrierNames.begin())];
+            if (key == "frequency_khz")
+                ok = parseNumber(e.value, k.frequencyKHz);
+            else if (key == "symbol_rate_khz")
+                ok = parseNumber(e.value, k.symbolRateKHz) && k.symbolRateKHz > 0;
+            else if (key == "modulation") {
+                const auto m = modulationFromName(e.value);
+                ok = m.has_value();
+                if (ok)
+                    k.modulation = *m;
+            } else if (key == "esn0_db")
+                ok = parseNumber(e.value, k.esn0Db);
+            else if (key == "rolloff")
+                ok = parseNumber(e.value, k.rolloff) && k.rolloff > 0 && k.rolloff <= 1;
+            else if (key == "bursts") {
+                bool bursts = false;
+                ok = parseBool(e.value, bursts);
+                k.kind = bursts ? BurstKind::Bursts : BurstKind::Continuous;
+            } else if (key == "burst_period_symbols")
+                ok = parseNumber(e.value, k.burstPeriodSymbols) && k.burstPeriodSymbols > 0;
+            else if (key == "burst_length_symbols")
+                ok = parseNumber(e.value, k.burstLengthSymbols) && k.burstLengthSymbols > 0;
+            else if (key == "unique_word" || key == "unique_word_i") {
+                ok = parseNumber(e.value, k.uniqueWordI, 16);
+                if (key == "unique_word")
+                    k.uniqueWordQ = k.uniqueWordI;
+            } else if (key == "unique_word_q")
+                ok = parseNumber(e.value, k.uniqueWordQ, 16);
+            else if (key == "atdma") {
+                std::array<std::uint8_t, 4> d{};
+                std::string rest = e.value;
+                for (int i = 0; i < 4 && ok; ++i) {
+                    const auto comma = rest.find(',');
+                    const std::string part = comma == std::string::npos ? rest : rest.substr(0, comma);
+                    unsigned v = 0;
+                    ok = parseNumber(part, v) && v <= 255;
+                    d[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+                    rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+                    if (i < 3 && comma == std::string::npos)
+                        ok = false;
+                }
+                if (ok) {
+                    k.atdma = d;
+                    k.kind = BurstKind::Bursts;
+                }
+            } else if (key == "dw_code_rate")
+                ok = parseNumber(e.value, k.dwCodeRate) && k.dwCodeRate >= 0 && k.dwCodeRate <= 3;
+            else
+                ok = false;
+        } else if (kind == "fault") {
+            auto it = std::find(faultNames.begin(), faultNames.end(), name);
+            if (it == faultNames.end()) {
+                faultNames.push_back(name);
+                c.faults.emplace_back();
+                it = faultNames.end() - 1;
+            }
+            FaultConfig& f = c.faults[static_cast<std::size_t>(it - faultNames.begin())];
+            if (key == "call")
+                f.call = trim(e.value);
+            else if (key == "status")
+                ok = parseNumber(e.value, f.status);
+            else if (key == "nth")
+                ok = parseNumber(e.value, f.nth) && f.nth >= 0;
+            else if (key == "device")
+                ok = parseNumber(e.value, f.device);
+            else
+                ok = false;
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            warn(e);
+    }
+    if (!boards.empty())
+        c.boards = std::move(boards);
+    if (!carriers.empty())
+        c.carriers = std::move(carriers);
+    // A burst carrier without a period or length bursts every 2000 symbols.
+    for (auto& k : c.carriers) {
+        if (k.kind == BurstKind::Bursts && !k.atdma) {
+            if (k.burstPeriodSymbols <= 0)
+                k.burstPeriodSymbols = 2000;
+            if (k.burstLengthSymbols <= 0 || k.burstLengthSymbols > k.burstPeriodSymbols)
+                k.burstLengthSymbols = k.burstPeriodSymbols * 4 / 5;
+        }
+    }
+    // Device numbers are the enumeration indexes: the boards in section order
+    // of their numbers, counted from 0.
+    std::stable_sort(c.boards.begin(), c.boards.end(),
+                     [](const BoardConfig& a, const BoardConfig& b) { return a.device < b.device; });
+    for (std::size_t i = 0; i < c.boards.size(); ++i)
+        c.boards[i].device = static_cast<int>(i);
+    return c;
+}
+
+SimConfig loadSimConfig() {
+    const char* path = std::getenv("ARDYN_SIM_CONFIG");
+    if (!path || !*path)
+        return defaultSimConfig();
+    std::string text;
+    if (FILE* f = std::fopen(path, "rb")) {
+        char buf[65536];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (4u << 20))
+            text.append(buf, n);
+        std::fclose(f);
+    } else {
+        SimConfig c = defaultSimConfig();
+        c.warnings.push_back(std::string("cannot read ") + path);
+        return c;
+    }
+    return parseSimConfig(text);
+}
+
+} // namespace ardyn::sim

@@ -1,0 +1,63 @@
+#pragma once
+
+// The simulator of this process: its configuration, scene and boards, shared
+// by all the board libraries (they are all linked to this one core library),
+// so driver and decoder calls on one device number act on one board.
+
+#include "Board.h"
+#include "Scene.h"
+#include "SimConfig.h"
+#include "Trace.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ardyn::sim {
+
+class Simulator {
+public:
+    static Simulator& instance();
+    ~Simulator();
+
+    // Reads ARDYN_SIM_CONFIG and ARDYN_SIM_TRACE again and makes fresh boards
+    // (closing the old ones). For tests; the first call of any operation
+    // sets the simulator up by itself.
+    void reset();
+
+    int boardCount();
+    Board* board(int device);
+    const SimConfig& config();
+    TraceWriter& trace() { return trace_; }
+
+    // An injected status for this call of fn on device (-1: no device), if a
+    // configured fault fires now.
+    std::optional<std::int32_t> fault(const char* fn, int device);
+
+    // The driver's last error text of the calling thread.
+    static void setDriverError(const std::string& text);
+    static const char* driverError();
+
+    // Folder of the board libraries (with '/').
+    static std::string libraryFolder();
+
+private:
+    Simulator();
+    void setUp();
+    void tearDown();
+    int claimSlot(int preferred, std::vector<int>& taken);
+
+    std::recursive_mutex mutex_;
+    bool ready_ = false;
+    SimConfig config_;
+    Scene scene_;
+    std::vector<std::unique_ptr<Board>> boards_;
+    std::vector<int> slotLocks_; // file descriptors that hold the claimed slots
+    std::vector<int> faultCounts_;
+    TraceWriter trace_;
+};
+
+} // namespace ardyn::sim
