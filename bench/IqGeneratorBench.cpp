@@ -55,9 +55,13 @@ void copyReference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBufferBytes / 4));
 }
 
-BENCHMARK_CAPTURE(generate, demodulated, true)->Name("iq16_demodulated/subject")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(generate, demodulated, true)
+    ->Name("iq16_demodulated/subject")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(copyReference)->Name("iq16_demodulated/reference")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(generate, raw_band, false)->Name("iq16_raw_band/subject")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(generate, raw_band, false)
+    ->Name("iq16_raw_band/subject")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(copyReference)->Name("iq16_raw_band/reference")->Unit(benchmark::kMicrosecond);
 
 } // namespace

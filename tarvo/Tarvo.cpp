@@ -36,8 +36,8 @@ Connection gChannels[TARVO_CHANNELS];
 
 using namespace ardyn::tarvo;
 
-TARVO_EXPORT std::int32_t Connect2SharedMem(std::int32_t, std::uint8_t channel, std::uint32_t blockSize,
-                                            void** handle) {
+TARVO_EXPORT std::int32_t Connect2SharedMem(std::int32_t, std::uint8_t channel,
+                                            std::uint32_t blockSize, void** handle) {
     if (channel >= TARVO_CHANNELS)
         return TARVO_ERR_CHANNEL;
     if (blockSize == 0 || blockSize > kMaxBlockSize)
@@ -62,7 +62,8 @@ TARVO_EXPORT std::int32_t Connect2SharedMem(std::int32_t, std::uint8_t channel, 
     if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= sizeof(Header)) {
         // Keep counting generations of a channel that existed before.
         Header old{};
-        if (::pread(fd, &old, sizeof old, 0) == static_cast<ssize_t>(sizeof old) && old.magic == kMagic)
+        if (::pread(fd, &old, sizeof old, 0) == static_cast<ssize_t>(sizeof old) &&
+            old.magic == kMagic)
             generation = old.generation + 1;
     }
     if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0) {

@@ -68,7 +68,8 @@ bool mapChannel(const std::string& name, Mapping& m) {
     bool ok = ::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= sizeof(Header) &&
               ::pread(fd, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) && h.magic == kMagic &&
               h.blockSize > 0 && h.blockCount > 0 &&
-              static_cast<std::size_t>(st.st_size) >= sizeof(Header) + std::size_t{h.blockSize} * h.blockCount;
+              static_cast<std::size_t>(st.st_size) >=
+                  sizeof(Header) + std::size_t{h.blockSize} * h.blockCount;
     if (ok) {
         const std::size_t bytes = static_cast<std::size_t>(st.st_size);
         void* mem = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
@@ -95,11 +96,12 @@ int main(int argc, char** argv) {
             follow = true;
         else if (a == "--remove")
             remove = true;
-        else if (channel < 0 && !a.empty() && a.find_first_not_of("0123456789") == std::string::npos &&
-                 a.size() <= 2)
+        else if (channel < 0 && !a.empty() &&
+                 a.find_first_not_of("0123456789") == std::string::npos && a.size() <= 2)
             channel = std::stoi(a);
         else {
-            std::fprintf(stderr, "usage: tarvo-cat [--new] [--follow] [--remove] <channel 0..15>\n");
+            std::fprintf(stderr,
+                         "usage: tarvo-cat [--new] [--follow] [--remove] <channel 0..15>\n");
             return 2;
         }
     }
@@ -139,9 +141,11 @@ int main(int argc, char** argv) {
             generation = gen;
             block.resize(h->blockSize);
             const std::uint64_t written = __atomic_load_n(&h->writeCounter, __ATOMIC_ACQUIRE);
-            const std::uint64_t oldest = written > h->blockCount - 1 ? written - (h->blockCount - 1) : 0;
+            const std::uint64_t oldest =
+                written > h->blockCount - 1 ? written - (h->blockCount - 1) : 0;
             next = onlyNew && !reconnected ? written : oldest;
-            if (static_cast<std::size_t>(m.bytes) < sizeof(Header) + std::size_t{h->blockSize} * h->blockCount) {
+            if (static_cast<std::size_t>(m.bytes) <
+                sizeof(Header) + std::size_t{h->blockSize} * h->blockCount) {
                 m.unmap();
                 continue;
             }
@@ -152,7 +156,8 @@ int main(int argc, char** argv) {
                 const std::uint64_t skip = written - next - (h->blockCount - 1);
                 lost += skip;
                 std::fprintf(stderr, "tarvo-cat: overrun, %llu blocks lost (%llu in all)\n",
-                             static_cast<unsigned long long>(skip), static_cast<unsigned long long>(lost));
+                             static_cast<unsigned long long>(skip),
+                             static_cast<unsigned long long>(lost));
                 next += skip;
             }
             const std::uint8_t* ring = reinterpret_cast<const std::uint8_t*>(h) + sizeof(Header);

@@ -24,11 +24,11 @@ extern "C" {
 
 /* Statuses. */
 #define TARVO_OK 0
-#define TARVO_ERR_CHANNEL 1    /* channel outside 0..15 */
-#define TARVO_ERR_SIZE 2       /* block size 0 or too large */
-#define TARVO_ERR_SYSTEM 3     /* shared memory could not be created or mapped */
-#define TARVO_ERR_CONNECTED 4  /* the channel is connected with another block size */
-#define TARVO_ERR_HANDLE 5     /* no such handle */
+#define TARVO_ERR_CHANNEL 1   /* channel outside 0..15 */
+#define TARVO_ERR_SIZE 2      /* block size 0 or too large */
+#define TARVO_ERR_SYSTEM 3    /* shared memory could not be created or mapped */
+#define TARVO_ERR_CONNECTED 4 /* the channel is connected with another block size */
+#define TARVO_ERR_HANDLE 5    /* no such handle */
 #define TARVO_ERR_NOT_CONNECTED 6
 
 /* clang-format off */

@@ -37,13 +37,15 @@ const char* typeMarker(int type) {
 }
 
 const char* modeFile(int mode) {
-    static const char* files[] = {"dem_mch.rbf", "dem_sw_std.rbf", "dem_sw_7000.rbf", "dem_dw.rbf",
-                                  "dem_idirect_evo.rbf", "dem_idirect_inf.rbf", "dem_atdma.rbf"};
+    static const char* files[] = {"dem_mch.rbf",  "dem_sw_std.rbf",      "dem_sw_7000.rbf",
+                                  "dem_dw.rbf",   "dem_idirect_evo.rbf", "dem_idirect_inf.rbf",
+                                  "dem_atdma.rbf"};
     return mode >= 0 && mode <= 6 ? files[mode] : "";
 }
 
 const char* decoderFile(int decoder) {
-    static const char* files[] = {"dec_m1.rbf", "dec_m2.rbf", "dec_m3.rbf", "dec_e4.rbf", "dec_m.rbf"};
+    static const char* files[] = {"dec_m1.rbf", "dec_m2.rbf", "dec_m3.rbf", "dec_e4.rbf",
+                                  "dec_m.rbf"};
     return decoder >= 0 && decoder <= 4 ? files[decoder] : "dec_unknown.rbf";
 }
 
@@ -108,9 +110,10 @@ void readDriverParameters(const std::string& path, int& channels, int& perChanne
 
 Board::Board(const BoardConfig& config, const SimConfig& sim, const Scene& scene, int slot,
              std::string driverConfPath)
-    : cfg_(config), sim_(sim), scene_(scene), slot_(slot), driverConfPath_(std::move(driverConfPath)),
-      born_(Clock::now()), dma_(mutex_, *this, sim.maxBuffersPerSecond),
-      iqStream_(std::make_unique<IqStream>(scene)), adcStream_(std::make_unique<AdcStream>(scene)) {
+    : cfg_(config), sim_(sim), scene_(scene), slot_(slot),
+      driverConfPath_(std::move(driverConfPath)), born_(Clock::now()),
+      dma_(mutex_, *this, sim.maxBuffersPerSecond), iqStream_(std::make_unique<IqStream>(scene)),
+      adcStream_(std::make_unique<AdcStream>(scene)) {
     for (auto& s : dmdStreams_)
         s = std::make_unique<DmdStream>();
     registers_[regVersion] = 0x00030207u;
@@ -123,7 +126,8 @@ Board::~Board() {
 
 std::string Board::deviceName() const {
     // "bbbb" and the type marker in mixed case, as a real board reports them.
-    return std::string("ARDYN PCIe BbBb:") + typeMarker(cfg_.type) + " #" + std::to_string(cfg_.device);
+    return std::string("ARDYN PCIe BbBb:") + typeMarker(cfg_.type) + " #" +
+           std::to_string(cfg_.device);
 }
 
 bool Board::isOpen() const {
@@ -134,7 +138,8 @@ bool Board::isOpen() const {
 std::int32_t Board::open(std::string& error) {
     std::unique_lock lock(mutex_);
     if (cfg_.busy) {
-        error = "Device " + std::to_string(cfg_.device) + " is busy: it is in use by another program";
+        error =
+            "Device " + std::to_string(cfg_.device) + " is busy: it is in use by another program";
         return drvBusy;
     }
     if (open_) {
@@ -161,10 +166,10 @@ std::int32_t Board::release(std::string& error) {
     return drvOk;
 }
 
-#define ARDYN_NEED_OPEN()                                                                        \
-    if (!open_) {                                                                                \
-        error = "Device " + std::to_string(cfg_.device) + " is not open";                       \
-        return drvNotOpen;                                                                       \
+#define ARDYN_NEED_OPEN()                                                                          \
+    if (!open_) {                                                                                  \
+        error = "Device " + std::to_string(cfg_.device) + " is not open";                          \
+        return drvNotOpen;                                                                         \
     }
 
 std::int32_t Board::moduleSerial(char* text, std::string& error) {
@@ -309,14 +314,16 @@ std::int32_t Board::readRegister(PortRequest& request, std::string& error) {
     }
     switch (reg) {
     case regTemperature:
-        request.Value = static_cast<std::uint32_t>(std::lround(temperatureNow(cfg_.fpgaTemperature, 240.0) * 16));
+        request.Value = static_cast<std::uint32_t>(
+            std::lround(temperatureNow(cfg_.fpgaTemperature, 240.0) * 16));
         break;
     case regCounter:
-        request.Value = dec_.counterRunning
-                            ? static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                             Clock::now() - dec_.counterStart)
-                                                             .count())
-                            : 0u;
+        request.Value =
+            dec_.counterRunning
+                ? static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                 Clock::now() - dec_.counterStart)
+                                                 .count())
+                : 0u;
         break;
     default:
         request.Value = registers_[reg];
@@ -338,7 +345,8 @@ std::int32_t Board::fail(const char* call, std::int32_t status, const std::strin
 
 std::int32_t Board::needDecoder(const char* call, bool needFpga) {
     if (!dec_.created || !dec_.initialised)
-        return fail(call, qNotInitialised, std::string(call) + ": the library is not initialised on this device");
+        return fail(call, qNotInitialised,
+                    std::string(call) + ": the library is not initialised on this device");
     if (needFpga && dec_.mode < 0)
         return fail(call, qNotInitialised, std::string(call) + ": no TDMA mode is loaded");
     if (needFpga && !dec_.fpgaLoaded)
@@ -364,7 +372,8 @@ std::int32_t Board::initLibrary(const char* firmwareFolder) {
         return fail("initLibrary", qNotInitialised, "initLibrary: createInstance was not called");
     const std::string folder = firmwareFolder ? firmwareFolder : "";
     if (!folderExists(folder))
-        return fail("initLibrary", qOpenFile, "initLibrary: cannot open the firmware folder " + folder);
+        return fail("initLibrary", qOpenFile,
+                    "initLibrary: cannot open the firmware folder " + folder);
     dec_.firmwareFolder = folder;
     dec_.initialised = true;
     return qOk;
@@ -373,7 +382,8 @@ std::int32_t Board::initLibrary(const char* firmwareFolder) {
 std::int32_t Board::releaseLibrary() {
     std::lock_guard lock(mutex_);
     if (!dec_.created)
-        return fail("releaseLibrary", qNotInitialised, "releaseLibrary: createInstance was not called");
+        return fail("releaseLibrary", qNotInitialised,
+                    "releaseLibrary: createInstance was not called");
     dec_.created = false;
     dec_.initialised = false;
     return qOk;
@@ -392,7 +402,8 @@ std::int32_t Board::loadTdmaMode(std::uint8_t mode, std::uint8_t force) {
     if (const auto st = needDecoder("loadTdmaMode", false))
         return st;
     if (mode > modeAtdma)
-        return fail("loadTdmaMode", qBadParameter, "loadTdmaMode: unknown mode " + std::to_string(mode));
+        return fail("loadTdmaMode", qBadParameter,
+                    "loadTdmaMode: unknown mode " + std::to_string(mode));
     const std::string file = dec_.firmwareFolder + "/" + modeFile(mode);
     if (!fileExists(file))
         return fail("loadTdmaMode", qOpenFile, "Cannot open the demodulator image " + file);
@@ -447,7 +458,8 @@ std::int32_t Board::loadDecParameters(const void* message, int& size) {
     if (const auto st = needDecoder("loadDecParameters", true))
         return st;
     if ((dec_.mode == modeEvo || dec_.mode == modeInf || dec_.mode == modeAtdma) && !dec_.ramLoaded)
-        return fail("loadDecParameters", qNotInitialised, "loadDecParameters: the decoder RAM is not loaded");
+        return fail("loadDecParameters", qNotInitialised,
+                    "loadDecParameters: the decoder RAM is not loaded");
     if (!message)
         return fail("loadDecParameters", qBadParameter, "loadDecParameters: no message");
     size = decoderMessageSize(dec_.mode);
@@ -480,7 +492,8 @@ std::int32_t Board::setCentralFrequency(double hz) {
     if (const auto st = needDecoder("setCentralFrequency", false))
         return st;
     if (!(hz > 0) || hz > 3e9)
-        return fail("setCentralFrequency", qBadParameter, "setCentralFrequency: frequency out of range");
+        return fail("setCentralFrequency", qBadParameter,
+                    "setCentralFrequency: frequency out of range");
     dec_.centralKHz = hz / 1000;
     return qOk;
 }
@@ -492,7 +505,8 @@ std::int32_t Board::setCarrierFrequency(std::uint8_t ch, double hz) {
     if (const auto st = needChannel("setCarrierFrequency", ch))
         return st;
     if (!(hz > 0) || hz > 3e9)
-        return fail("setCarrierFrequency", qBadParameter, "setCarrierFrequency: frequency out of range");
+        return fail("setCarrierFrequency", qBadParameter,
+                    "setCarrierFrequency: frequency out of range");
     dec_.ch[ch].carrierKHz = hz / 1000;
     return qOk;
 }
@@ -612,7 +626,8 @@ std::int32_t Board::currentPacketLength(std::uint8_t ch, std::uint32_t& length) 
         length = r.packetLength;
         return qOk;
     }
-    return fail("getCurrentPacketLength", qNotInitialised, "getCurrentPacketLength: no correlator is loaded");
+    return fail("getCurrentPacketLength", qNotInitialised,
+                "getCurrentPacketLength: no correlator is loaded");
 }
 
 std::int32_t Board::setChannelMask(std::uint32_t mask) {
@@ -631,7 +646,8 @@ std::int32_t Board::setDataChannel(std::uint8_t ch, const TDataChannelRecord& re
     if (const auto st = needChannel("setDataChannel", ch))
         return st;
     if (record.kind > 6)
-        return fail("setDataChannel", qBadParameter, "setDataChannel: unknown data kind " + std::to_string(record.kind));
+        return fail("setDataChannel", qBadParameter,
+                    "setDataChannel: unknown data kind " + std::to_string(record.kind));
     if (record.kind == 3 || record.kind == 6) {
         ChannelState& c = dec_.ch[ch];
         if (record.enable && !c.dmdRoute.enable)
@@ -700,10 +716,8 @@ void Board::errorDescription(std::string& text, std::string& call, std::string& 
 
 void Board::setInterruptCounter(int d, std::uint32_t value) {
     std::lock_guard lock(mutex_);
-    TIntInfo info{};
-    dma_.interruptInfo(info);
     if (d >= 0 && d < DmaEngine::kMaxChannels)
-        __atomic_store_n(&static_cast<InterruptEntry*>(info.Buffers)[d].Count, value, __ATOMIC_RELEASE);
+        dma_.setCounter(d, value);
 }
 
 // ---- what the DMA channels carry ----
@@ -737,9 +751,9 @@ IqJob Board::iqJob() const {
         if (dec_.mode == modeMch || dec_.mode == modeSwStd || dec_.mode == modeSw7000) {
             // The correlator detects the bursts whose unique word matches under its mask.
             const ChannelLock lock = channelLock(scene_, job.frontEnd, c);
-            job.correlatorMatches = lock.carrier &&
-                                    ((lock.carrier->config().uniqueWordI ^ r.iWord) & r.mask) == 0 &&
-                                    ((lock.carrier->config().uniqueWordQ ^ r.qWord) & r.mask) == 0;
+            job.correlatorMatches =
+                lock.carrier && ((lock.carrier->config().uniqueWordI ^ r.iWord) & r.mask) == 0 &&
+                ((lock.carrier->config().uniqueWordQ ^ r.qWord) & r.mask) == 0;
         }
     } else if (dec_.mode == modeMch || dec_.mode == modeSwStd || dec_.mode == modeSw7000) {
         job.correlatorMatches = false; // no correlator loaded

@@ -21,11 +21,19 @@ enum Register : std::uint32_t {
     regVersion = 0,     // FPGA version, read-only
     regTemperature = 1, // FPGA temperature in 1/16 degree Celsius, read-only
     regScratch = 2,     // read-write
-    regCounter = 3,     // hardware time counter, microseconds since its start (low 32 bits), read-only
+    regCounter = 3, // hardware time counter, microseconds since its start (low 32 bits), read-only
 };
 
 // Mode codes of loadTdmaMode.
-enum ModeCode : int { modeMch = 0, modeSwStd = 1, modeSw7000 = 2, modeDw = 3, modeEvo = 4, modeInf = 5, modeAtdma = 6 };
+enum ModeCode : int {
+    modeMch = 0,
+    modeSwStd = 1,
+    modeSw7000 = 2,
+    modeDw = 3,
+    modeEvo = 4,
+    modeInf = 5,
+    modeAtdma = 6
+};
 
 // Decoder parameter message size of a mode (loadDecParameters).
 int decoderMessageSize(int mode);

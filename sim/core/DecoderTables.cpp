@@ -111,7 +111,8 @@ std::int32_t convertIdirUniqueWord(std::int32_t direction, std::uint8_t* block,
     const int bitsPerSym = uwBitsPerSymbol(modulation);
 
     if (direction == 1) {
-        const std::size_t limit = uwLength > 0 && uwLength < 128 ? static_cast<std::size_t>(uwLength) : 128;
+        const std::size_t limit =
+            uwLength > 0 && uwLength < 128 ? static_cast<std::size_t>(uwLength) : 128;
         const std::size_t n = strnlen(uw, limit);
         if (n == 0)
             return -113;

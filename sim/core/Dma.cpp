@@ -174,7 +174,14 @@ void DmaEngine::interruptInfo(TIntInfo& info) {
 }
 
 std::uint32_t DmaEngine::counter(int d) const {
-    return __atomic_load_n(&interrupts_[static_cast<std::size_t>(d)].Count, __ATOMIC_ACQUIRE);
+    TIntInfo info{static_cast<std::uint32_t>(channels_),
+                  const_cast<InterruptEntry*>(interrupts_.data()), 0, 0};
+    return ardynReadInterruptCount(info, static_cast<std::uint32_t>(d));
+}
+
+void DmaEngine::setCounter(int d, std::uint32_t value) {
+    __atomic_store_n(ardynInterruptCounter(interrupts_.data(), static_cast<std::uint32_t>(d)),
+                     value, __ATOMIC_RELEASE);
 }
 
 void DmaEngine::run() {
@@ -202,9 +209,10 @@ void DmaEngine::run() {
                 s.scheduled = false;
                 continue;
             }
-            const std::size_t bytes = loaded_[static_cast<std::size_t>(d * perChannel_ + s.position)];
-            const auto interval = std::max(std::chrono::duration<double>(static_cast<double>(bytes) / rate),
-                                           minInterval);
+            const std::size_t bytes =
+                loaded_[static_cast<std::size_t>(d * perChannel_ + s.position)];
+            const auto interval = std::max(
+                std::chrono::duration<double>(static_cast<double>(bytes) / rate), minInterval);
             const auto step = std::chrono::duration_cast<Clock::duration>(interval);
             if (!s.scheduled) {
                 s.scheduled = true;
@@ -212,7 +220,8 @@ void DmaEngine::run() {
             }
             if (s.next <= now) {
                 const int index = d * perChannel_ + s.position;
-                due.push_back({d, buffers_[static_cast<std::size_t>(index)], bytes, source_.prepareFill(d)});
+                due.push_back(
+                    {d, buffers_[static_cast<std::size_t>(index)], bytes, source_.prepareFill(d)});
                 s.next += step;
                 if (s.next < now) // the generator itself fell behind: do not race to catch up
                     s.next = now + step;
@@ -233,7 +242,9 @@ void DmaEngine::run() {
         for (const Due& job : due) {
             Stream& s = streams_[static_cast<std::size_t>(job.d)];
             s.position = (s.position + 1) % perChannel_;
-            __atomic_add_fetch(&interrupts_[static_cast<std::size_t>(job.d)].Count, 1u, __ATOMIC_RELEASE);
+            __atomic_add_fetch(
+                ardynInterruptCounter(interrupts_.data(), static_cast<std::uint32_t>(job.d)), 1u,
+                __ATOMIC_RELEASE);
             // Like the driver's event: signalled, not counted.
             sem_t* sem = semaphores_[static_cast<std::size_t>(job.d)];
             int value = 0;

@@ -45,8 +45,8 @@ public:
 
     // Allocates the descriptor table and buffers (sizes buffer by buffer) and
     // creates the semaphores of the slot. False with a reason on failure.
-    bool open(int channels, int buffersPerChannel, const std::vector<std::uint32_t>& sizes, int slot,
-              std::string& error);
+    bool open(int channels, int buffersPerChannel, const std::vector<std::uint32_t>& sizes,
+              int slot, std::string& error);
     // Stops the transfer, joins the generator, frees everything, removes the semaphores.
     void close(std::unique_lock<std::mutex>& held);
     bool isOpen() const { return memory_ != nullptr; }
@@ -64,6 +64,7 @@ public:
     int buffersPerChannel() const { return perChannel_; }
     bool running() const { return running_; }
     std::uint32_t counter(int d) const;
+    void setCounter(int d, std::uint32_t value);
     static std::string semaphoreName(int slot, int d);
 
 private:

@@ -13,9 +13,9 @@ class PulseTable {
 public:
     enum class Shape { RootRaisedCosine, RaisedCosine };
 
-    static constexpr int kHalfSpan = 4;        // symbols on each side
+    static constexpr int kHalfSpan = 4;         // symbols on each side
     static constexpr int kTaps = 2 * kHalfSpan; // symbols that reach one instant
-    static constexpr int kPhases = 64;         // phases per symbol
+    static constexpr int kPhases = 64;          // phases per symbol
 
     PulseTable(Shape shape, double rolloff);
 

@@ -25,7 +25,8 @@ inline double unitFromHash(std::uint64_t h) {
 // significant bit first. The demodulated-data streams use it.
 class Prbs31 {
 public:
-    explicit Prbs31(std::uint32_t seed) : state_((seed & 0x7FFFFFFFu) ? (seed & 0x7FFFFFFFu) : 1u) {}
+    explicit Prbs31(std::uint32_t seed)
+        : state_((seed & 0x7FFFFFFFu) ? (seed & 0x7FFFFFFFu) : 1u) {}
 
     std::uint8_t nextByte() {
         std::uint8_t out = 0;

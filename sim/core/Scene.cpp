@@ -48,7 +48,8 @@ cf Carrier::symbolAt(std::int64_t k) const {
             return cf(i, q) * 0.70710678f;
         }
     }
-    const std::uint64_t h = splitmix64(seed_ ^ static_cast<std::uint64_t>(k) * 0x9E3779B97F4A7C15ULL);
+    const std::uint64_t h =
+        splitmix64(seed_ ^ static_cast<std::uint64_t>(k) * 0x9E3779B97F4A7C15ULL);
     return constellation_.point(static_cast<std::uint32_t>(h >> 32), k);
 }
 
@@ -75,13 +76,15 @@ double FrontEnd::adcFrequency(double rfKHz) const {
     return centralKHz + (rfKHz - referenceKHz);
 }
 
-const Carrier* lockedCarrier(const Scene& scene, const FrontEnd& fe, double rfKHz, double clockKHz) {
+const Carrier* lockedCarrier(const Scene& scene, const FrontEnd& fe, double rfKHz,
+                             double clockKHz) {
     const Carrier* best = nullptr;
     double bestDistance = 0;
     for (const Carrier& c : scene) {
         const double rate = c.symbolRateKHz();
         const double df = std::fabs(c.frequencyKHz() - rfKHz);
-        if (df > kCarrierLockFraction * rate || std::fabs(clockKHz - rate) > kClockLockFraction * rate)
+        if (df > kCarrierLockFraction * rate ||
+            std::fabs(clockKHz - rate) > kClockLockFraction * rate)
             continue;
         if (c.config().esn0Db < 3 || !fe.passes(c))
             continue;

@@ -25,19 +25,23 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-template <typename T>
-bool parseNumber(const std::string& text, T& out, int base = 10) {
+// Reads a whole text as a number; out changes only when the text is one.
+template <typename T> bool parseNumber(const std::string& text, T& out, int base = 10) {
     const std::string t = trim(text);
     const char* first = t.data();
     const char* last = first + t.size();
     if (first != last && *first == '+')
         ++first;
+    T value{};
     std::from_chars_result r;
     if constexpr (std::is_floating_point_v<T>)
-        r = std::from_chars(first, last, out);
+        r = std::from_chars(first, last, value);
     else
-        r = std::from_chars(first, last, out, base);
-    return first != last && r.ec == std::errc() && r.ptr == last;
+        r = std::from_chars(first, last, value, base);
+    if (first == last || r.ec != std::errc() || r.ptr != last)
+        return false;
+    out = value;
+    return true;
 }
 
 bool parseBool(const std::string& text, bool& out) {
@@ -86,8 +90,8 @@ std::optional<std::uint8_t> modulationFromName(const std::string& name) {
     if (t.rfind("st", 0) == 0)
         t = t.substr(2);
     static const std::pair<const char*, std::uint8_t> names[] = {
-        {"bpsk", 0},   {"qpsk", 1},   {"oqpsk", 2},  {"8psk", 3},     {"qam8", 4},
-        {"qam16", 5},  {"16qam", 5},  {"qam32", 6},  {"qam64", 7},    {"pi2bpsk", 8},
+        {"bpsk", 0},      {"qpsk", 1},    {"oqpsk", 2},   {"8psk", 3},    {"qam8", 4},
+        {"qam16", 5},     {"16qam", 5},   {"qam32", 6},   {"qam64", 7},   {"pi2bpsk", 8},
         {"pi/2-bpsk", 8}, {"pi4qpsk", 9}, {"apsk16", 14}, {"apsk32", 15},
     };
     for (const auto& [n, v] : names) {
@@ -204,7 +208,8 @@ SimConfig parseSimConfig(const std::string& text) {
         return c;
     }
     if (doc->firstErrorLine() > 0)
-        c.warnings.push_back("line " + std::to_string(doc->firstErrorLine()) + " is not understood");
+        c.warnings.push_back("line " + std::to_string(doc->firstErrorLine()) +
+                             " is not understood");
 
     std::vector<BoardConfig> boards;
     std::vector<CarrierConfig> carriers;
@@ -219,9 +224,12 @@ SimConfig parseSimConfig(const std::string& text) {
         const std::string key = lower(e.key);
         bool ok = true;
         if (kind == "simulator") {
-            if (key == "max_buffers_per_second")
-                ok = parseNumber(e.value, c.maxBuffersPerSecond) && c.maxBuffersPerSecond > 0;
-            else if (key == "seed")
+            if (key == "max_buffers_per_second") {
+                double rate = 0;
+                ok = parseNumber(e.value, rate) && rate > 0;
+                if (ok)
+                    c.maxBuffersPerSecond = rate;
+            } else if (key == "seed")
                 ok = parseNumber(e.value, c.seed);
             else if (key == "reference_khz")
                 ok = parseNumber(e.value, c.referenceKHz);
@@ -251,9 +259,12 @@ SimConfig parseSimConfig(const std::string& text) {
                 b.serial = trim(e.value);
             else if (key == "busy")
                 ok = parseBool(e.value, b.busy);
-            else if (key == "slot")
-                ok = parseNumber(e.value, b.slot) && b.slot >= 0 && b.slot <= 255;
-            else if (key == "module_version")
+            else if (key == "slot") {
+                int slot = -1;
+                ok = parseNumber(e.value, slot) && slot >= 0 && slot <= 255;
+                if (ok)
+                    b.slot = slot;
+            } else if (key == "module_version")
                 b.moduleVersion = trim(e.value);
             else if (key == "converter_serial")
                 b.converterSerial = trim(e.value);
@@ -280,26 +291,34 @@ SimConfig parseSimConfig(const std::string& text) {
             CarrierConfig& k = carriers[static_cast<std::size_t>(it - carrierNames.begin())];
             if (key == "frequency_khz")
                 ok = parseNumber(e.value, k.frequencyKHz);
-            else if (key == "symbol_rate_khz")
-                ok = parseNumber(e.value, k.symbolRateKHz) && k.symbolRateKHz > 0;
-            else if (key == "modulation") {
+            else if (key == "symbol_rate_khz") {
+                double rate = 0;
+                ok = parseNumber(e.value, rate) && rate > 0;
+                if (ok)
+                    k.symbolRateKHz = rate;
+            } else if (key == "modulation") {
                 const auto m = modulationFromName(e.value);
                 ok = m.has_value();
                 if (ok)
                     k.modulation = *m;
             } else if (key == "esn0_db")
                 ok = parseNumber(e.value, k.esn0Db);
-            else if (key == "rolloff")
-                ok = parseNumber(e.value, k.rolloff) && k.rolloff > 0 && k.rolloff <= 1;
-            else if (key == "bursts") {
+            else if (key == "rolloff") {
+                double rolloff = 0;
+                ok = parseNumber(e.value, rolloff) && rolloff > 0 && rolloff <= 1;
+                if (ok)
+                    k.rolloff = rolloff;
+            } else if (key == "bursts") {
                 bool bursts = false;
                 ok = parseBool(e.value, bursts);
                 k.kind = bursts ? BurstKind::Bursts : BurstKind::Continuous;
-            } else if (key == "burst_period_symbols")
-                ok = parseNumber(e.value, k.burstPeriodSymbols) && k.burstPeriodSymbols > 0;
-            else if (key == "burst_length_symbols")
-                ok = parseNumber(e.value, k.burstLengthSymbols) && k.burstLengthSymbols > 0;
-            else if (key == "unique_word" || key == "unique_word_i") {
+            } else if (key == "burst_period_symbols" || key == "burst_length_symbols") {
+                std::int64_t symbols = 0;
+                ok = parseNumber(e.value, symbols) && symbols > 0;
+                if (ok)
+                    (key == "burst_period_symbols" ? k.burstPeriodSymbols : k.burstLengthSymbols) =
+                        symbols;
+            } else if (key == "unique_word" || key == "unique_word_i") {
                 ok = parseNumber(e.value, k.uniqueWordI, 16);
                 if (key == "unique_word")
                     k.uniqueWordQ = k.uniqueWordI;
@@ -310,7 +329,8 @@ SimConfig parseSimConfig(const std::string& text) {
                 std::string rest = e.value;
                 for (int i = 0; i < 4 && ok; ++i) {
                     const auto comma = rest.find(',');
-                    const std::string part = comma == std::string::npos ? rest : rest.substr(0, comma);
+                    const std::string part =
+                        comma == std::string::npos ? rest : rest.substr(0, comma);
                     unsigned v = 0;
                     ok = parseNumber(part, v) && v <= 255;
                     d[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
@@ -322,9 +342,12 @@ SimConfig parseSimConfig(const std::string& text) {
                     k.atdma = d;
                     k.kind = BurstKind::Bursts;
                 }
-            } else if (key == "dw_code_rate")
-                ok = parseNumber(e.value, k.dwCodeRate) && k.dwCodeRate >= 0 && k.dwCodeRate <= 3;
-            else
+            } else if (key == "dw_code_rate") {
+                int rate = -1;
+                ok = parseNumber(e.value, rate) && rate >= 0 && rate <= 3;
+                if (ok)
+                    k.dwCodeRate = rate;
+            } else
                 ok = false;
         } else if (kind == "fault") {
             auto it = std::find(faultNames.begin(), faultNames.end(), name);
@@ -338,9 +361,12 @@ SimConfig parseSimConfig(const std::string& text) {
                 f.call = trim(e.value);
             else if (key == "status")
                 ok = parseNumber(e.value, f.status);
-            else if (key == "nth")
-                ok = parseNumber(e.value, f.nth) && f.nth >= 0;
-            else if (key == "device")
+            else if (key == "nth") {
+                int nth = -1;
+                ok = parseNumber(e.value, nth) && nth >= 0;
+                if (ok)
+                    f.nth = nth;
+            } else if (key == "device")
                 ok = parseNumber(e.value, f.device);
             else
                 ok = false;
@@ -365,8 +391,9 @@ SimConfig parseSimConfig(const std::string& text) {
     }
     // Device numbers are the enumeration indexes: the boards in section order
     // of their numbers, counted from 0.
-    std::stable_sort(c.boards.begin(), c.boards.end(),
-                     [](const BoardConfig& a, const BoardConfig& b) { return a.device < b.device; });
+    std::stable_sort(
+        c.boards.begin(), c.boards.end(),
+        [](const BoardConfig& a, const BoardConfig& b) { return a.device < b.device; });
     for (std::size_t i = 0; i < c.boards.size(); ++i)
         c.boards[i].device = static_cast<int>(i);
     return c;

@@ -4,8 +4,8 @@
 // injected faults and general settings. Read from the INI file named by
 // ARDYN_SIM_CONFIG, else built in (docs/simulator.md describes both).
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,13 +13,13 @@
 namespace ardyn::sim {
 
 struct BoardConfig {
-    int device = 0;               // device number
-    int type = 30;                // 16, 18, 19, 28, 29, 30
-    int converterType = 5;        // L-band converter type
-    int decoder = 2;              // TDecVersion value: 0 M1, 1 M2, 2 M3, 3 E4, 4 M
-    std::string serial = "1001";  // zero-terminated decimal text
-    bool busy = false;            // opening fails
-    int slot = -1;                // -1: a slot unique to this process
+    int device = 0;              // device number
+    int type = 30;               // 16, 18, 19, 28, 29, 30
+    int converterType = 5;       // L-band converter type
+    int decoder = 2;             // TDecVersion value: 0 M1, 1 M2, 2 M3, 3 E4, 4 M
+    std::string serial = "1001"; // zero-terminated decimal text
+    bool busy = false;           // opening fails
+    int slot = -1;               // -1: a slot unique to this process
     std::string moduleVersion = "3.2.7";
     std::string converterSerial = "51001";
     std::string converterVersion = "3";
@@ -46,20 +46,21 @@ struct CarrierConfig {
     // A-TDMA burst description (information length, speed, pilot size, pilot
     // period); when set, period and length follow the packet-length formula.
     std::optional<std::array<std::uint8_t, 4>> atdma;
-    int dwCodeRate = 1; // DirectWay code-rate index reported in the sync status: 0 1/3, 1 1/2, 2 2/3, 3 4/5
+    int dwCodeRate =
+        1; // DirectWay code-rate index reported in the sync status: 0 1/3, 1 1/2, 2 2/3, 3 4/5
 };
 
 struct FaultConfig {
-    std::string call;     // operation name, e.g. "setPLL"
+    std::string call; // operation name, e.g. "setPLL"
     std::int32_t status = -113;
-    int nth = 0;          // 0: every call; n: only the n-th call
-    int device = -1;      // -1: any device
+    int nth = 0;     // 0: every call; n: only the n-th call
+    int device = -1; // -1: any device
 };
 
 struct SimConfig {
     double maxBuffersPerSecond = 100; // per DMA channel
     std::uint64_t seed = 20261215;
-    double referenceKHz = 1000000;    // RF frequency at the IF band centre in IF input modes
+    double referenceKHz = 1000000; // RF frequency at the IF band centre in IF input modes
     std::vector<BoardConfig> boards;
     std::vector<CarrierConfig> carriers;
     std::vector<FaultConfig> faults;

@@ -23,7 +23,8 @@ ChannelLock channelLock(const Scene& scene, const FrontEnd& fe, const ChannelSta
     lock.carrier = lockedCarrier(scene, fe, rf, ch.clockKHz);
     if (lock.carrier) {
         const double rate = lock.carrier->symbolRateKHz();
-        lock.carrierError = std::fabs(lock.carrier->frequencyKHz() - rf) / (kCarrierLockFraction * rate);
+        lock.carrierError =
+            std::fabs(lock.carrier->frequencyKHz() - rf) / (kCarrierLockFraction * rate);
         lock.clockError = std::fabs(ch.clockKHz - rate) / (kClockLockFraction * rate);
     }
     return lock;
@@ -93,7 +94,8 @@ double channelLevelDb(const Scene& scene, const FrontEnd& fe, const ChannelState
     return 10 * std::log10(power);
 }
 
-TGCValuesRecord gainReadings(const Scene& scene, const FrontEnd& fe, const DecoderState& dec, int channel) {
+TGCValuesRecord gainReadings(const Scene& scene, const FrontEnd& fe, const DecoderState& dec,
+                             int channel) {
     TGCValuesRecord r{};
     const double input = inputLevelDb(scene, fe);
 
@@ -108,7 +110,8 @@ TGCValuesRecord gainReadings(const Scene& scene, const FrontEnd& fe, const Decod
         soft = dec.gc1.gain / 128.0;
         overload = input - hard > 45;
     }
-    r.converterAttenuation = static_cast<std::uint32_t>(std::clamp(std::lround(hard / 0.5), 0L, 127L));
+    r.converterAttenuation =
+        static_cast<std::uint32_t>(std::clamp(std::lround(hard / 0.5), 0L, 127L));
     if (dec.gc1.manual)
         r.converterAttenuation = dec.gc1.attenuator;
     r.hard = hard;

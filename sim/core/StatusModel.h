@@ -35,6 +35,7 @@ TSyncStatusRecord syncRecord(const ChannelLock& lock, bool directWay);
 double inputLevelDb(const Scene& scene, const FrontEnd& fe);
 double channelLevelDb(const Scene& scene, const FrontEnd& fe, const ChannelState& ch);
 
-TGCValuesRecord gainReadings(const Scene& scene, const FrontEnd& fe, const DecoderState& dec, int channel);
+TGCValuesRecord gainReadings(const Scene& scene, const FrontEnd& fe, const DecoderState& dec,
+                             int channel);
 
 } // namespace ardyn::sim

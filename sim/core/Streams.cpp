@@ -119,10 +119,13 @@ void IqStream::synthesize(const IqJob& job, std::size_t count, std::vector<cf>& 
         const Carrier& c = *locked;
         const double rate = c.symbolRateKHz();
         const double step = job.clockTracking ? 0.5 : rate / fs;
-        const double u0 = static_cast<double>(c.symbolOffset()) + step * static_cast<double>(sample_);
-        addShapedCarrier(c, c.matchedPulse(), u0, step, kSymbolRms, 0, 0, out.data(), count, symbols_);
+        const double u0 =
+            static_cast<double>(c.symbolOffset()) + step * static_cast<double>(sample_);
+        addShapedCarrier(c, c.matchedPulse(), u0, step, kSymbolRms, 0, 0, out.data(), count,
+                         symbols_);
         const float sigma =
-            kSymbolRms / std::sqrt(2.0f * static_cast<float>(std::pow(10.0, c.config().esn0Db / 10)));
+            kSymbolRms /
+            std::sqrt(2.0f * static_cast<float>(std::pow(10.0, c.config().esn0Db / 10)));
         for (std::size_t i = 0; i < count; ++i)
             out[i] += noise.at(noiseStart + i) * sigma;
 
@@ -141,7 +144,9 @@ void IqStream::synthesize(const IqJob& job, std::size_t count, std::vector<cf>& 
             const auto indexOf = [&](double u) {
                 return static_cast<std::int64_t>(std::llround((u - u0) / step));
             };
-            const auto inBuffer = [&](std::int64_t i) { return i >= 0 && i < static_cast<std::int64_t>(count); };
+            const auto inBuffer = [&](std::int64_t i) {
+                return i >= 0 && i < static_cast<std::int64_t>(count);
+            };
             for (; static_cast<double>(m) <= uLast; m += period) {
                 const std::int64_t i = indexOf(static_cast<double>(m));
                 if (job.directWay) {
@@ -155,7 +160,8 @@ void IqStream::synthesize(const IqJob& job, std::size_t count, std::vector<cf>& 
                 if (!inBuffer(i))
                     continue;
                 const std::int64_t absolute = sample_ + i;
-                if (job.gateWords > 0 && absolute - lastDetection_ < static_cast<std::int64_t>(job.gateWords))
+                if (job.gateWords > 0 &&
+                    absolute - lastDetection_ < static_cast<std::int64_t>(job.gateWords))
                     continue;
                 lastDetection_ = absolute;
                 flags[static_cast<std::size_t>(i)] |= 1;
@@ -183,10 +189,12 @@ void IqStream::synthesize(const IqJob& job, std::size_t count, std::vector<cf>& 
     const double gain = kRawRms / std::sqrt(total);
     for (const auto& [c, offset] : inBand) {
         const double step = c->symbolRateKHz() / fs;
-        const double u0 = static_cast<double>(c->symbolOffset()) + step * static_cast<double>(sample_);
+        const double u0 =
+            static_cast<double>(c->symbolOffset()) + step * static_cast<double>(sample_);
         const double cycles = offset / fs;
-        addShapedCarrier(*c, c->transmitPulse(), u0, step, static_cast<float>(gain * std::sqrt(c->power())),
-                         c->phase() + turnPhase(cycles, sample_), cycles, out.data(), count, symbols_);
+        addShapedCarrier(
+            *c, c->transmitPulse(), u0, step, static_cast<float>(gain * std::sqrt(c->power())),
+            c->phase() + turnPhase(cycles, sample_), cycles, out.data(), count, symbols_);
     }
     const float sigma = static_cast<float>(gain * std::sqrt(fs / 2));
     for (std::size_t i = 0; i < count; ++i)
@@ -215,8 +223,8 @@ void IqStream::fillClockAnalysis(const IqJob& job, std::int16_t* dst, std::size_
         if (i & 1)
             v = kClockNoise * noise.at(noiseStart + i / 2).imag();
         if (line)
-            v += kClockLine *
-                 static_cast<float>(std::cos(turnPhase(cycles, sample_ + static_cast<std::int64_t>(i))));
+            v += kClockLine * static_cast<float>(std::cos(
+                                  turnPhase(cycles, sample_ + static_cast<std::int64_t>(i))));
         dst[i] = saturate(v);
     }
     sample_ += static_cast<std::int64_t>(values);
@@ -231,8 +239,8 @@ void IqStream::fill(const IqJob& job, std::uint8_t* dst, std::size_t bytes) {
         // Debug output: 32-bit words of the channel number (high byte) and a
         // 24-bit counter that continues from buffer to buffer.
         for (std::size_t w = 0; w < bytes / 4; ++w) {
-            const std::uint32_t word = (static_cast<std::uint32_t>(job.channel) << 24) |
-                                       (++debugCounter_ & 0xFFFFFFu);
+            const std::uint32_t word =
+                (static_cast<std::uint32_t>(job.channel) << 24) | (++debugCounter_ & 0xFFFFFFu);
             std::memcpy(dst + 4 * w, &word, 4);
         }
         return;
@@ -268,7 +276,8 @@ void IqStream::fill(const IqJob& job, std::uint8_t* dst, std::size_t bytes) {
         } else if (f & 1) {
             iv |= 0x0010;
         }
-        const std::uint32_t word = static_cast<std::uint32_t>(iv) | (static_cast<std::uint32_t>(qv) << 16);
+        const std::uint32_t word =
+            static_cast<std::uint32_t>(iv) | (static_cast<std::uint32_t>(qv) << 16);
         std::memcpy(dst + 4 * i, &word, 4);
     }
     sample_ += static_cast<std::int64_t>(count);
@@ -292,11 +301,13 @@ void AdcStream::fill(const FrontEnd& fe, std::int16_t* dst, std::size_t count) {
         const double perSample = 8 * c.symbolRateKHz() / fs; // baseband samples per ADC sample
         const double x0 = perSample * static_cast<double>(sample_);
         const std::int64_t j0 = static_cast<std::int64_t>(std::floor(x0));
-        const std::int64_t j1 = static_cast<std::int64_t>(std::floor(x0 + perSample * static_cast<double>(count))) + 2;
+        const std::int64_t j1 =
+            static_cast<std::int64_t>(std::floor(x0 + perSample * static_cast<double>(count))) + 2;
         const std::size_t nb = static_cast<std::size_t>(j1 - j0 + 1);
         baseband_.assign(nb, cf(0, 0));
-        addShapedCarrier(c, c.transmitPulse(), static_cast<double>(c.symbolOffset()) + static_cast<double>(j0) / 8,
-                         0.125, 1.0f, 0, 0, baseband_.data(), nb, symbols_);
+        addShapedCarrier(c, c.transmitPulse(),
+                         static_cast<double>(c.symbolOffset()) + static_cast<double>(j0) / 8, 0.125,
+                         1.0f, 0, 0, baseband_.data(), nb, symbols_);
 
         const double f = fe.adcFrequency(c.frequencyKHz());
         const double cycles = f / fs;
@@ -308,7 +319,8 @@ void AdcStream::fill(const FrontEnd& fe, std::int16_t* dst, std::size_t count) {
             const std::size_t j = static_cast<std::size_t>(x);
             const float frac = static_cast<float>(x - static_cast<double>(j));
             const cf v = baseband_[j] * (1 - frac) + baseband_[j + 1] * frac;
-            acc_[i] += v.real() * static_cast<float>(rot.real()) - v.imag() * static_cast<float>(rot.imag());
+            acc_[i] += v.real() * static_cast<float>(rot.real()) -
+                       v.imag() * static_cast<float>(rot.imag());
             rot *= rotStep;
             if ((i & 1023) == 1023)
                 rot *= amp / std::abs(rot);

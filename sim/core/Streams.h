@@ -19,12 +19,12 @@ enum IqKind : std::uint8_t { kindAdc = 0, kindIq8 = 1, kindIq16 = 2, kindClock =
 struct IqJob {
     std::uint8_t kind = kindIq16;
     int channel = 0;
-    double clockKHz = 1000;       // the channel's clock
+    double clockKHz = 1000;        // the channel's clock
     double channelRfKHz = 1000000; // RF the channel is tuned to
     FrontEnd frontEnd;
     bool carrierTracking = true;
     bool clockTracking = true;
-    bool directWay = false;      // DirectWay burst start/end marks instead of the correlator mark
+    bool directWay = false;        // DirectWay burst start/end marks instead of the correlator mark
     bool correlatorMatches = true; // the loaded correlator detects this carrier's bursts
     std::uint32_t gateWords = 0;   // after a detection, none for this many words
 };

@@ -40,8 +40,7 @@ std::int32_t boardCall(const char* fn, std::uint8_t* dev, TraceLine& line, Op&& 
 }
 
 // A call without a device: an injected fault answers instead of op().
-template <typename Op>
-std::int32_t plainCall(const char* fn, TraceLine& line, Op&& op) {
+template <typename Op> std::int32_t plainCall(const char* fn, TraceLine& line, Op&& op) {
     if (const auto injected = sim().fault(fn, -1))
         return finish(line, *injected);
     return finish(line, op());
@@ -65,7 +64,8 @@ QUARN_EXPORT std::int32_t createInstance(std::uint8_t* dev) {
 QUARN_EXPORT std::int32_t initLibrary(std::uint8_t* dev, const char* firmwareFolder) {
     TraceLine line(kLib, "initLibrary", dev);
     line.arg("folder", firmwareFolder);
-    return boardCall("initLibrary", dev, line, [&](Board& b) { return b.initLibrary(firmwareFolder); });
+    return boardCall("initLibrary", dev, line,
+                     [&](Board& b) { return b.initLibrary(firmwareFolder); });
 }
 
 QUARN_EXPORT std::int32_t releaseLibrary(std::uint8_t* dev) {
@@ -86,8 +86,10 @@ QUARN_EXPORT std::int32_t getDecoderVersionOnBoard(std::uint8_t* dev, std::uint8
 
 QUARN_EXPORT std::int32_t loadTdmaMode(std::uint8_t* dev, std::uint8_t mode, std::uint8_t force) {
     TraceLine line(kLib, "loadTdmaMode", dev);
-    line.arg("mode", static_cast<std::int64_t>(mode)).arg("force", static_cast<std::int64_t>(force));
-    return boardCall("loadTdmaMode", dev, line, [&](Board& b) { return b.loadTdmaMode(mode, force); });
+    line.arg("mode", static_cast<std::int64_t>(mode))
+        .arg("force", static_cast<std::int64_t>(force));
+    return boardCall("loadTdmaMode", dev, line,
+                     [&](Board& b) { return b.loadTdmaMode(mode, force); });
 }
 
 QUARN_EXPORT std::int32_t loadDecFPGA(std::uint8_t* dev) {
@@ -119,7 +121,8 @@ QUARN_EXPORT std::int32_t loadDecParameters(std::uint8_t* dev, const void* messa
 QUARN_EXPORT std::int32_t spectrumInversion(std::uint8_t* dev, std::uint8_t inversion) {
     TraceLine line(kLib, "spectrumInversion", dev);
     line.arg("inversion", static_cast<std::int64_t>(inversion));
-    return boardCall("spectrumInversion", dev, line, [&](Board& b) { return b.spectrumInversion(inversion); });
+    return boardCall("spectrumInversion", dev, line,
+                     [&](Board& b) { return b.spectrumInversion(inversion); });
 }
 
 QUARN_EXPORT std::int32_t resetDec(std::uint8_t* dev) {
@@ -135,7 +138,8 @@ QUARN_EXPORT std::int32_t resetDem(std::uint8_t* dev) {
 QUARN_EXPORT std::int32_t setCentralFrequency(std::uint8_t* dev, double hz) {
     TraceLine line(kLib, "setCentralFrequency", dev);
     line.arg("hz", hz);
-    return boardCall("setCentralFrequency", dev, line, [&](Board& b) { return b.setCentralFrequency(hz); });
+    return boardCall("setCentralFrequency", dev, line,
+                     [&](Board& b) { return b.setCentralFrequency(hz); });
 }
 
 QUARN_EXPORT std::int32_t setCarrierFrequency(std::uint8_t* dev, std::uint8_t channel, double hz) {
@@ -148,16 +152,20 @@ QUARN_EXPORT std::int32_t setCarrierFrequency(std::uint8_t* dev, std::uint8_t ch
 QUARN_EXPORT std::int32_t setClockFrequency(std::uint8_t* dev, std::uint8_t channel, double hz) {
     TraceLine line(kLib, "setClockFrequency", dev);
     line.arg("ch", static_cast<std::int64_t>(channel)).arg("hz", hz);
-    return boardCall("setClockFrequency", dev, line, [&](Board& b) { return b.setClockFrequency(channel, hz); });
+    return boardCall("setClockFrequency", dev, line,
+                     [&](Board& b) { return b.setClockFrequency(channel, hz); });
 }
 
 QUARN_EXPORT std::int32_t loadFilter(std::uint8_t* dev, std::uint8_t channel, std::uint8_t filter) {
     TraceLine line(kLib, "loadFilter", dev);
-    line.arg("ch", static_cast<std::int64_t>(channel)).arg("filter", static_cast<std::int64_t>(filter));
-    return boardCall("loadFilter", dev, line, [&](Board& b) { return b.loadFilter(channel, filter); });
+    line.arg("ch", static_cast<std::int64_t>(channel))
+        .arg("filter", static_cast<std::int64_t>(filter));
+    return boardCall("loadFilter", dev, line,
+                     [&](Board& b) { return b.loadFilter(channel, filter); });
 }
 
-QUARN_EXPORT std::int32_t setPLL(std::uint8_t* dev, std::uint8_t channel, const TPLLRecord* record) {
+QUARN_EXPORT std::int32_t setPLL(std::uint8_t* dev, std::uint8_t channel,
+                                 const TPLLRecord* record) {
     TraceLine line(kLib, "setPLL", dev);
     line.arg("ch", static_cast<std::int64_t>(channel)).hex("rec", record, sizeof(TPLLRecord));
     return boardCall("setPLL", dev, line,
@@ -167,17 +175,20 @@ QUARN_EXPORT std::int32_t setPLL(std::uint8_t* dev, std::uint8_t channel, const 
 QUARN_EXPORT std::int32_t setGC1(std::uint8_t* dev, const TGC1Record* record) {
     TraceLine line(kLib, "setGC1", dev);
     line.hex("rec", record, sizeof(TGC1Record));
-    return boardCall("setGC1", dev, line, [&](Board& b) { return record ? b.setGc1(*record) : qBadParameter; });
+    return boardCall("setGC1", dev, line,
+                     [&](Board& b) { return record ? b.setGc1(*record) : qBadParameter; });
 }
 
-QUARN_EXPORT std::int32_t setGC2(std::uint8_t* dev, std::uint8_t channel, const TGC2Record* record) {
+QUARN_EXPORT std::int32_t setGC2(std::uint8_t* dev, std::uint8_t channel,
+                                 const TGC2Record* record) {
     TraceLine line(kLib, "setGC2", dev);
     line.arg("ch", static_cast<std::int64_t>(channel)).hex("rec", record, sizeof(TGC2Record));
     return boardCall("setGC2", dev, line,
                      [&](Board& b) { return record ? b.setGc2(channel, *record) : qBadParameter; });
 }
 
-QUARN_EXPORT std::int32_t getValuesGC(std::uint8_t* dev, std::uint8_t channel, TGCValuesRecord* record) {
+QUARN_EXPORT std::int32_t getValuesGC(std::uint8_t* dev, std::uint8_t channel,
+                                      TGCValuesRecord* record) {
     TraceLine line(kLib, "getValuesGC", dev);
     line.arg("ch", static_cast<std::int64_t>(channel));
     return boardCall("getValuesGC", dev, line, [&](Board& b) {
@@ -190,7 +201,8 @@ QUARN_EXPORT std::int32_t getValuesGC(std::uint8_t* dev, std::uint8_t channel, T
     });
 }
 
-QUARN_EXPORT std::int32_t loadCorrelator(std::uint8_t* dev, std::uint8_t channel, const void* block) {
+QUARN_EXPORT std::int32_t loadCorrelator(std::uint8_t* dev, std::uint8_t channel,
+                                         const void* block) {
     TraceLine line(kLib, "loadCorrelator", dev);
     line.arg("ch", static_cast<std::int64_t>(channel));
     return boardCall("loadCorrelator", dev, line, [&](Board& b) {
@@ -204,10 +216,12 @@ QUARN_EXPORT std::int32_t loadCorrelator(std::uint8_t* dev, std::uint8_t channel
 
 QUARN_EXPORT std::int32_t initDemCorrelator(std::uint8_t* dev) {
     TraceLine line(kLib, "initDemCorrelator", dev);
-    return boardCall("initDemCorrelator", dev, line, [](Board& b) { return b.initDemCorrelator(); });
+    return boardCall("initDemCorrelator", dev, line,
+                     [](Board& b) { return b.initDemCorrelator(); });
 }
 
-QUARN_EXPORT std::int32_t getCurrentPacketLength(std::uint8_t* dev, std::uint8_t channel, std::uint32_t* length) {
+QUARN_EXPORT std::int32_t getCurrentPacketLength(std::uint8_t* dev, std::uint8_t channel,
+                                                 std::uint32_t* length) {
     TraceLine line(kLib, "getCurrentPacketLength", dev);
     line.arg("ch", static_cast<std::int64_t>(channel));
     return boardCall("getCurrentPacketLength", dev, line, [&](Board& b) {
@@ -226,11 +240,14 @@ QUARN_EXPORT std::int32_t setChannelMask(std::uint8_t* dev, std::uint32_t mask) 
     return boardCall("setChannelMask", dev, line, [&](Board& b) { return b.setChannelMask(mask); });
 }
 
-QUARN_EXPORT std::int32_t setDataChannel(std::uint8_t* dev, std::uint8_t channel, const TDataChannelRecord* record) {
+QUARN_EXPORT std::int32_t setDataChannel(std::uint8_t* dev, std::uint8_t channel,
+                                         const TDataChannelRecord* record) {
     TraceLine line(kLib, "setDataChannel", dev);
-    line.arg("ch", static_cast<std::int64_t>(channel)).hex("rec", record, sizeof(TDataChannelRecord));
-    return boardCall("setDataChannel", dev, line,
-                     [&](Board& b) { return record ? b.setDataChannel(channel, *record) : qBadParameter; });
+    line.arg("ch", static_cast<std::int64_t>(channel))
+        .hex("rec", record, sizeof(TDataChannelRecord));
+    return boardCall("setDataChannel", dev, line, [&](Board& b) {
+        return record ? b.setDataChannel(channel, *record) : qBadParameter;
+    });
 }
 
 QUARN_EXPORT std::int32_t readSyncStatus(std::uint8_t* dev, TSyncStatusRecord* records) {
@@ -258,14 +275,16 @@ QUARN_EXPORT std::int32_t readBER(std::uint8_t* dev, std::uint8_t channel, doubl
     });
 }
 
-QUARN_EXPORT std::int32_t readDECTemperature(std::uint8_t* dev, std::int32_t* celsius, std::uint8_t* overheated) {
+QUARN_EXPORT std::int32_t readDECTemperature(std::uint8_t* dev, std::int32_t* celsius,
+                                             std::uint8_t* overheated) {
     TraceLine line(kLib, "readDECTemperature", dev);
     return boardCall("readDECTemperature", dev, line, [&](Board& b) {
         if (!celsius || !overheated)
             return static_cast<std::int32_t>(qBadParameter);
         const std::int32_t st = b.readDecTemperature(*celsius, *overheated);
         if (st == 0)
-            line.arg("celsius", static_cast<std::int64_t>(*celsius)).arg("overheated", static_cast<std::int64_t>(*overheated));
+            line.arg("celsius", static_cast<std::int64_t>(*celsius))
+                .arg("overheated", static_cast<std::int64_t>(*overheated));
         return st;
     });
 }
@@ -273,7 +292,8 @@ QUARN_EXPORT std::int32_t readDECTemperature(std::uint8_t* dev, std::int32_t* ce
 QUARN_EXPORT std::int32_t syncCounterControl(std::uint8_t* dev, std::uint8_t run) {
     TraceLine line(kLib, "syncCounterControl", dev);
     line.arg("run", static_cast<std::int64_t>(run));
-    return boardCall("syncCounterControl", dev, line, [&](Board& b) { return b.syncCounterControl(run); });
+    return boardCall("syncCounterControl", dev, line,
+                     [&](Board& b) { return b.syncCounterControl(run); });
 }
 
 QUARN_EXPORT std::int32_t getTableA1Params(std::int32_t row, TIDirTableRow* record) {
@@ -302,22 +322,26 @@ QUARN_EXPORT std::int32_t getIDirUWStr(std::uint32_t uwId, char* text, std::int3
     });
 }
 
-QUARN_EXPORT std::int32_t convertIdirUW(std::int32_t direction, void* evoBlock, std::uint8_t modulation) {
+QUARN_EXPORT std::int32_t convertIdirUW(std::int32_t direction, void* evoBlock,
+                                        std::uint8_t modulation) {
     TraceLine line(kLib, "convertIdirUW");
-    line.arg("direction", static_cast<std::int64_t>(direction)).arg("modulation", static_cast<std::int64_t>(modulation));
+    line.arg("direction", static_cast<std::int64_t>(direction))
+        .arg("modulation", static_cast<std::int64_t>(modulation));
     if (evoBlock)
         line.hex("rec", evoBlock, 153);
     return plainCall("convertIdirUW", line, [&]() -> std::int32_t {
         if (!evoBlock)
             return qBadParameter;
-        const std::int32_t st = convertIdirUniqueWord(direction, static_cast<std::uint8_t*>(evoBlock), modulation);
+        const std::int32_t st =
+            convertIdirUniqueWord(direction, static_cast<std::uint8_t*>(evoBlock), modulation);
         if (st == 0)
             line.hex("out", evoBlock, 153);
         return st;
     });
 }
 
-QUARN_EXPORT std::int32_t calcCorrelatorPacketLength(std::int32_t* length, const std::uint8_t* burstDescription,
+QUARN_EXPORT std::int32_t calcCorrelatorPacketLength(std::int32_t* length,
+                                                     const std::uint8_t* burstDescription,
                                                      std::uint8_t modulation) {
     TraceLine line(kLib, "calcCorrelatorPacketLength");
     line.hex("rec", burstDescription, 4).arg("modulation", static_cast<std::int64_t>(modulation));
@@ -333,8 +357,8 @@ QUARN_EXPORT std::int32_t calcCorrelatorPacketLength(std::int32_t* length, const
     });
 }
 
-QUARN_EXPORT std::int32_t getErrorDescription(std::uint8_t* dev, char* text1, char* text2, char* text3,
-                                              std::int32_t size) {
+QUARN_EXPORT std::int32_t getErrorDescription(std::uint8_t* dev, char* text1, char* text2,
+                                              char* text3, std::int32_t size) {
     TraceLine line(kLib, "getErrorDescription", dev);
     return boardCall("getErrorDescription", dev, line, [&](Board& b) {
         std::string text, call, code;

@@ -48,8 +48,9 @@ std::int32_t boardOp(const char* fn, std::uint8_t* dev, TraceLine& line, Op&& op
         served = served || t == board->config().type;
     if (!served) {
         return failWith(line, drvWrongLibrary,
-                        std::string("lib") + kLib + ".so does not serve device " + std::to_string(device) +
-                            " (a board of type " + std::to_string(board->config().type) + ")");
+                        std::string("lib") + kLib + ".so does not serve device " +
+                            std::to_string(device) + " (a board of type " +
+                            std::to_string(board->config().type) + ")");
     }
     std::string error;
     const std::int32_t status = op(*board, error);
@@ -83,25 +84,30 @@ ARDYN_EXPORT const char* GetFullDeviceName(std::uint8_t* index) {
 
 ARDYN_EXPORT std::int32_t CreateDeviceInstance(std::uint8_t* dev) {
     TraceLine line(kLib, "CreateDeviceInstance", dev);
-    return boardOp("CreateDeviceInstance", dev, line, [](Board& b, std::string& e) { return b.open(e); });
+    return boardOp("CreateDeviceInstance", dev, line,
+                   [](Board& b, std::string& e) { return b.open(e); });
 }
 
 ARDYN_EXPORT std::int32_t ReleaseDeviceInstance(std::uint8_t* dev) {
     TraceLine line(kLib, "ReleaseDeviceInstance", dev);
-    return boardOp("ReleaseDeviceInstance", dev, line, [](Board& b, std::string& e) { return b.release(e); });
+    return boardOp("ReleaseDeviceInstance", dev, line,
+                   [](Board& b, std::string& e) { return b.release(e); });
 }
 
 ARDYN_EXPORT std::int32_t GetModuleSerialNumber(std::uint8_t* dev, char* text) {
     TraceLine line(kLib, "GetModuleSerialNumber", dev);
-    const std::int32_t st = boardOp("GetModuleSerialNumber", dev, line,
-                                    [&](Board& b, std::string& e) { return text ? b.moduleSerial(text, e) : drvBadParameter; });
+    const std::int32_t st =
+        boardOp("GetModuleSerialNumber", dev, line, [&](Board& b, std::string& e) {
+            return text ? b.moduleSerial(text, e) : drvBadParameter;
+        });
     return st;
 }
 
 ARDYN_EXPORT std::int32_t GetModuleVersion(std::uint8_t* dev, char* text) {
     TraceLine line(kLib, "GetModuleVersion", dev);
-    return boardOp("GetModuleVersion", dev, line,
-                   [&](Board& b, std::string& e) { return text ? b.moduleVersion(text, e) : drvBadParameter; });
+    return boardOp("GetModuleVersion", dev, line, [&](Board& b, std::string& e) {
+        return text ? b.moduleVersion(text, e) : drvBadParameter;
+    });
 }
 
 ARDYN_EXPORT std::int32_t GetLConvertorType(std::uint8_t* dev, std::uint8_t* type) {
@@ -117,14 +123,16 @@ ARDYN_EXPORT std::int32_t GetLConvertorType(std::uint8_t* dev, std::uint8_t* typ
 
 ARDYN_EXPORT std::int32_t GetLConvertorSerialNumber(std::uint8_t* dev, char* text) {
     TraceLine line(kLib, "GetLConvertorSerialNumber", dev);
-    return boardOp("GetLConvertorSerialNumber", dev, line,
-                   [&](Board& b, std::string& e) { return text ? b.converterSerial(text, e) : drvBadParameter; });
+    return boardOp("GetLConvertorSerialNumber", dev, line, [&](Board& b, std::string& e) {
+        return text ? b.converterSerial(text, e) : drvBadParameter;
+    });
 }
 
 ARDYN_EXPORT std::int32_t GetLConvertorVersion(std::uint8_t* dev, char* text) {
     TraceLine line(kLib, "GetLConvertorVersion", dev);
-    return boardOp("GetLConvertorVersion", dev, line,
-                   [&](Board& b, std::string& e) { return text ? b.converterVersion(text, e) : drvBadParameter; });
+    return boardOp("GetLConvertorVersion", dev, line, [&](Board& b, std::string& e) {
+        return text ? b.converterVersion(text, e) : drvBadParameter;
+    });
 }
 
 ARDYN_EXPORT std::int32_t GetDeviceSlotID(std::uint8_t* dev) {
@@ -138,23 +146,27 @@ ARDYN_EXPORT std::int32_t GetDeviceSlotID(std::uint8_t* dev) {
 ARDYN_EXPORT std::int32_t rSynthLoad(std::uint8_t* dev, std::uint8_t* flag) {
     TraceLine line(kLib, "rSynthLoad", dev);
     line.arg("flag", static_cast<std::int64_t>(flag ? *flag : -1));
-    return boardOp("rSynthLoad", dev, line, [](Board& b, std::string& e) { return b.synthLoad(e); });
+    return boardOp("rSynthLoad", dev, line,
+                   [](Board& b, std::string& e) { return b.synthLoad(e); });
 }
 
 ARDYN_EXPORT std::int32_t lSynthInit(std::uint8_t* dev, std::int32_t flag) {
     TraceLine line(kLib, "lSynthInit", dev);
     line.arg("flag", static_cast<std::int64_t>(flag));
-    return boardOp("lSynthInit", dev, line, [](Board& b, std::string& e) { return b.synthInit(e); });
+    return boardOp("lSynthInit", dev, line,
+                   [](Board& b, std::string& e) { return b.synthInit(e); });
 }
 
 ARDYN_EXPORT std::int32_t InitLConvertorVList(std::uint8_t* dev) {
     TraceLine line(kLib, "InitLConvertorVList", dev);
-    return boardOp("InitLConvertorVList", dev, line, [](Board& b, std::string& e) { return b.converterVList(e); });
+    return boardOp("InitLConvertorVList", dev, line,
+                   [](Board& b, std::string& e) { return b.converterVList(e); });
 }
 
 ARDYN_EXPORT std::int32_t ADCLoadMulti(std::uint8_t* dev) {
     TraceLine line(kLib, "ADCLoadMulti", dev);
-    return boardOp("ADCLoadMulti", dev, line, [](Board& b, std::string& e) { return b.adcLoad(e); });
+    return boardOp("ADCLoadMulti", dev, line,
+                   [](Board& b, std::string& e) { return b.adcLoad(e); });
 }
 
 ARDYN_EXPORT std::int32_t MasterGetBuffers(std::uint8_t* dev, TMapMemData* data) {
@@ -188,13 +200,15 @@ ARDYN_EXPORT std::int32_t MasterLoad(std::uint8_t* dev, TMapMemData* data) {
 ARDYN_EXPORT std::int32_t MasterStart(std::uint8_t* dev, std::uint32_t* startWord) {
     TraceLine line(kLib, "MasterStart", dev);
     line.arg("word", static_cast<std::int64_t>(startWord ? *startWord : 0));
-    return boardOp("MasterStart", dev, line,
-                   [&](Board& b, std::string& e) { return b.startTransfer(startWord ? *startWord : 0, e); });
+    return boardOp("MasterStart", dev, line, [&](Board& b, std::string& e) {
+        return b.startTransfer(startWord ? *startWord : 0, e);
+    });
 }
 
 ARDYN_EXPORT std::int32_t MasterStop(std::uint8_t* dev) {
     TraceLine line(kLib, "MasterStop", dev);
-    return boardOp("MasterStop", dev, line, [](Board& b, std::string& e) { return b.stopTransfer(e); });
+    return boardOp("MasterStop", dev, line,
+                   [](Board& b, std::string& e) { return b.stopTransfer(e); });
 }
 
 ARDYN_EXPORT std::int32_t MasterGetInterruptInfo(std::uint8_t* dev, TIntInfo* info) {
@@ -218,15 +232,18 @@ ARDYN_EXPORT std::int32_t GetFPGATemperature(std::uint8_t* dev, float* celsius) 
 
 // The register operations' names begin with an underscore: defined through
 // assembler labels so the C++ names stay ordinary.
-extern "C" __attribute__((visibility("default"))) std::int32_t simDevOutp(std::uint8_t* dev, PortRequest* request) __asm__("_devoutp");
-extern "C" __attribute__((visibility("default"))) std::int32_t simDevInp(std::uint8_t* dev, PortRequest* request) __asm__("_devinp");
+extern "C" __attribute__((visibility("default"))) std::int32_t
+simDevOutp(std::uint8_t* dev, PortRequest* request) __asm__("_devoutp");
+extern "C" __attribute__((visibility("default"))) std::int32_t
+simDevInp(std::uint8_t* dev, PortRequest* request) __asm__("_devinp");
 
 std::int32_t simDevOutp(std::uint8_t* dev, PortRequest* request) {
     TraceLine line(kLib, "_devoutp", dev);
     if (request)
         line.hex("rec", request, sizeof *request);
-    return boardOp("_devoutp", dev, line,
-                   [&](Board& b, std::string& e) { return request ? b.writeRegister(*request, e) : drvBadParameter; });
+    return boardOp("_devoutp", dev, line, [&](Board& b, std::string& e) {
+        return request ? b.writeRegister(*request, e) : drvBadParameter;
+    });
 }
 
 std::int32_t simDevInp(std::uint8_t* dev, PortRequest* request) {
@@ -244,8 +261,18 @@ ARDYN_EXPORT const char* GetErrorMessage(void) {
 }
 
 // Bound by the console but never called: they answer success.
-ARDYN_EXPORT std::int32_t FPGALoad(std::uint8_t*, void*) { return 0; }
-ARDYN_EXPORT std::int32_t RAMLoad(std::uint8_t*, void*) { return 0; }
-ARDYN_EXPORT std::int32_t FirstGainControl(std::uint8_t*, void*) { return 0; }
-ARDYN_EXPORT std::int32_t GetGCValues(std::uint8_t*, void*) { return 0; }
-ARDYN_EXPORT std::int32_t SetCarrierMulti(std::uint8_t*, void*) { return 0; }
+ARDYN_EXPORT std::int32_t FPGALoad(std::uint8_t*, void*) {
+    return 0;
+}
+ARDYN_EXPORT std::int32_t RAMLoad(std::uint8_t*, void*) {
+    return 0;
+}
+ARDYN_EXPORT std::int32_t FirstGainControl(std::uint8_t*, void*) {
+    return 0;
+}
+ARDYN_EXPORT std::int32_t GetGCValues(std::uint8_t*, void*) {
+    return 0;
+}
+ARDYN_EXPORT std::int32_t SetCarrierMulti(std::uint8_t*, void*) {
+    return 0;
+}

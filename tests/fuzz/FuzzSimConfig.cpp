@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (k.symbolRateKHz <= 0)
             std::abort();
         if (k.kind == BurstKind::Bursts && !k.atdma &&
-            (k.burstPeriodSymbols <= 0 || k.burstLengthSymbols <= 0 || k.burstLengthSymbols > k.burstPeriodSymbols))
+            (k.burstPeriodSymbols <= 0 || k.burstLengthSymbols <= 0 ||
+             k.burstLengthSymbols > k.burstPeriodSymbols))
             std::abort();
     }
     return 0;

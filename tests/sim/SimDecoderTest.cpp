@@ -36,7 +36,8 @@ TEST_F(SimDecoder, CallsOutOfOrderReturnTheLibrarysCodes) {
     EXPECT_EQ(q.loadDecFPGA(&dev), -101);
     ASSERT_EQ(q.loadTdmaMode(&dev, mode, 0), 0);
     EXPECT_EQ(q.loadDecParameters(&dev, message), -114); // decoder FPGA not loaded
-    EXPECT_EQ(errorText(q, dev), "loadDecParameters: the decoder FPGA is not loaded|loadDecParameters|-114");
+    EXPECT_EQ(errorText(q, dev),
+              "loadDecParameters: the decoder FPGA is not loaded|loadDecParameters|-114");
     EXPECT_EQ(q.loadTdmaMode(&dev, 9, 0), -113);
     ASSERT_EQ(q.loadDecFPGA(&dev), 0);
     EXPECT_EQ(q.loadDecParameters(&dev, message), 0);
@@ -54,13 +55,15 @@ TEST_F(SimDecoder, CallsOutOfOrderReturnTheLibrarysCodes) {
     EXPECT_EQ(q.loadDecParameters(&dev, evo), -101);
     ASSERT_EQ(q.loadDecRam(&dev), 0);
     EXPECT_EQ(q.loadDecParameters(&dev, evo), 0);
-    EXPECT_NE(trace().find("\"fn\":\"loadDecParameters\",\"dev\":1,\"rec\":\"" + std::string(898, '0') + "\",\"ret\":0"),
+    EXPECT_NE(trace().find("\"fn\":\"loadDecParameters\",\"dev\":1,\"rec\":\"" +
+                           std::string(898, '0') + "\",\"ret\":0"),
               std::string::npos);
 }
 
 TEST_F(SimDecoder, MissingFirmwareImageAndConfiguredFaults) {
-    startSimulator("[board.0]\ntype = 30\ndecoder = M3\ndec_pll_locks = false\ndec_overheat = true\n"
-                   "[fault.f]\ncall = setPLL\nstatus = -120\n");
+    startSimulator(
+        "[board.0]\ntype = 30\ndecoder = M3\ndec_pll_locks = false\ndec_overheat = true\n"
+        "[fault.f]\ncall = setPLL\nstatus = -120\n");
     std::uint8_t dev = 0;
     openBoard(dev, 30, 6);
     const DecoderLibrary& q = quarn();
@@ -142,7 +145,8 @@ TEST_F(SimDecoder, UniqueWordConversionRoundTrips) {
         std::string upper = row.text;
         for (char& c : upper)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(back), static_cast<std::size_t>(length)), upper);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(back), static_cast<std::size_t>(length)),
+                  upper);
         // And the I/Q form survives text and back again.
         ASSERT_EQ(q.convertIdirUW(1, back, row.modulation), 0);
         EXPECT_EQ(std::memcmp(back + 132, &wordI, 4), 0);
@@ -174,10 +178,14 @@ TEST_F(SimDecoder, ATdmaPacketLengthFormula) {
     };
     // words = 2 * (32 + data + pilots + 8), data = ceil(ceil(bytes*8/rate) / bits)
     const Row rows[] = {
-        {{0, 0, 0, 30}, 1, 2 * (32 + 800 + 27 * 2 + 8)},   // 100 bytes, 1/2, QPSK, pilots 2 every 30
-        {{0, 0, 0, 0}, 1, 2 * (32 + 800 + 8)},             // no pilots
-        {{2, 2, 1, 40}, 3, 2 * (32 + 1558 + 39 * 3 + 8)},  // 438 bytes, 3/4, 8PSK: 4672 bits, 1558 symbols
-        {{1, 4, 2, 30}, 5, 2 * (32 + 397 + 14 * 4 + 8)},   // 170 bytes, 6/7, 16QAM: 1587 bits, 397 symbols
+        {{0, 0, 0, 30}, 1, 2 * (32 + 800 + 27 * 2 + 8)}, // 100 bytes, 1/2, QPSK, pilots 2 every 30
+        {{0, 0, 0, 0}, 1, 2 * (32 + 800 + 8)},           // no pilots
+        {{2, 2, 1, 40},
+         3,
+         2 * (32 + 1558 + 39 * 3 + 8)}, // 438 bytes, 3/4, 8PSK: 4672 bits, 1558 symbols
+        {{1, 4, 2, 30},
+         5,
+         2 * (32 + 397 + 14 * 4 + 8)}, // 170 bytes, 6/7, 16QAM: 1587 bits, 397 symbols
     };
     for (const Row& r : rows) {
         std::int32_t length = 0;
@@ -187,6 +195,21 @@ TEST_F(SimDecoder, ATdmaPacketLengthFormula) {
     const std::uint8_t bad[4] = {3, 0, 0, 30};
     std::int32_t length = 0;
     EXPECT_NE(quarn().calcCorrelatorPacketLength(&length, bad, 1), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SimConfig, AValueThatIsNotANumberChangesNothing) {
+    const auto c =
+        ardyn::sim::parseSimConfig("[carrier.a]\nsymbol_rate_khz = 000ers\nrolloff = 0.2x\n"
+                                   "burst_period_symbols = -5\n[board.0]\nslot = 300\n");
+    ASSERT_EQ(c.carriers.size(), 1u);
+    EXPECT_EQ(c.carriers[0].symbolRateKHz, 1000);
+    EXPECT_EQ(c.carriers[0].rolloff, 0.35);
+    EXPECT_EQ(c.boards[0].slot, -1);
+    EXPECT_EQ(c.warnings.size(), 4u);
 }
 
 } // namespace

@@ -17,14 +17,15 @@ class SimDma : public SimFixture {
 protected:
     // 40 ms a buffer: a reader slowed down by ThreadSanitizer stays inside the ring.
     void start() { startSimulator({}, 25); }
-    void route(std::uint8_t dev, std::uint8_t ch, std::uint8_t kind, std::uint8_t enable, std::uint8_t startStop,
-               std::uint8_t spectrumMode) {
+    void route(std::uint8_t dev, std::uint8_t ch, std::uint8_t kind, std::uint8_t enable,
+               std::uint8_t startStop, std::uint8_t spectrumMode) {
         const TDataChannelRecord r{kind, enable, startStop, 0, spectrumMode};
         ASSERT_EQ(quarn().setDataChannel(&dev, ch, &r), 0);
     }
     // True when the IQ DMA channel delivers buffers within a short window.
     bool delivers(std::uint8_t dev, std::uint8_t type) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a buffer made before the change may still land
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(60)); // a buffer made before the change may still land
         const std::uint32_t before = counter(dev, type, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return counter(dev, type, 1) != before;
@@ -103,20 +104,19 @@ TEST_F(SimDma, IqOutputRunsOnlyAsTheRoutingRuleSays) {
         bool runs;
     };
     const Row rows[] = {
-        {2, 1, 1, 1, true},  // spectrum window, clock above its gate
-        {2, 1, 0, 1, false}, // the spectrum's clock gate stops the output
-        {2, 1, 0, 0, true},  // IQ 16-bit recording streams
-        {1, 1, 0, 0, true},  // IQ 8-bit recording
-        {5, 1, 0, 0, true},  // debug
-        {0, 1, 0, 0, false}, // ADC needs start-stop
-        {0, 1, 1, 0, true},
-        {4, 1, 0, 0, false}, // clock analysis needs start-stop
-        {4, 1, 1, 0, true},
-        {2, 0, 1, 0, false}, // not enabled
+        {2, 1, 1, 1, true},                       // spectrum window, clock above its gate
+        {2, 1, 0, 1, false},                      // the spectrum's clock gate stops the output
+        {2, 1, 0, 0, true},                       // IQ 16-bit recording streams
+        {1, 1, 0, 0, true},                       // IQ 8-bit recording
+        {5, 1, 0, 0, true},                       // debug
+        {0, 1, 0, 0, false},                      // ADC needs start-stop
+        {0, 1, 1, 0, true},  {4, 1, 0, 0, false}, // clock analysis needs start-stop
+        {4, 1, 1, 0, true},  {2, 0, 1, 0, false}, // not enabled
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "kind " << int(r.kind) << " enable " << int(r.enable) << " start-stop "
-                                        << int(r.startStop) << " mode " << int(r.spectrumMode));
+        SCOPED_TRACE(testing::Message()
+                     << "kind " << int(r.kind) << " enable " << int(r.enable) << " start-stop "
+                     << int(r.startStop) << " mode " << int(r.spectrumMode));
         route(dev, 0, r.kind, r.enable, r.startStop, r.spectrumMode);
         EXPECT_EQ(delivers(dev, 30), r.runs);
     }
@@ -152,7 +152,8 @@ TEST_F(SimDma, OneDecoderOutputInterleavesTheMaskedChannels) {
     for (std::uint8_t ch : {0, 2})
         ASSERT_EQ(quarn().setClockFrequency(&dev, ch, 7600e3), 0);
     ASSERT_EQ(quarn().setChannelMask(&dev, 0b101), 0);
-    const TDataChannelRecord reversed{3, 1, 0, 1, 0}; // channel 0's record, bits reversed, rules the output
+    const TDataChannelRecord reversed{3, 1, 0, 1,
+                                      0}; // channel 0's record, bits reversed, rules the output
     ASSERT_EQ(quarn().setDataChannel(&dev, 0, &reversed), 0);
     startTransfer(dev, 18, 16384);
     const auto buffers = collect(dev, 18, 0, 2);

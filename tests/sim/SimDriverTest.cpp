@@ -120,8 +120,9 @@ TEST_F(SimDriver, RegisterFile) {
 }
 
 TEST_F(SimDriver, ConfiguredBoardsAndInjectedFaults) {
-    startSimulator("[board.0]\ntype = 19\nconverter_type = 1\ndecoder = M3\nserial = 4242\nslot = 200\n"
-                   "[fault.a]\ncall = CreateDeviceInstance\nstatus = 9\nnth = 2\n");
+    startSimulator(
+        "[board.0]\ntype = 19\nconverter_type = 1\ndecoder = M3\nserial = 4242\nslot = 200\n"
+        "[fault.a]\ncall = CreateDeviceInstance\nstatus = 9\nnth = 2\n");
     ASSERT_EQ(libs->enumerator().DeviceSupportedCount(), 1);
     std::uint8_t dev = 0;
     const DriverLibrary& m1 = driver(19);
@@ -149,12 +150,16 @@ TEST_F(SimDriver, TraceLinesNameEveryArgumentAndRecord) {
     ASSERT_EQ(quarn().setPLL(&dev, 3, &pll), 0);
     ASSERT_EQ(quarn().setCarrierFrequency(&dev, 1, 1005000e3), 0);
     const std::string t = trace();
-    EXPECT_NE(t.find("{\"lib\":\"ardyne3\",\"fn\":\"CreateDeviceInstance\",\"dev\":0,\"ret\":0}\n"), std::string::npos) << t;
-    EXPECT_NE(t.find("{\"lib\":\"quarn\",\"fn\":\"setPLL\",\"dev\":0,\"ch\":3,\"rec\":\"020101200100\",\"ret\":0}\n"),
+    EXPECT_NE(t.find("{\"lib\":\"ardyne3\",\"fn\":\"CreateDeviceInstance\",\"dev\":0,\"ret\":0}\n"),
               std::string::npos)
         << t;
-    EXPECT_NE(t.find("\"fn\":\"setCarrierFrequency\",\"dev\":0,\"ch\":1,\"hz\":1005000000,\"ret\":0"),
+    EXPECT_NE(t.find("{\"lib\":\"quarn\",\"fn\":\"setPLL\",\"dev\":0,\"ch\":3,\"rec\":"
+                     "\"020101200100\",\"ret\":0}\n"),
               std::string::npos)
+        << t;
+    EXPECT_NE(
+        t.find("\"fn\":\"setCarrierFrequency\",\"dev\":0,\"ch\":1,\"hz\":1005000000,\"ret\":0"),
+        std::string::npos)
         << t;
     EXPECT_NE(t.find("\"fn\":\"initLibrary\",\"dev\":0,\"folder\":\""), std::string::npos);
 }

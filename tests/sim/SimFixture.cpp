@@ -22,7 +22,8 @@ void SimFixture::startSimulator(const std::string& config, double buffersPerSeco
     qputenv("ARDYN_DRIVER_CONF", QByteArray(ARDYN_BIN_DIR "kvbus.conf"));
     sim::Simulator::instance().reset();
     libs = std::make_unique<TBoardLibraries>(box);
-    ASSERT_TRUE(libs->loadAll(QStringLiteral(ARDYN_BIN_DIR)).isEmpty()) << box.texts().join('\n').toStdString();
+    ASSERT_TRUE(libs->loadAll(QStringLiteral(ARDYN_BIN_DIR)).isEmpty())
+        << box.texts().join('\n').toStdString();
 }
 
 void SimFixture::TearDown() {
@@ -56,8 +57,7 @@ void SimFixture::startTransfer(std::uint8_t dev, std::uint8_t type, std::uint32_
 std::uint32_t SimFixture::counter(std::uint8_t dev, std::uint8_t type, int dma) {
     TIntInfo info{};
     EXPECT_EQ(driver(type).MasterGetInterruptInfo(&dev, &info), 0);
-    const auto* entries = static_cast<const InterruptEntry*>(info.Buffers);
-    return __atomic_load_n(&entries[dma].Count, __ATOMIC_ACQUIRE);
+    return ardynReadInterruptCount(info, static_cast<std::uint32_t>(dma));
 }
 
 bool SimFixture::waitSemaphore(int slot, int dma, std::chrono::milliseconds timeout) {
@@ -77,7 +77,8 @@ bool SimFixture::waitSemaphore(int slot, int dma, std::chrono::milliseconds time
     return rc == 0;
 }
 
-std::vector<std::vector<std::uint8_t>> SimFixture::collect(std::uint8_t dev, std::uint8_t type, int dma, int n) {
+std::vector<std::vector<std::uint8_t>> SimFixture::collect(std::uint8_t dev, std::uint8_t type,
+                                                           int dma, int n) {
     // Reads like the capture threads: follow the counter, take each new
     // buffer from its ring slot (the ring restarts at slot 0 with the transfer).
     std::vector<std::vector<std::uint8_t>> out;
@@ -91,7 +92,8 @@ std::vector<std::vector<std::uint8_t>> SimFixture::collect(std::uint8_t dev, std
             const std::uint32_t since = seen - startCounts_[static_cast<std::size_t>(dma)];
             const BufferDescriptor& d = table[dma * perChannel + since % perChannel];
             const auto* p = reinterpret_cast<const std::uint8_t*>(
-                static_cast<std::uintptr_t>(d.Words[1]) | (static_cast<std::uintptr_t>(d.Words[2]) << 32));
+                static_cast<std::uintptr_t>(d.Words[1]) |
+                (static_cast<std::uintptr_t>(d.Words[2]) << 32));
             out.emplace_back(p, p + d.Words[0]);
             ++seen;
         }

@@ -38,7 +38,8 @@ protected:
     // Waits for the DMA channel's semaphore; false after timeout.
     bool waitSemaphore(int slot, int dma, std::chrono::milliseconds timeout);
     // Collects the next n buffers of a DMA channel in ring order.
-    std::vector<std::vector<std::uint8_t>> collect(std::uint8_t dev, std::uint8_t type, int dma, int n);
+    std::vector<std::vector<std::uint8_t>> collect(std::uint8_t dev, std::uint8_t type, int dma,
+                                                   int n);
 
     std::string trace() const { return dir.read(QStringLiteral("trace.jsonl")).toStdString(); }
 

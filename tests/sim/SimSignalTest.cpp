@@ -40,17 +40,21 @@ double bandPower(const std::vector<cd>& x, double cycles, double spacing) {
 
 class SimSignal : public SimFixture {
 protected:
-    void tune(std::uint8_t dev, std::uint8_t ch, double carrierKHz, double clockKHz, bool tracking) {
+    void tune(std::uint8_t dev, std::uint8_t ch, double carrierKHz, double clockKHz,
+              bool tracking) {
         ASSERT_EQ(quarn().setCarrierFrequency(&dev, ch, carrierKHz * 1e3), 0);
         ASSERT_EQ(quarn().setClockFrequency(&dev, ch, clockKHz * 1e3), 0);
-        const TPLLRecord pll{0, static_cast<std::uint8_t>(tracking), static_cast<std::uint8_t>(tracking), 32, 0};
+        const TPLLRecord pll{0, static_cast<std::uint8_t>(tracking),
+                             static_cast<std::uint8_t>(tracking), 32, 0};
         ASSERT_EQ(quarn().setPLL(&dev, ch, &pll), 0);
     }
-    void routeIq(std::uint8_t dev, std::uint8_t ch, std::uint8_t kind, std::uint8_t spectrumMode = 0) {
+    void routeIq(std::uint8_t dev, std::uint8_t ch, std::uint8_t kind,
+                 std::uint8_t spectrumMode = 0) {
         const TDataChannelRecord r{kind, 1, 1, 0, spectrumMode};
         ASSERT_EQ(quarn().setDataChannel(&dev, ch, &r), 0);
     }
-    void loadStandardCorrelator(std::uint8_t dev, std::uint8_t ch, std::uint32_t word, std::uint32_t packetLength) {
+    void loadStandardCorrelator(std::uint8_t dev, std::uint8_t ch, std::uint32_t word,
+                                std::uint32_t packetLength) {
         const TCorrelatorRecord r{word, word, 0xFFFFFFFFu, 0, packetLength, 100};
         ASSERT_EQ(quarn().loadCorrelator(&dev, ch, &r), 0);
     }
@@ -82,7 +86,7 @@ void expectSpacing(const std::vector<std::size_t>& at, std::size_t spacing, std:
 TEST_F(SimSignal, MarkerBitsInTheIqWords) {
     startSimulator();
     std::uint8_t dev = 0;
-    openBoard(dev, 30, 0); // MCH
+    openBoard(dev, 30, 0);            // MCH
     tune(dev, 0, 990000, 1000, true); // the bursty QPSK carrier: period 2000 symbols
     loadStandardCorrelator(dev, 0, 0x1ACFFC1D, 0);
     routeIq(dev, 0, 2);
@@ -162,7 +166,8 @@ TEST_F(SimSignal, AdcPlacesCarriersAsEachInputModeImplies) {
     const double fs1 = 186666.667, fs3 = 280000;
     const Row rows[] = {
         {"L-band", 1, 18, 1000000, (fs1 / 4 + 18000) / fs1, (fs1 / 4 - 30000) / fs1},
-        {"L-band, converter 5: reversed", 0, 30, 1000000, (fs3 / 4 - 18000) / fs3, (fs3 / 4 + 30000) / fs3},
+        {"L-band, converter 5: reversed", 0, 30, 1000000, (fs3 / 4 - 18000) / fs3,
+         (fs3 / 4 + 30000) / fs3},
         {"IF 140, folded", 1, 18, 140000, (fs1 - 158000) / fs1, (fs1 - 110000) / fs1},
         {"IF 70", 1, 18, 70000, 88000 / fs1, 40000 / fs1},
     };
@@ -199,7 +204,7 @@ TEST_F(SimSignal, LockBerAndGainFollowTheTuning) {
     // The continuous QPSK carrier: 1005000 kHz, 2000 kHz, Es/N0 14 dB; lock
     // within 3 % of the symbol rate in carrier and 1 % in clock.
     const Row rows[] = {
-        {1005000, 2000, true}, {1005030, 2000, true}, {1005000, 2015, true},
+        {1005000, 2000, true},  {1005030, 2000, true},  {1005000, 2015, true},
         {1005070, 2000, false}, {1005000, 2030, false}, {1010000, 2000, false},
     };
     double exactBer = 0;
@@ -228,7 +233,8 @@ TEST_F(SimSignal, LockBerAndGainFollowTheTuning) {
         } else {
             EXPECT_GT(ber, 3 * exactBer); // an offset inside the lock range costs Es/N0
         }
-        EXPECT_EQ(gains.stage2Code, static_cast<std::uint32_t>(std::ceil(4096 * std::pow(10.0, -gains.stage2Gain / 20))));
+        EXPECT_EQ(gains.stage2Code, static_cast<std::uint32_t>(
+                                        std::ceil(4096 * std::pow(10.0, -gains.stage2Gain / 20))));
     }
     // Manual gain: the reading follows the setting.
     const TGC2Record manual{14000, 4032, static_cast<std::uint16_t>(1000 * 8), 1, 1, 1};
@@ -240,9 +246,10 @@ TEST_F(SimSignal, LockBerAndGainFollowTheTuning) {
 }
 
 TEST_F(SimSignal, DirectWaySyncRecordsCarryTheCodeRate) {
-    startSimulator("[carrier.dw]\nfrequency_khz = 1002000\nsymbol_rate_khz = 1500\nmodulation = QPSK\n"
-                   "esn0_db = 10\nbursts = true\nburst_period_symbols = 3000\nburst_length_symbols = 2500\n"
-                   "dw_code_rate = 2\n");
+    startSimulator(
+        "[carrier.dw]\nfrequency_khz = 1002000\nsymbol_rate_khz = 1500\nmodulation = QPSK\n"
+        "esn0_db = 10\nbursts = true\nburst_period_symbols = 3000\nburst_length_symbols = 2500\n"
+        "dw_code_rate = 2\n");
     std::uint8_t dev = 1;
     openBoard(dev, 18, 3);
     tune(dev, 2, 1002000, 1500, true);

@@ -1,8 +1,8 @@
 // The shared-memory library and its reader tool.
 
+#include "tarvo.h"
 #include "TarvoRing.h"
 #include "support/QtPrinters.h"
-#include "tarvo.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>

@@ -124,6 +124,18 @@ static_assert(sizeof(InterruptEntry) == 24, "InterruptEntry is 24 bytes");
 static_assert(offsetof(InterruptEntry, Count) == 4, "interrupt count at offset 4");
 static_assert(sizeof(PortRequest) == 16 && offsetof(PortRequest, Value) == 4,
               "PortRequest is address, value, 0, 0");
+
+/* The filled-buffer counter of DMA channel `channel` in an interrupt table.
+ * The driver updates it while transfers run, so it is read and written
+ * atomically. The table is aligned, so the counter is a naturally aligned
+ * 32-bit word even though the record is packed. */
+inline uint32_t* ardynInterruptCounter(void* table, uint32_t channel) {
+    return reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(table) +
+                                       channel * sizeof(InterruptEntry) + offsetof(InterruptEntry, Count));
+}
+inline uint32_t ardynReadInterruptCount(const TIntInfo& info, uint32_t channel) {
+    return __atomic_load_n(ardynInterruptCounter(info.Buffers, channel), __ATOMIC_ACQUIRE);
+}
 #endif
 
 #endif /* ARDYN_DRIVER_H */
