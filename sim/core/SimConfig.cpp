@@ -368,6 +368,8 @@ SimConfig parseSimConfig(const std::string& text) {
                     f.nth = nth;
             } else if (key == "device")
                 ok = parseNumber(e.value, f.device);
+            else if (key == "throw")
+                ok = parseBool(e.value, f.throws);
             else
                 ok = false;
         } else {

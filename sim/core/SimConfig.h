@@ -53,8 +53,9 @@ struct CarrierConfig {
 struct FaultConfig {
     std::string call; // operation name, e.g. "setPLL"
     std::int32_t status = -113;
-    int nth = 0;     // 0: every call; n: only the n-th call
-    int device = -1; // -1: any device
+    int nth = 0;         // 0: every call; n: only the n-th call
+    int device = -1;     // -1: any device
+    bool throws = false; // the call raises an exception instead of returning
 };
 
 struct SimConfig {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace ardyn::sim {
 
@@ -136,8 +137,11 @@ std::optional<std::int32_t> Simulator::fault(const char* fn, int device) {
         if (f.call != fn || (f.device >= 0 && f.device != device))
             continue;
         const int n = ++faultCounts_[i];
-        if (f.nth == 0 || f.nth == n)
+        if (f.nth == 0 || f.nth == n) {
+            if (f.throws)
+                throw std::runtime_error(std::string(fn) + ": injected exception");
             return f.status;
+        }
     }
     return std::nullopt;
 }

@@ -34,7 +34,8 @@ public:
     TraceWriter& trace() { return trace_; }
 
     // An injected status for this call of fn on device (-1: no device), if a
-    // configured fault fires now.
+    // configured fault fires now. A fault configured to throw raises
+    // std::runtime_error instead, as a library that fails inside would.
     std::optional<std::int32_t> fault(const char* fn, int device);
 
     // The driver's last error text of the calling thread.

@@ -27,6 +27,9 @@ public:
     TDeviceState dev;
     TLaunchState launch;
     std::uint8_t UiLanguage = 0; // 0 Russian, 1 English
+    bool ShowClkWarnings = true;
+    // Folder of settings, per-board configurations, user files and logs (with '/').
+    QString DataFolder;  // the clock-restriction warning is shown (settings, Options)
     TStringsClass Strings{UiLanguage};
     TRemoteControl RemoteControl;
     TLogger AppLog;

@@ -11,6 +11,7 @@ void initialiseModule(AppContext& ctx, const QString& programFolder) {
     ::setenv("KMP_AFFINITY", "disabled", 1);
     ctx.dev.LSynthInited = false;
     ctx.dev.ProgramFolder = withTrailingSlash(programFolder);
+    ctx.DataFolder = dataFolder(ctx.dev.ProgramFolder);
 }
 
 void enableDebugLogFromEnvironment(AppContext& ctx, const QStringList& arguments) {

@@ -1,0 +1,30 @@
+#pragma once
+
+// Settings of windows that the configuration files store: the panorama's
+// view, the vector diagram's packet length, the plots' colours and the
+// recording file name. The main window owns one and hands it to those
+// windows and to the configuration store.
+
+#include <QString>
+
+#include <cstdint>
+
+namespace ardyn {
+
+struct TWindowSettings {
+    // Panorama
+    double CentrFreq = 1000000; // kHz
+    std::uint16_t UsredNew = 8; // averaging
+    std::uint8_t RefSpeed = 2;  // refresh speed item
+    float Opora = 0;            // reference level, dB
+    double ViewBand = 72;       // MHz
+    // Vector diagram
+    std::uint32_t TiaPackLen = 6000;
+    // Plot colours (0xBBGGRR)
+    std::int32_t PointColor = 16777215;
+    std::int32_t BGColor = 0;
+    // Main window
+    QString RecFileName = QStringLiteral("data.bit");
+};
+
+} // namespace ardyn
