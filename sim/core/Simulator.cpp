@@ -132,18 +132,21 @@ const SimConfig& Simulator::config() {
 std::optional<std::int32_t> Simulator::fault(const char* fn, int device) {
     std::lock_guard lock(mutex_);
     setUp();
+    // Every matching fault counts every call; the first one due answers.
+    const FaultConfig* due = nullptr;
     for (std::size_t i = 0; i < config_.faults.size(); ++i) {
         const FaultConfig& f = config_.faults[i];
         if (f.call != fn || (f.device >= 0 && f.device != device))
             continue;
         const int n = ++faultCounts_[i];
-        if (f.nth == 0 || f.nth == n) {
-            if (f.throws)
-                throw std::runtime_error(std::string(fn) + ": injected exception");
-            return f.status;
-        }
+        if (!due && (f.nth == 0 || f.nth == n))
+            due = &f;
     }
-    return std::nullopt;
+    if (!due)
+        return std::nullopt;
+    if (due->throws)
+        throw std::runtime_error(std::string(fn) + ": injected exception");
+    return due->status;
 }
 
 void Simulator::setDriverError(const std::string& text) {

@@ -95,7 +95,8 @@ TEST_F(SimDecoder, IDirectTableAndUniqueWords) {
     for (int row = 1; row <= 49; ++row) {
         TIDirTableRow r{};
         ASSERT_EQ(q.getTableA1Params(row, &r), 0) << row;
-        byWord[r.uwId].insert({r.modulation, r.codeRate});
+        const std::uint32_t uwId = r.uwId; // a packed field: copied, never bound to a reference
+        byWord[uwId].insert({r.modulation, r.codeRate});
         EXPECT_GT(r.burstLength, 0);
         EXPECT_GT(r.payloadLength, 0);
         char text[QUARN_UW_TEXT_SIZE];
