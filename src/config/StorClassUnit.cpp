@@ -309,7 +309,8 @@ void visitUWBlock(Visitor& v, const TDeviceState& dev, TChannelParam& p, int f) 
         v.text(
             kDem, n("iDir.uw", f), QStringLiteral("0C330C0FF3F3033F"),
             [&] {
-                const int length = std::clamp<std::int32_t>(d.uwLength, 0, 128);
+                const std::int32_t stored = d.uwLength; // packed: read by value
+                const int length = std::clamp<std::int32_t>(stored, 0, 128);
                 return QString::fromLatin1(
                     d.uw, static_cast<qsizetype>(strnlen(d.uw, static_cast<std::size_t>(length))));
             },
@@ -344,7 +345,9 @@ void visitUWBlock(Visitor& v, const TDeviceState& dev, TChannelParam& p, int f) 
         v.integer(kDem, n("iDir.infPilot2_", f), 0, ARDYN_FIELD(std::int32_t, d.infPilot2));
         v.integer(kDem, n("iDir.infPilot3_", f), 0, ARDYN_FIELD(std::int32_t, d.infPilot3));
         v.integer(kDem, n("iDir.infPilot4_", f), 0, ARDYN_FIELD(std::int32_t, d.infPilot4));
-        if (f <= 3) { // the decoder takes the Infinity modes of channels 0 to 3 only
+        // The decoder takes the Infinity modes of channels 0 to 3 only, so only
+        // those are written; reading every index gives channels 4 to 7 the defaults.
+        if (f <= 3 || v.reading()) {
             v.integer(kDem, n("iDir.infinityMode_", f), 0,
                       ARDYN_FIELD(std::int32_t, d.infinityMode));
             v.integer(kDem, n("iDir.infinityCorrelatorThreshold_", f), 4000,

@@ -189,7 +189,7 @@ TEST_F(ControllerRecords, DecoderMessagePerMode) {
                 EXPECT_EQ(at(1), 100);             // payload of channel 0
                 EXPECT_EQ(at(1 + 10 * 4), 7);      // 8PSK channel 0 keeps its pilot size
                 EXPECT_EQ(at(1 + 56 + 10 * 4), 0); // channel 1 (QPSK) loses it
-                EXPECT_EQ(hw().ChannelParam[1].iDir.infPilot1, 0); // and so does its stored record
+                EXPECT_EQ(+hw().ChannelParam[1].iDir.infPilot1, 0); // and so does its stored record
             }
             break;
         case tmATdma: // all eight channels, whatever ChannelCount

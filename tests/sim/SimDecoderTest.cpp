@@ -101,7 +101,7 @@ TEST_F(SimDecoder, IDirectTableAndUniqueWords) {
         EXPECT_GT(r.payloadLength, 0);
         char text[QUARN_UW_TEXT_SIZE];
         ASSERT_EQ(q.getIDirUWStr(r.uwId, text, QUARN_UW_TEXT_SIZE), 0);
-        EXPECT_GE(static_cast<int>(std::strlen(text)), r.uwLength);
+        EXPECT_GE(static_cast<int>(std::strlen(text)), +r.uwLength);
     }
     TIDirTableRow r{};
     EXPECT_NE(q.getTableA1Params(0, &r), 0);
