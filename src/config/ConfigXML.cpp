@@ -71,7 +71,12 @@ QByteArray readLimited(const QString& path) {
         throw TConfigError(QStringLiteral("%1: the file is larger than %2 bytes")
                                .arg(path)
                                .arg(TConfigXML::kMaxFileBytes));
-    return f.read(TConfigXML::kMaxFileBytes + 1);
+    // The size is checked above; read what is there (a buffer of the limit
+    // would be allocated in full for every document).
+    QByteArray bytes = f.readAll();
+    if (bytes.size() > TConfigXML::kMaxFileBytes)
+        throw TConfigError(QStringLiteral("%1: the file is larger than %2 bytes").arg(path).arg(TConfigXML::kMaxFileBytes));
+    return bytes;
 }
 
 // First element child of parent with the given name.
