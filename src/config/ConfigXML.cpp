@@ -75,7 +75,9 @@ QByteArray readLimited(const QString& path) {
     // would be allocated in full for every document).
     QByteArray bytes = f.readAll();
     if (bytes.size() > TConfigXML::kMaxFileBytes)
-        throw TConfigError(QStringLiteral("%1: the file is larger than %2 bytes").arg(path).arg(TConfigXML::kMaxFileBytes));
+        throw TConfigError(QStringLiteral("%1: the file is larger than %2 bytes")
+                               .arg(path)
+                               .arg(TConfigXML::kMaxFileBytes));
     return bytes;
 }
 

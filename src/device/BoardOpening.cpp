@@ -60,35 +60,25 @@ BoardOpenResult TBoardOpening::open(std::uint8_t deviceNumber) {
     if (!launch.DemoMode)
         libs_.RunUnitHWFunctions(dev.DeviceTypeCode);
 
-    // Limits by device type (kHz).
-    switch (dev.DeviceTypeCode) {
-    case 18:
-    case 28:
-    case 29:
-        dev.SampleRateKHz = 186666.667;
-        dev.ClockFreqMax = 4400;
-        dev.ClockFreqMin = 21.0;
-        dev.ClockFreqThreshold = 4400;
-        break;
-    case 30:
-        dev.ClockFreqMax = 4400;
-        dev.ClockFreqMin = 21.0;
-        dev.ClockFreqThreshold = 4400;
-        break;
-    case 19:
-        dev.SampleRateKHz = 186666.667;
-        dev.ClockFreqMax = 5000;
-        dev.ClockFreqMin = 61.0;
-        dev.ClockFreqThreshold = 5000;
-        break;
-    case 16:
-        dev.SampleRateKHz = 186666.667;
-        dev.ClockFreqMax = 2900;
-        dev.ClockFreqMin = 22.9;
-        dev.ClockFreqThreshold = 2900;
-        break;
-    default:
-        break;
+    // Limits by device type (kHz); type 30 takes its sample rate when its
+    // converter is known.
+    struct Limits {
+        std::uint8_t type;
+        double sampleRate, clockMax, clockMin, clockThreshold;
+    };
+    static const Limits kLimits[] = {
+        {18, 186666.667, 4400, 21.0, 4400}, {28, 186666.667, 4400, 21.0, 4400},
+        {29, 186666.667, 4400, 21.0, 4400}, {30, 0, 4400, 21.0, 4400},
+        {19, 186666.667, 5000, 61.0, 5000}, {16, 186666.667, 2900, 22.9, 2900},
+    };
+    for (const Limits& l : kLimits) {
+        if (l.type != dev.DeviceTypeCode)
+            continue;
+        if (l.sampleRate > 0)
+            dev.SampleRateKHz = l.sampleRate;
+        dev.ClockFreqMax = l.clockMax;
+        dev.ClockFreqMin = l.clockMin;
+        dev.ClockFreqThreshold = l.clockThreshold;
     }
 
     if (launch.DemoMode) {

@@ -31,7 +31,8 @@ protected:
 
 // The element text at a slash-separated path under the root, read with Qt's
 // own XML reader (not the one the program uses).
-QString plainRead(const QByteArray& bytes, const QString& elementPath, QString* encoding = nullptr) {
+QString plainRead(const QByteArray& bytes, const QString& elementPath,
+                  QString* encoding = nullptr) {
     QXmlStreamReader r(bytes);
     QStringList stack;
     QString found;
@@ -53,35 +54,44 @@ QString plainRead(const QByteArray& bytes, const QString& elementPath, QString* 
 TEST_F(ConfigXML, PathsTextFormsAndDeclaration) {
     write("a.xml", [](TConfigXML& doc) {
         doc.WriteInteger(QStringLiteral("Demodulator"), QStringLiteral("RefPacket.Channel"), 3);
-        doc.WriteInteger(QStringLiteral("Demodulator"), QStringLiteral("UWord.IWord0"), static_cast<std::int32_t>(0xF10E6FB5u));
+        doc.WriteInteger(QStringLiteral("Demodulator"), QStringLiteral("UWord.IWord0"),
+                         static_cast<std::int32_t>(0xF10E6FB5u));
         doc.WriteFloat(QStringLiteral("Demodulator"), QStringLiteral("MCCarrFreq0"), 1000000);
         doc.WriteFloat(QStringLiteral("Demodulator"), QStringLiteral("dt0"), 0.07);
         doc.WriteFloat(QStringLiteral("Demodulator"), QStringLiteral("MCPerStep0"), 0.00001);
         doc.WriteBool(QStringLiteral("Decoder"), QStringLiteral("ScrEn"), true);
-        doc.WriteString(QStringLiteral("Demodulator"), QStringLiteral("RecFName"), QStringLiteral("запись <1> & \"2\".bit"));
+        doc.WriteString(QStringLiteral("Demodulator"), QStringLiteral("RecFName"),
+                        QStringLiteral("запись <1> & \"2\".bit"));
         doc.WriteInteger(QStringLiteral("Decoder.SW7001"), QStringLiteral("speed"), 2);
     });
     const QByteArray bytes = dir.read(QStringLiteral("a.xml"));
-    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<ARDYN>\n  <Demodulator>\n"))
+    EXPECT_TRUE(bytes.startsWith(
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<ARDYN>\n  <Demodulator>\n"))
         << bytes.left(120).toStdString();
     QString encoding;
-    EXPECT_EQ(plainRead(bytes, QStringLiteral("Demodulator/RefPacket/Channel"), &encoding), QStringLiteral("3"));
+    EXPECT_EQ(plainRead(bytes, QStringLiteral("Demodulator/RefPacket/Channel"), &encoding),
+              QStringLiteral("3"));
     EXPECT_EQ(encoding.toLower(), QStringLiteral("windows-1251"));
-    EXPECT_EQ(plainRead(bytes, QStringLiteral("Demodulator/UWord/IWord0")), QStringLiteral("-250712139"));
-    EXPECT_EQ(plainRead(bytes, QStringLiteral("Demodulator/MCCarrFreq0")), QStringLiteral("1000000"));
+    EXPECT_EQ(plainRead(bytes, QStringLiteral("Demodulator/UWord/IWord0")),
+              QStringLiteral("-250712139"));
+    EXPECT_EQ(plainRead(bytes, QStringLiteral("Demodulator/MCCarrFreq0")),
+              QStringLiteral("1000000"));
     EXPECT_EQ(plainRead(bytes, QStringLiteral("Demodulator/dt0")), QStringLiteral("0.07"));
     EXPECT_EQ(plainRead(bytes, QStringLiteral("Demodulator/MCPerStep0")), QStringLiteral("1E-5"));
     EXPECT_EQ(plainRead(bytes, QStringLiteral("Decoder/ScrEn")), QStringLiteral("True"));
-    EXPECT_EQ(plainRead(bytes, QStringLiteral("Demodulator/RecFName")), QStringLiteral("запись <1> & \"2\".bit"));
+    EXPECT_EQ(plainRead(bytes, QStringLiteral("Demodulator/RecFName")),
+              QStringLiteral("запись <1> & \"2\".bit"));
     EXPECT_EQ(plainRead(bytes, QStringLiteral("Decoder/SW7001/speed")), QStringLiteral("2"));
     EXPECT_TRUE(bytes.contains("\xe7\xe0\xef\xe8\xf1\xfc")); // "запись" in windows-1251 bytes
 
     TConfigXML doc;
     doc.Config(path("a.xml"), kRoot, false);
     doc.BeginRead();
-    EXPECT_EQ(static_cast<std::uint32_t>(doc.ReadInteger(QStringLiteral("Demodulator"), QStringLiteral("UWord.IWord0"), 0)),
+    EXPECT_EQ(static_cast<std::uint32_t>(doc.ReadInteger(QStringLiteral("Demodulator"),
+                                                         QStringLiteral("UWord.IWord0"), 0)),
               0xF10E6FB5u);
-    EXPECT_DOUBLE_EQ(doc.ReadFloat(QStringLiteral("Demodulator"), QStringLiteral("MCPerStep0"), 1), 0.00001);
+    EXPECT_DOUBLE_EQ(doc.ReadFloat(QStringLiteral("Demodulator"), QStringLiteral("MCPerStep0"), 1),
+                     0.00001);
     EXPECT_TRUE(doc.ReadBool(QStringLiteral("Decoder"), QStringLiteral("ScrEn"), false));
     EXPECT_EQ(doc.ReadString(QStringLiteral("Demodulator"), QStringLiteral("RecFName"), {}),
               QStringLiteral("запись <1> & \"2\".bit"));
@@ -95,8 +105,9 @@ TEST_F(ConfigXML, PathsTextFormsAndDeclaration) {
 }
 
 TEST_F(ConfigXML, ValuesThatDoNotConvertGiveTheDefault) {
-    dir.write(QStringLiteral("b.xml"), "<?xml version=\"1.0\"?><X><N><b1>1</b1><b0>0</b0><bt>tRuE</bt><by>yes</by>"
-                                       "<i>12x</i><neg>-1</neg><f>1,5</f><e></e><sp> 7 </sp></N></X>");
+    dir.write(QStringLiteral("b.xml"),
+              "<?xml version=\"1.0\"?><X><N><b1>1</b1><b0>0</b0><bt>tRuE</bt><by>yes</by>"
+              "<i>12x</i><neg>-1</neg><f>1,5</f><e></e><sp> 7 </sp></N></X>");
     TConfigXML doc;
     doc.Config(path("b.xml"), kRoot, false);
     doc.BeginRead();
@@ -107,16 +118,19 @@ TEST_F(ConfigXML, ValuesThatDoNotConvertGiveTheDefault) {
     EXPECT_TRUE(doc.ReadBool(n, QStringLiteral("by"), true));   // default
     EXPECT_FALSE(doc.ReadBool(n, QStringLiteral("by"), false)); // default
     EXPECT_EQ(doc.ReadInteger(n, QStringLiteral("i"), 5), 5);
-    EXPECT_EQ(static_cast<std::uint32_t>(doc.ReadInteger(n, QStringLiteral("neg"), 0)), 0xFFFFFFFFu);
+    EXPECT_EQ(static_cast<std::uint32_t>(doc.ReadInteger(n, QStringLiteral("neg"), 0)),
+              0xFFFFFFFFu);
     EXPECT_EQ(doc.ReadFloat(n, QStringLiteral("f"), 2.5), 2.5);
     EXPECT_EQ(doc.ReadInteger(n, QStringLiteral("e"), 9), 9);
     EXPECT_EQ(doc.ReadInteger(n, QStringLiteral("sp"), 9), 7);
-    EXPECT_EQ(doc.ReadString(n, QStringLiteral("e"), QStringLiteral("d")), QString()); // present but empty
+    EXPECT_EQ(doc.ReadString(n, QStringLiteral("e"), QStringLiteral("d")),
+              QString()); // present but empty
 }
 
 TEST_F(ConfigXML, WritingMergesIntoTheExistingFileUnderItsOwnRoot) {
-    dir.write(QStringLiteral("c.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OLDROOT><Keep><Me>1</Me></Keep>"
-                                       "<Demodulator><CurrentChannel>5</CurrentChannel></Demodulator></OLDROOT>");
+    dir.write(QStringLiteral("c.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OLDROOT><Keep><Me>1</Me></Keep>"
+              "<Demodulator><CurrentChannel>5</CurrentChannel></Demodulator></OLDROOT>");
     write("c.xml", [](TConfigXML& doc) {
         doc.WriteInteger(QStringLiteral("Demodulator"), QStringLiteral("CurrentChannel"), 2);
         doc.WriteInteger(QStringLiteral("Demodulator"), QStringLiteral("SNRKind"), 1);
@@ -131,9 +145,10 @@ TEST_F(ConfigXML, WritingMergesIntoTheExistingFileUnderItsOwnRoot) {
 
 TEST_F(ConfigXML, IniFilesAreReadInWindows1251) {
     // "Канал" and a key with a dot, as the Windows profile functions wrote them.
-    dir.write(QStringLiteral("old.cfg"), "[Demodulator]\r\nRecFName=\"\xca\xe0\xed\xe0\xeb.bit\"\r\n"
-                                         "RefPacket.Channel=4\r\nRecChEnabled0=1\r\nMCPerStep0=0.25\r\n"
-                                         "UWord.IWord0=$F10E6FB5\r\nbad=x\r\n");
+    dir.write(QStringLiteral("old.cfg"),
+              "[Demodulator]\r\nRecFName=\"\xca\xe0\xed\xe0\xeb.bit\"\r\n"
+              "RefPacket.Channel=4\r\nRecChEnabled0=1\r\nMCPerStep0=0.25\r\n"
+              "UWord.IWord0=$F10E6FB5\r\nbad=x\r\n");
     TConfigXML doc;
     doc.Config(path("old.cfg"), kRoot, true);
     doc.BeginRead();
@@ -142,7 +157,8 @@ TEST_F(ConfigXML, IniFilesAreReadInWindows1251) {
     EXPECT_EQ(doc.ReadInteger(n, QStringLiteral("RefPacket.Channel"), 0), 4);
     EXPECT_TRUE(doc.ReadBool(n, QStringLiteral("RecChEnabled0"), false));
     EXPECT_DOUBLE_EQ(doc.ReadFloat(n, QStringLiteral("MCPerStep0"), 0), 0.25);
-    EXPECT_EQ(static_cast<std::uint32_t>(doc.ReadInteger(n, QStringLiteral("UWord.IWord0"), 0)), 0xF10E6FB5u);
+    EXPECT_EQ(static_cast<std::uint32_t>(doc.ReadInteger(n, QStringLiteral("UWord.IWord0"), 0)),
+              0xF10E6FB5u);
     EXPECT_EQ(doc.ReadInteger(n, QStringLiteral("bad"), 3), 3);
     EXPECT_FALSE(doc.ReadBool(n, QStringLiteral("bad"), false));
     doc.EndRead();
@@ -155,12 +171,16 @@ TEST_F(ConfigXML, IniFilesAreReadInWindows1251) {
 
 TEST_F(ConfigXML, HostileDocumentsAreRefusedWithAReason) {
     const QByteArray laughs =
-        "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;"
-        "&lol;&lol;&lol;&lol;\"><!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">"
-        "<!ENTITY lol4 \"&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;\">]><ARDYN><Demodulator>"
+        "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 "
+        "\"&lol;&lol;&lol;&lol;&lol;&lol;"
+        "&lol;&lol;&lol;&lol;\"><!ENTITY lol3 "
+        "\"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">"
+        "<!ENTITY lol4 "
+        "\"&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;\">]><ARDYN><Demodulator>"
         "<RecFName>&lol4;</RecFName></Demodulator></ARDYN>";
-    const QByteArray external = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
-                                "<ARDYN><Demodulator><RecFName>&e;</RecFName></Demodulator></ARDYN>";
+    const QByteArray external =
+        "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+        "<ARDYN><Demodulator><RecFName>&e;</RecFName></Demodulator></ARDYN>";
     const QByteArray truncated = "<?xml version=\"1.0\"?><ARDYN><Demodulator><RecFName>abc</Rec";
     QByteArray deep = "<ARDYN>";
     for (int i = 0; i < 5000; ++i)
@@ -169,8 +189,9 @@ TEST_F(ConfigXML, HostileDocumentsAreRefusedWithAReason) {
         const char* what;
         QByteArray bytes;
     };
-    const Row rows[] = {{"entity expansion", laughs}, {"external entity", external}, {"truncated", truncated},
-                        {"deep nesting", deep},        {"not XML", "\x00\x01garbage"},  {"empty", ""}};
+    const Row rows[] = {{"entity expansion", laughs},   {"external entity", external},
+                        {"truncated", truncated},       {"deep nesting", deep},
+                        {"not XML", "\x00\x01garbage"}, {"empty", ""}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         dir.write(QStringLiteral("h.xml"), r.bytes);
@@ -182,11 +203,13 @@ TEST_F(ConfigXML, HostileDocumentsAreRefusedWithAReason) {
             doc.BeginRead();
             FAIL() << "read without complaint";
         } catch (const TConfigError& e) {
-            EXPECT_TRUE(e.text().startsWith(path("h.xml") + QStringLiteral(": "))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().startsWith(path("h.xml") + QStringLiteral(": ")))
+                << e.text().toStdString();
         }
         EXPECT_FALSE(doc.IsOpen);
         EXPECT_LT(timer.elapsed(), 2000);
-        EXPECT_THROW(doc.BeginWrite(), TConfigError); // a save does not overwrite a file it cannot read
+        EXPECT_THROW(doc.BeginWrite(),
+                     TConfigError); // a save does not overwrite a file it cannot read
     }
     // Oversized files are refused before parsing.
     dir.write(QStringLiteral("big.xml"), QByteArray(TConfigXML::kMaxFileBytes + 1, ' '));
@@ -196,10 +219,12 @@ TEST_F(ConfigXML, HostileDocumentsAreRefusedWithAReason) {
 }
 
 TEST_F(ConfigXML, AFailedSaveThrowsAndKeepsTheOldFile) {
-    write("d.xml", [](TConfigXML& doc) { doc.WriteInteger(QStringLiteral("N"), QStringLiteral("k"), 1); });
+    write("d.xml",
+          [](TConfigXML& doc) { doc.WriteInteger(QStringLiteral("N"), QStringLiteral("k"), 1); });
     const QByteArray before = dir.read(QStringLiteral("d.xml"));
     TConfigXML doc;
-    doc.Config(dir.file(QStringLiteral("d.xml/sub.xml")), kRoot, false); // a file where a folder must be
+    doc.Config(dir.file(QStringLiteral("d.xml/sub.xml")), kRoot,
+               false); // a file where a folder must be
     doc.BeginWrite();
     doc.WriteInteger(QStringLiteral("N"), QStringLiteral("k"), 2);
     EXPECT_THROW(doc.EndWrite(), TConfigError);

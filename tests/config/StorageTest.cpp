@@ -12,10 +12,12 @@ namespace {
 
 class Storage : public DeviceFixture {
 protected:
-    void reopen(std::uint8_t device, std::uint8_t type, TmTDMA mode, TiDirMode id = idirEvo, TSWMode sw = swStd) {
+    void reopen(std::uint8_t device, std::uint8_t type, TmTDMA mode, TiDirMode id = idirEvo,
+                TSWMode sw = swStd) {
         opening.reset();
         store.reset();
-        ASSERT_EQ(open(device, type, mode, id, sw), BoardOpenResult::Opened) << box.texts().join('|').toStdString();
+        ASSERT_EQ(open(device, type, mode, id, sw), BoardOpenResult::Opened)
+            << box.texts().join('|').toStdString();
     }
     QString file(const char* name) const { return dir.file(QString::fromLatin1(name)); }
 };
@@ -29,9 +31,12 @@ TEST_F(Storage, ConfigurationRoundTripsInEveryMode) {
         TSWMode sw;
     };
     const Row rows[] = {
-        {"MCH on type 30", 0, 30, tmMCH, idirEvo, swStd},    {"MCH on type 18", 1, 18, tmMCH, idirEvo, swStd},
-        {"SkyWAN 7000", 0, 30, tmSkyWan, idirEvo, sw7000},   {"DirectWay", 0, 30, tmDirectWay, idirEvo, swStd},
-        {"iDirect Infinity", 0, 30, tmIDirect, idirInfin, swStd}, {"A-TDMA", 0, 30, tmATdma, idirEvo, swStd},
+        {"MCH on type 30", 0, 30, tmMCH, idirEvo, swStd},
+        {"MCH on type 18", 1, 18, tmMCH, idirEvo, swStd},
+        {"SkyWAN 7000", 0, 30, tmSkyWan, idirEvo, sw7000},
+        {"DirectWay", 0, 30, tmDirectWay, idirEvo, swStd},
+        {"iDirect Infinity", 0, 30, tmIDirect, idirInfin, swStd},
+        {"A-TDMA", 0, 30, tmATdma, idirEvo, swStd},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -128,7 +133,8 @@ TEST_F(Storage, OneChannelUniqueWordFiles) {
     hw().ChannelParam[1].UWord.PacketLength = 111;
     store->SaveUWConfig(file("one.uw.xml"), false); // file index 0
     for (int ch = 0; ch < 8; ++ch)
-        hw().ChannelParam[static_cast<std::size_t>(ch)].UWord.PacketLength = static_cast<std::uint32_t>(200 + ch);
+        hw().ChannelParam[static_cast<std::size_t>(ch)].UWord.PacketLength =
+            static_cast<std::uint32_t>(200 + ch);
     store->SaveUWConfig(file("all.uw.xml"), true);
 
     hw().setCurrentChannel(5);
@@ -149,9 +155,12 @@ TEST_F(Storage, OneChannelUniqueWordFiles) {
 
 TEST_F(Storage, ValuesLimitedOnLoad) {
     dir.write(QStringLiteral("limits.cfg.xml"),
-              "<?xml version=\"1.0\"?><ARDYN><Demodulator><CurrentChannel>3</CurrentChannel><MCFapch0>5</MCFapch0>"
+              "<?xml "
+              "version=\"1.0\"?><ARDYN><Demodulator><CurrentChannel>3</CurrentChannel><MCFapch0>5</"
+              "MCFapch0>"
               "<RegARU2Arr><Kind0>2</Kind0><Kind1>3</Kind1></RegARU2Arr><RecFormat0>9</RecFormat0>"
-              "<MCModKind0>5</MCModKind0><UWord><Mask0>7</Mask0><PreambleLength0>9</PreambleLength0></UWord>"
+              "<MCModKind0>5</MCModKind0><UWord><Mask0>7</Mask0><PreambleLength0>9</"
+              "PreambleLength0></UWord>"
               "</Demodulator></ARDYN>");
     reopen(0, 30, tmIDirect);
     store->LoadConfig(file("limits.cfg.xml"));
@@ -161,7 +170,8 @@ TEST_F(Storage, ValuesLimitedOnLoad) {
     EXPECT_EQ(hw().RegARU2Arr[1].Kind, 0);
     EXPECT_EQ(hw().RecFormat[0], 3);
     EXPECT_EQ(hw().ModKind[0], stQAM16); // modulation is selectable in iDirect
-    EXPECT_EQ(+hw().ChannelParam[4].iDir.infinityCorrelatorThreshold, 4000); // only channels 0 to 3 are stored
+    EXPECT_EQ(+hw().ChannelParam[4].iDir.infinityCorrelatorThreshold,
+              4000); // only channels 0 to 3 are stored
 
     reopen(0, 30, tmSkyWan);
     store->LoadConfig(file("limits.cfg.xml"));
@@ -187,8 +197,9 @@ TEST_F(Storage, SkyWan7000KeysNestPerChannel) {
 }
 
 TEST_F(Storage, LegacyIniConfigurationIsRead) {
-    dir.write(QStringLiteral("legacy.cfg"), "[Demodulator]\r\nRecFName=\xc7\xe0\xef\xe8\xf1\xfc.bit\r\nCentralFreq=1020000\r\n"
-                                            "MCClockFreq0=2500\r\nUWord.PacketLength0=256\r\n[Decoder]\r\nSpeed0=1\r\n");
+    dir.write(QStringLiteral("legacy.cfg"),
+              "[Demodulator]\r\nRecFName=\xc7\xe0\xef\xe8\xf1\xfc.bit\r\nCentralFreq=1020000\r\n"
+              "MCClockFreq0=2500\r\nUWord.PacketLength0=256\r\n[Decoder]\r\nSpeed0=1\r\n");
     reopen(1, 18, tmMCH);
     store->LoadConfig(file("legacy.cfg"));
     EXPECT_EQ(windows.RecFileName, QStringLiteral("Запись.bit"));
@@ -205,7 +216,8 @@ TEST_F(Storage, ADamagedStartUpConfigurationIsReportedAndDefaultsLoad) {
     dir.write(QStringLiteral("Config0.xml"), "<ARDYN><Demodulator><CentralFreq>99");
     ASSERT_EQ(open(0, 30, tmMCH), BoardOpenResult::Opened);
     ASSERT_FALSE(box.texts().isEmpty());
-    EXPECT_TRUE(box.texts()[0].startsWith(dir.file(QStringLiteral("Config0.xml")) + QStringLiteral(": line ")));
+    EXPECT_TRUE(box.texts()[0].startsWith(dir.file(QStringLiteral("Config0.xml")) +
+                                          QStringLiteral(": line ")));
     EXPECT_EQ(hw().CentralFreq, 1000000);
     EXPECT_EQ(hw().ClockFreq[3], 112);
     EXPECT_EQ(hw().ChannelParam[0].UWord.PacketLength, 128u);
