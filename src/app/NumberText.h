@@ -14,6 +14,19 @@ namespace ardyn {
 // exponent: 2150, 4.4, 0.00001, -7.6. Non-finite values give "NAN", "INF", "-INF".
 QString shortestDecimal(double value);
 
+// The operator's "general" number format: at most `precision` significant
+// digits, trailing zeros dropped; fixed notation while the integer part has
+// at most `precision` digits and the value is not below 0.00001, otherwise
+// scientific ("1.5E20", "1E-7") with at least `exponentDigits` exponent digits.
+QString formatGeneral(double value, int precision = 15, int exponentDigits = 0);
+
+// Exponent format with `precision` significant digits and at least
+// `exponentDigits` exponent digits, the exponent always signed: 1.23E-05.
+QString formatExponent(double value, int precision, int exponentDigits);
+
+// Fixed format with `decimals` digits after the point: 12.5 -> "12.5" (1).
+QString formatFixed(double value, int decimals);
+
 // A whole text as a decimal integer: optional sign, then digits, nothing
 // else (no blanks). std::nullopt when it is not one or does not fit.
 std::optional<std::int32_t> parseDecimalInt32(const QString& text);

@@ -141,6 +141,8 @@ BoardOpenResult TBoardOpening::open(std::uint8_t deviceNumber) {
     }
     dev.ModulationSelectable =
         mode == tmIDirect || mode == tmATdma || (mode == tmMCH && type == 30);
+    if (modulationKnown)
+        modulationKnown();
 
     // The driver's DMA parameters.
     const TDriverRegistry registry;

@@ -34,6 +34,9 @@ public:
     // Creates the configuration store on the new controller; creating it
     // loads the channel configuration (the window layer fills it in).
     std::function<void(TArdynHWClass&, TDECClass&)> createStore;
+    // Called as soon as ModulationSelectable is known (the window shows or
+    // hides its modulation list there).
+    std::function<void()> modulationKnown;
 
     // Steps 1 and 2: demodulated-data channels and receive channels of the mode.
     void countChannels();

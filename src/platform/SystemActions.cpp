@@ -18,4 +18,12 @@ bool LinuxSystemActions::restartComputer(QString& error) {
     return true;
 }
 
+bool LinuxSystemActions::openDocument(const QString& path, QString& error) {
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {path})) {
+        error = QStringLiteral("xdg-open could not be started");
+        return false;
+    }
+    return true;
+}
+
 } // namespace ardyn

@@ -28,7 +28,12 @@ public:
         ++restarts;
         return true;
     }
+    bool openDocument(const QString& path, QString&) override {
+        documents.push_back(path);
+        return true;
+    }
     int restarts = 0;
+    QStringList documents;
 };
 
 class DeviceFixture : public ::testing::Test {

@@ -1,0 +1,48 @@
+#pragma once
+
+// The program settings file "Config.xml" in the data folder: the default
+// board, the interface language, the external viewers, the clock-warning
+// option and the network delivery settings.
+
+#include "app/Defines.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace ardyn {
+
+struct TProgramSettings {
+    // DefaultParameters
+    bool UseDefaultDev = false;
+    std::int32_t DefaultDevSerial = 0;
+    TmTDMA DefaultTdmaMode = tmMCH;
+    // Options
+    std::uint8_t Language = 0;
+    QString SignalPath;
+    QString BitFlowPath;
+    bool ShowClkWarnings = true;
+    // Network
+    std::int32_t NetworkMode = 1;
+    QString IPAddress = QStringLiteral("127.0.0.1");
+    std::int32_t Port = 30000;
+    std::int32_t ConnectionTimeout = 3;
+};
+
+// Reads every key (defaults for what is missing). A file that cannot be read
+// throws TConfigError; the caller reports it and keeps the defaults.
+TProgramSettings readProgramSettings(const QString& path);
+// Writes the keys as the main window does when it closes: SerialNumber and
+// TDMAMode only while the default board is used, UseDefault only with a serial.
+void writeProgramSettings(const QString& path, const TProgramSettings& s);
+
+// The defaults of a fresh settings file: the language follows the system's
+// (Russian when it is Russian, else English); the viewers are the Debian
+// programs for IQ files and for bit streams.
+TProgramSettings defaultProgramSettings();
+
+// "TDMA", "TDMA-SW", "TDMA-DW", "TDMA-IDERECT", "A-TDMA"; anything else is MCH.
+TmTDMA tdmaModeOfSettingText(const QString& text);
+QString settingTextOfTdmaMode(TmTDMA mode);
+
+} // namespace ardyn

@@ -1,0 +1,55 @@
+#pragma once
+
+// Window texts as data: per window a table of (object name, property,
+// condition, Russian, English). Lists hold their items separated by '\n'.
+
+#include <cstddef>
+
+namespace ardyn::texts {
+
+enum class TextProperty {
+    Caption,     // button, label, group, menu, action, tab page or window caption
+    Hint,        // tool tip
+    Items,       // list items (the selected index is kept)
+    Cell00,      // a grid's top-left cell
+    HeaderItems, // a grid's column headers
+};
+
+// When a row applies.
+enum class TextCondition {
+    Always,
+    IDirect,
+    NotIDirect,
+    DirectWay,
+    NotDirectWay,
+    ATdma,
+    SelectableNotATdma, // modulation selectable, mode other than A-TDMA
+    LcTypeAbove2,
+    LcTypeAtMost2,
+};
+
+struct WindowText {
+    const char* object;
+    TextProperty property;
+    TextCondition condition;
+    const char* russian; // UTF-8
+    const char* english;
+};
+
+struct WindowTextTable {
+    const WindowText* rows;
+    std::size_t count;
+};
+
+// TranslateMainForm (the rows that are not composed from messages).
+WindowTextTable mainFormTexts();
+// TranslateRunUnit: the start window.
+WindowTextTable runUnitTexts();
+// The device-parameters window.
+WindowTextTable devParamTexts();
+// TranslateVerInfForm: the about window.
+WindowTextTable verInfTexts();
+// The change history of the about window, per language.
+const char* changeHistory(int language);
+
+} // namespace ardyn::texts

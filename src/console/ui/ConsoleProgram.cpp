@@ -1,0 +1,62 @@
+#include "console/ui/ConsoleProgram.h"
+
+#include "app/AppContext.h"
+#include "console/ui/AboutWindow.h"
+#include "console/ui/DevParamWindow.h"
+#include "console/ui/MainWindow.h"
+#include "console/ui/StartWindow.h"
+
+namespace ardyn {
+
+TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileDialogs& dialogs)
+    : ctx_(ctx), libs_(ctx.messages()) {
+    libs_.loadAll(ctx_.dev.ProgramFolder);
+    // The windows in their order: the main window first (it reads the
+    // settings and the language), then those this console has so far.
+    main_ = std::make_unique<TfmMain>(ctx_, libs_, system, dialogs);
+    about_ = std::make_unique<TfmVerInf>(ctx_, main_.get());
+    main_->setAboutWindow(about_.get());
+    devParam_ = std::make_unique<TfmDevParam>();
+    start_ = std::make_unique<TfmRun>(ctx_, libs_, main_->settings(), *devParam_);
+    ArmAutoConnect(ctx_.launch);
+
+    connect(start_.get(), &TfmRun::connectRequested, this, [this](std::uint8_t device) {
+        main_->DevNum = device;
+        main_->showMain();
+        if (!ended_)
+            start_->hide();
+    });
+    connect(start_.get(), &TfmRun::exitRequested, this, [this] { end(0); });
+    connect(main_.get(), &TfmMain::exitRequested, this, &TConsoleProgram::end);
+    connect(main_.get(), &TfmMain::closed, this, [this] { end(0); });
+}
+
+TConsoleProgram::~TConsoleProgram() {
+    // The start window refers to the main window's settings: it goes first.
+    start_.reset();
+    devParam_.reset();
+    main_->setAboutWindow(nullptr);
+    about_.reset();
+    main_.reset();
+}
+
+void TConsoleProgram::start() {
+    start_->show();
+}
+
+void TConsoleProgram::terminate() {
+    if (main_->firstShowDone() && main_->isVisible())
+        main_->close();
+    else
+        end(0);
+}
+
+void TConsoleProgram::end(int code) {
+    if (ended_)
+        return;
+    ended_ = true;
+    exitCode_ = code;
+    emit finished(code);
+}
+
+} // namespace ardyn

@@ -1,0 +1,66 @@
+#pragma once
+
+// The console's windows and board libraries wired together, as the program
+// runs them: the windows created in their order, the start window leading
+// to the main window, and the end of the program (with its exit code). The
+// executable, the screenshot tool and the tests all start the console
+// through this one class.
+
+#include "device/BoardLibraries.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace ardyn {
+
+class AppContext;
+class IFileDialogs;
+class ISystemActions;
+class TfmDevParam;
+class TfmMain;
+class TfmRun;
+class TfmVerInf;
+
+class TConsoleProgram : public QObject {
+    Q_OBJECT
+public:
+    // The context has its module initialisation and launch parameters done.
+    // Loads the board libraries from the program folder and creates the
+    // windows; arms the automatic connection.
+    TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileDialogs& dialogs);
+    ~TConsoleProgram() override;
+
+    // Shows the start window.
+    void start();
+    // A termination request (SIGTERM, SIGINT): the main window closes as its
+    // Exit command does; before it exists the program simply ends.
+    void terminate();
+
+    bool ended() const { return ended_; }
+    int exitCode() const { return exitCode_; }
+
+    TBoardLibraries& libraries() { return libs_; }
+    TfmMain& mainWindow() { return *main_; }
+    TfmRun& startWindow() { return *start_; }
+    TfmVerInf& aboutWindow() { return *about_; }
+    TfmDevParam& devParamWindow() { return *devParam_; }
+
+signals:
+    // The program ends with this exit code.
+    void finished(int exitCode);
+
+private:
+    void end(int code);
+
+    AppContext& ctx_;
+    TBoardLibraries libs_;
+    std::unique_ptr<TfmMain> main_;
+    std::unique_ptr<TfmVerInf> about_;
+    std::unique_ptr<TfmDevParam> devParam_;
+    std::unique_ptr<TfmRun> start_;
+    bool ended_ = false;
+    int exitCode_ = 0;
+};
+
+} // namespace ardyn

@@ -1,0 +1,36 @@
+#pragma once
+
+// The device-parameters window: the probed details of one board in read-only
+// fields. A small tool window that closes itself when it loses the focus.
+
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+class QLineEdit;
+
+namespace ardyn {
+
+struct DevsParams;
+
+class TfmDevParam : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfmDevParam(QWidget* parent = nullptr);
+
+    // Fills the fields from a record ("-" everywhere but the number for the demo row).
+    void setRecord(const DevsParams& record);
+    // Labels in a language (0 Russian, 1 English).
+    void setLanguage(int language);
+    // Shows the record beside the given window.
+    void showRecord(const DevsParams& record, QWidget* over);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    std::array<QLineEdit*, 7> fields_{};
+};
+
+} // namespace ardyn

@@ -1,0 +1,27 @@
+#pragma once
+
+// The open and save dialogs of the menu commands; tests replace them.
+
+#include <QString>
+
+class QWidget;
+
+namespace ardyn {
+
+class IFileDialogs {
+public:
+    virtual ~IFileDialogs() = default;
+    // The chosen file, or empty when the dialog was cancelled.
+    virtual QString openFile(QWidget* parent, const QString& folder, const QString& filter) = 0;
+    virtual QString saveFile(QWidget* parent, const QString& folder, const QString& filter,
+                             const QString& defaultSuffix) = 0;
+};
+
+class QtFileDialogs : public IFileDialogs {
+public:
+    QString openFile(QWidget* parent, const QString& folder, const QString& filter) override;
+    QString saveFile(QWidget* parent, const QString& folder, const QString& filter,
+                     const QString& defaultSuffix) override;
+};
+
+} // namespace ardyn

@@ -1,0 +1,309 @@
+// The main window's creation, menu commands and ordered close.
+
+#include "console/ui/MainWindow.h"
+
+#include "app/AppContext.h"
+#include "burst/BitClass.h"
+#include "config/ConfigXML.h"
+#include "config/StorClassUnit.h"
+#include "console/BurstLoading.h"
+#include "console/CheckClass.h"
+#include "console/ui/AboutWindow.h"
+#include "console/ui/FileDialogs.h"
+#include "console/ui/MyLedRect.h"
+#include "device/BoardOpening.h"
+#include "device/DECUnit.h"
+#include "platform/SystemActions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QTimer>
+
+namespace ardyn {
+
+namespace {
+
+const QString kConfigFilter = QStringLiteral("Configuration (*.cfg.xml);;Configuration (*.cfg)");
+const QString kConfigSaveFilter = QStringLiteral("Cofiguration (*.cfg.xml)");
+const QString kUWFilter = QStringLiteral("UW Configuration (*.uw.xml);;UW Configuration (*.uw)");
+const QString kUWSaveFilter = QStringLiteral("UW Cofiguration (*.uw.xml)");
+
+// The service key combination (the same in the options window): Ctrl+F12.
+bool isServiceKey(const QKeyEvent* key) {
+    return key->key() == Qt::Key_F12 && key->modifiers() == Qt::ControlModifier;
+}
+
+} // namespace
+
+TfmMain::TfmMain(AppContext& ctx, TBoardLibraries& libs, ISystemActions& system, IFileDialogs& dialogs,
+                 QWidget* parent)
+    : QMainWindow(parent), ctx_(ctx), libs_(libs), system_(system), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(QStringLiteral("ARDYN"));
+    buildControls();
+    connectInputs();
+    // Numbers are shown and read with "." whatever the system's regional
+    // settings (the number text helpers never use the locale).
+    ctx_.launch.CmdConfFile.clear();
+    ctx_.dev.CurrentTdmaMode = tmMCH;
+    readSettings();
+    m_sharedMemConnected.fill(false);
+    // Key preview: the service key combination works whichever control has the focus.
+    qApp->installEventFilter(this);
+}
+
+TfmMain::~TfmMain() {
+    qApp->removeEventFilter(this);
+    if (ArdynHW())
+        ArdynHW()->setChannelObserver(ChannelObserverSlot::MainWindow, nullptr);
+    storObject_.reset();
+    opening_.reset();
+}
+
+TArdynHWClass* TfmMain::ArdynHW() const {
+    return opening_ ? opening_->ArdynHW.get() : nullptr;
+}
+
+TDECClass* TfmMain::DecControl() const {
+    return opening_ ? opening_->DecControl.get() : nullptr;
+}
+
+QString TfmMain::dataPath(const QString& name) const {
+    return ctx_.DataFolder + name;
+}
+
+void TfmMain::readSettings() {
+    settings_ = defaultProgramSettings();
+    try {
+        settings_ = readProgramSettings(dataPath(QStringLiteral("Config.xml")));
+    } catch (const TConfigError& e) {
+        showError(ctx_.messages(), e.text());
+    }
+    ctx_.UiLanguage = settings_.Language;
+    ctx_.ShowClkWarnings = settings_.ShowClkWarnings;
+}
+
+void TfmMain::writeSettingsAndConfig() {
+    settings_.Language = ctx_.UiLanguage;
+    settings_.ShowClkWarnings = ctx_.ShowClkWarnings;
+    try {
+        writeProgramSettings(dataPath(QStringLiteral("Config.xml")), settings_);
+    } catch (const TConfigError& e) {
+        showError(ctx_.messages(), e.text());
+    }
+    if (storObject_) {
+        try {
+            storObject_->SaveConfig(TStoregeClass::configPathOf(ctx_.DataFolder, DevNum));
+        } catch (const TConfigError& e) {
+            showError(ctx_.messages(), e.text());
+        }
+    }
+}
+
+bool TfmMain::isObserverVisible() const {
+    return isVisible();
+}
+
+void TfmMain::showMain() {
+    show();
+    if (!firstShowDone_) {
+        firstShowDone_ = true;
+        FormShow();
+    }
+}
+
+void TfmMain::SetLang() {
+    TranslateMainForm();
+    if (about_)
+        about_->Translate();
+    for (const auto& translate : translators_)
+        translate();
+}
+
+// The same sequence follows a configuration load: the board gets every
+// setting of the controller again.
+void TfmMain::reinitialiseBoard() {
+    ArdynHW()->InitializeDevice();
+    DecControl()->LoadDEC();
+    if (ctx_.dev.DeviceTypeCode != 16)
+        ArdynHW()->ResetDemDec();
+}
+
+void TfmMain::mOpenConfClick() {
+    if (!storObject_)
+        return;
+    const QString file = dialogs_.openFile(this, dataPath(QStringLiteral("Userconfig")), kConfigFilter);
+    if (!file.isEmpty()) {
+        try {
+            storObject_->LoadConfig(file);
+        } catch (const TConfigError& e) {
+            showError(ctx_.messages(), e.text());
+        }
+    }
+    // Cancelled or not, the window and the board take the controller's settings again.
+    UpdateFace();
+    reinitialiseBoard();
+    clbSelectChannelClickCheck();
+    UpdateFace();
+    setupDecTabControls();
+}
+
+void TfmMain::mSaveConfClick() {
+    if (!storObject_)
+        return;
+    const QString file = dialogs_.saveFile(this, dataPath(QStringLiteral("Userconfig")), kConfigSaveFilter,
+                                           QStringLiteral("cfg.xml"));
+    if (file.isEmpty())
+        return;
+    try {
+        storObject_->SaveConfig(file);
+    } catch (const TConfigError& e) {
+        showError(ctx_.messages(), e.text());
+    }
+}
+
+void TfmMain::uwLoad(bool allChannels) {
+    if (!storObject_)
+        return;
+    const QString file = dialogs_.openFile(this, dataPath(QStringLiteral("Userconfig")), kUWFilter);
+    if (file.isEmpty())
+        return;
+    try {
+        storObject_->LoadUWConfig(file, allChannels);
+    } catch (const TConfigError& e) {
+        showError(ctx_.messages(), e.text());
+        return;
+    }
+    UpdateFace();
+    switch (ctx_.dev.CurrentTdmaMode) {
+    case tmDirectWay:
+        // DirectWay gathers the unique words into a table that no board
+        // operation takes: nothing to send.
+        break;
+    case tmIDirect:
+    case tmATdma:
+        // The iDirect and A-TDMA parameter windows load their formats to the board.
+        break;
+    default:
+        if (ctx_.dev.CurrentSWMode == DecControl()->curSWMode) {
+            LoadMCHSWParam(ctx_, *ArdynHW(), *DecControl());
+        } else {
+            ArdynHW()->InitializeDevice();
+            setupDecTabControls();
+            DecControl()->LoadDEC();
+            if (ctx_.dev.DeviceTypeCode != 16)
+                ArdynHW()->ResetDemDec();
+        }
+        break;
+    }
+}
+
+void TfmMain::uwSave(bool allChannels) {
+    if (!storObject_)
+        return;
+    const QString file = dialogs_.saveFile(this, dataPath(QStringLiteral("Userconfig")), kUWSaveFilter,
+                                           QStringLiteral("uw.xml"));
+    if (file.isEmpty())
+        return;
+    try {
+        storObject_->SaveUWConfig(file, allChannels);
+    } catch (const TConfigError& e) {
+        showError(ctx_.messages(), e.text());
+    }
+}
+
+void TfmMain::mHelpClick() {
+    const QString help = ctx_.dev.ProgramFolder + QStringLiteral("Help/index.html");
+    QString error;
+    if (!QFileInfo::exists(help))
+        showError(ctx_.messages(), QStringLiteral("The help file is missing: ") + help);
+    else if (!system_.openDocument(help, error))
+        showError(ctx_.messages(), error);
+}
+
+void TfmMain::mAboutClick() {
+    if (!about_)
+        return;
+    about_->showOver(this);
+}
+
+void TfmMain::serviceKey() {
+    if (UseDebugSourceData)
+        return;
+    UseDebugSourceData = true;
+    cbRecSource->addItem(QStringLiteral("Debug"));
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && isServiceKey(static_cast<QKeyEvent*>(event))) {
+            serviceKey();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfmMain::StartThreads() {
+    // The IQ capture thread and the demodulated-data threads start here once
+    // the console has them.
+}
+
+void TfmMain::StopThreads() {}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    closing_ = true;
+    writeSettingsAndConfig();
+    for (QTimer* timer : {SyncTimer1, SyncTimer2, SyncTimer4, SyncTimer6, SyncTimer7})
+        timer->stop();
+    bitClass_.reset();
+    checkClass_.reset();
+    StopThreads();
+    storObject_.reset();
+    if (ArdynHW())
+        ArdynHW()->setChannelObserver(ChannelObserverSlot::MainWindow, nullptr);
+    if (opening_)
+        opening_->close(); // frees the controller, the event log off, the board released
+    event->accept();
+    emit closed();
+}
+
+void TfmMain::connectInputs() {
+    connect(clbSelectChannel, &QListWidget::currentRowChanged, this, &TfmMain::channelRowChanged);
+    connect(clbSelectChannel, &QListWidget::itemChanged, this, [this](QListWidgetItem*) { channelCheckChanged(); });
+    connect(clbSelectChannel, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmApplForAll->popup(clbSelectChannel->mapToGlobal(at)); });
+    connect(tsDem, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pmApplForAll->popup(tsDem->mapToGlobal(at)); });
+    connect(MainPageControl, &QTabWidget::currentChanged, this, [this] {
+        if (ArdynHW())
+            UpdateFace();
+    });
+    connect(cbRecDest, &QComboBox::currentIndexChanged, this, &TfmMain::cbRecDestChange);
+
+    connect(mOpenConf, &QAction::triggered, this, &TfmMain::mOpenConfClick);
+    connect(mSaveConf, &QAction::triggered, this, &TfmMain::mSaveConfClick);
+    connect(miUwLoadAll, &QAction::triggered, this, [this] { uwLoad(true); });
+    connect(miUwLoadCh, &QAction::triggered, this, [this] { uwLoad(false); });
+    connect(miUwSaveAll, &QAction::triggered, this, [this] { uwSave(true); });
+    connect(miUwSaveCh, &QAction::triggered, this, [this] { uwSave(false); });
+    connect(mExit, &QAction::triggered, this, &QWidget::close);
+    connect(mHelp, &QAction::triggered, this, &TfmMain::mHelpClick);
+    connect(mAbout, &QAction::triggered, this, &TfmMain::mAboutClick);
+    connect(chbRru1, &QCheckBox::clicked, this, &TfmMain::chbRru1Click);
+    connect(chbRru2, &QCheckBox::clicked, this, &TfmMain::chbRru2Click);
+}
+
+} // namespace ardyn

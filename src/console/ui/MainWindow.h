@@ -1,0 +1,292 @@
+#pragma once
+
+// The console's main window: the owner of the program-wide objects (board
+// opening with the controller and decoder control, configuration store,
+// settings) for the whole run. Its first show opens the board; its close
+// saves the settings and the channel configuration and releases the board.
+//
+// The window is split by concern: MainWindow.cpp (creation, menu commands,
+// close), MainWindowBuild.cpp (the controls), MainWindowFace.cpp (refresh
+// from the controller, texts), MainWindowFirstShow.cpp (first show).
+
+#include "config/WindowSettings.h"
+#include "console/ProgramSettings.h"
+#include "device/ArdynHWClass.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QWidget;
+
+namespace ardyn {
+
+class AppContext;
+class IFileDialogs;
+class ISystemActions;
+class TBoardLibraries;
+class TBoardOpening;
+class TBitClass;
+class TCheckClass;
+class TDECClass;
+class TMyLedRect;
+class TSpinButton;
+class TStoregeClass;
+class TfmVerInf;
+
+class TfmMain : public QMainWindow, public IChannelObserver {
+    Q_OBJECT
+public:
+    TfmMain(AppContext& ctx, TBoardLibraries& libs, ISystemActions& system, IFileDialogs& dialogs,
+            QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    // Shows the window; the first time, runs the first show (board opening,
+    // adaptation to the mode, threads, timers, texts).
+    void showMain();
+    bool firstShowDone() const { return firstShowDone_; }
+
+    // Translates every window into UiLanguage.
+    void SetLang();
+    // The main window's own texts and title.
+    void TranslateMainForm();
+    // Refreshes every control from the controller's state of the current channel.
+    void UpdateFace();
+    void StartThreads();
+    void StopThreads();
+    void UpdateDecoder() {}
+    void setBuffSzCbIdx();
+    void setupDecTabControls();
+    // Applies the channel list's check marks (RecordEnabled, channel mask).
+    void clbSelectChannelClickCheck();
+
+    // IChannelObserver
+    bool isObserverVisible() const override;
+    void currentChannelChanged(std::uint8_t lastChNum) override;
+
+    // The program-wide objects (null before the first show).
+    TArdynHWClass* ArdynHW() const;
+    TDECClass* DecControl() const;
+    TStoregeClass* StorObject() const { return storObject_.get(); }
+    TProgramSettings& settings() { return settings_; }
+    TWindowSettings& windowSettings() { return windowSettings_; }
+
+    // The about window, created in the window order by the program.
+    void setAboutWindow(TfmVerInf* about) { about_ = about; }
+    // Further translate operations (one per window), called by SetLang in
+    // the order they were added after this window's own.
+    void addTranslator(std::function<void()> translate) { translators_.push_back(std::move(translate)); }
+
+    // Own fields.
+    std::uint8_t HardSoft = 0; // first-stage reading stepped by hand: 0 hard, 1 soft
+    std::array<bool, 8> m_sharedMemConnected{};
+    bool UseDebugSourceData = false;
+    bool IQSigPackMode = false;
+    bool RecStarted = false;
+    std::uint8_t DevNum = 0;
+
+    // Controls that other parts of the window and the tests reach.
+    QListWidget* clbSelectChannel = nullptr;
+    std::array<QLabel*, 8> imgLedMatrix{};
+    std::array<std::unique_ptr<TMyLedRect>, 8> iLedMatrix1;
+    std::array<QLabel*, 32> imgLedCHUW{};
+    std::array<std::unique_ptr<TMyLedRect>, 32> iLedCHUW;
+    std::array<QLabel*, 8> lblChNum{};
+    std::unique_ptr<TMyLedRect> iLedRectangle1;
+    std::unique_ptr<TMyLedRect> iLedDECSync;
+    QTimer* SyncTimer1 = nullptr;
+    QTimer* SyncTimer2 = nullptr;
+    QTimer* SyncTimer4 = nullptr;
+    QTimer* SyncTimer6 = nullptr;
+    QTimer* SyncTimer7 = nullptr;
+
+signals:
+    // The board opening ended the program (exit code).
+    void exitRequested(int code);
+    // The window closed after saving; the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // MainWindowBuild.cpp
+    void buildControls();
+    QWidget* buildLeftColumn();
+    QWidget* buildDemodulatorPage();
+    QWidget* buildDecoderPage();
+    QWidget* buildRecordPage();
+    QWidget* buildBottomStrip();
+    void buildMenus();
+    void buildPopup();
+    void buildTimers();
+    void createLeds();
+    void connectInputs();
+
+    // MainWindow.cpp
+    void readSettings();
+    void writeSettingsAndConfig();
+    void mOpenConfClick();
+    void mSaveConfClick();
+    void uwLoad(bool allChannels);
+    void uwSave(bool allChannels);
+    void mHelpClick();
+    void mAboutClick();
+    void serviceKey();
+    void reinitialiseBoard();
+
+    // MainWindowFace.cpp
+    void cbRecDestChange();
+    void channelRowChanged(int row);
+    void channelCheckChanged();
+
+    // MainWindowGain.cpp
+    void chbRru1Click();
+    void chbRru2Click();
+
+    // MainWindowFirstShow.cpp
+    void FormShow();
+    void firstShowWithBoard();
+    void firstShowDemo();
+    void adaptToMode();
+    void placeModulationControls();
+    void disableChannelsBeyondCount();
+
+    QString dataPath(const QString& name) const;
+
+    AppContext& ctx_;
+    TBoardLibraries& libs_;
+    ISystemActions& system_;
+    IFileDialogs& dialogs_;
+    TProgramSettings settings_;
+    TWindowSettings windowSettings_;
+    std::unique_ptr<TBoardOpening> opening_;
+    std::unique_ptr<TStoregeClass> storObject_;
+    std::unique_ptr<TCheckClass> checkClass_;
+    std::unique_ptr<TBitClass> bitClass_;
+    TfmVerInf* about_ = nullptr;
+    std::vector<std::function<void()>> translators_;
+    bool firstShowDone_ = false;
+    bool closing_ = false;
+    bool updatingFace_ = false;
+
+    // Controls.
+    QWidget* TabControl1 = nullptr;
+    QPushButton* bUWord = nullptr;
+    QFrame* pnlUWLeds = nullptr;
+    QTableWidget* sgModCodeStat = nullptr;
+    QTabWidget* MainPageControl = nullptr;
+    QWidget* tsDem = nullptr;
+    QWidget* tsDec = nullptr;
+    QWidget* tsRec = nullptr;
+    // Demodulator page
+    QLineEdit* edCentralFreq = nullptr;
+    QLineEdit* edCarrierFreq = nullptr;
+    TSpinButton* sbMCarrFreq = nullptr;
+    QLineEdit* edFarawayBand = nullptr;
+    QComboBox* cbFilter = nullptr;
+    QLabel* stPLL = nullptr;
+    QComboBox* cbPLL = nullptr;
+    QLineEdit* edTuneStep = nullptr;
+    QLabel* stModulation = nullptr;
+    QComboBox* cbModulation = nullptr;
+    QFrame* pnlDemOpt0 = nullptr;
+    QCheckBox* chbCarrierTracking = nullptr;
+    QCheckBox* chbClockTracking = nullptr;
+    QComboBox* cbRegARU2 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLineEdit* edTHi = nullptr;
+    QLineEdit* edTLo = nullptr;
+    QLineEdit* edARUCoef = nullptr;
+    QCheckBox* cbDECInv = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    // Decoder page
+    QGridLayout* decGrid = nullptr;
+    QLabel* lblDecScrambler = nullptr;
+    QLineEdit* edDecScrambler = nullptr;
+    QCheckBox* chbDwScrEn = nullptr;
+    QLabel* lblDecPackLength = nullptr;
+    QLineEdit* edDecPackLength = nullptr;
+    QCheckBox* chbHeader = nullptr;
+    // Record page
+    QComboBox* cbRecSource = nullptr;
+    QComboBox* cbRecDest = nullptr;
+    QLabel* StaticText2 = nullptr;
+    QComboBox* cbRecBufSize = nullptr;
+    QLineEdit* edRec = nullptr;
+    QFrame* pnlFilePath = nullptr;
+    QLineEdit* edRecFileName = nullptr;
+    QFrame* pnlShmem = nullptr;
+    QLabel* lblShMem = nullptr;
+    QComboBox* cbShMemCH = nullptr;
+    QFrame* pnlNetwork = nullptr;
+    QLabel* lblNWIP = nullptr;
+    QLineEdit* edIPAddr = nullptr;
+    QFrame* pnlNetworkStatus = nullptr;
+    QLineEdit* ednwMode = nullptr;
+    QLineEdit* edNWStatus = nullptr;
+    QGroupBox* gbDelayedWriteMode = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QComboBox* ComboBox3 = nullptr;
+    QGroupBox* gbBitOrder = nullptr;
+    QCheckBox* chbReverseBits = nullptr;
+    QPushButton* bMSignal = nullptr;
+    QPushButton* bMBitFlow = nullptr;
+    QPushButton* bRecStart = nullptr;
+    QPushButton* bRecStop = nullptr;
+    // Bottom strip
+    QGroupBox* gbAru = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* edAru1Hard = nullptr;
+    QLineEdit* edAru1Soft = nullptr;
+    QCheckBox* chbRru1 = nullptr;
+    TSpinButton* sbRRU1 = nullptr;
+    QLineEdit* edAru2 = nullptr;
+    QCheckBox* chbRru2 = nullptr;
+    TSpinButton* sbRRU2 = nullptr;
+    QLabel* pbiLedRectangle1 = nullptr;
+    QGroupBox* gbMeasure = nullptr;
+    QLineEdit* edDecErrors = nullptr;
+    QLabel* pbiLedDECSync = nullptr;
+    // Menus
+    QMenu* mFile = nullptr;
+    QAction* mOpenConf = nullptr;
+    QAction* mSaveConf = nullptr;
+    QMenu* miUniqWord = nullptr;
+    QAction* miUwLoadAll = nullptr;
+    QAction* miUwSaveAll = nullptr;
+    QAction* miUwLoadCh = nullptr;
+    QAction* miUwSaveCh = nullptr;
+    QAction* nSyncHWCounters = nullptr;
+    QAction* mConfig = nullptr;
+    QAction* mExit = nullptr;
+    QMenu* mView = nullptr;
+    QAction* mVectDiag = nullptr;
+    QAction* mPanorama = nullptr;
+    QAction* mSpectr = nullptr;
+    QAction* mHistogram = nullptr;
+    QMenu* mInf = nullptr;
+    QAction* mHelp = nullptr;
+    QAction* mAbout = nullptr;
+    QMenu* pmApplForAll = nullptr;
+};
+
+} // namespace ardyn

@@ -1,0 +1,182 @@
+// The main window's first show: the board opening, interleaved with the
+// window's adaptation to the mode and the board, then threads, timers and texts.
+
+#include "console/ui/MainWindow.h"
+
+#include "app/AppContext.h"
+#include "burst/BitClass.h"
+#include "config/StorClassUnit.h"
+#include "console/BoardNames.h"
+#include "console/CheckClass.h"
+#include "console/ui/MyLedRect.h"
+#include "console/ui/WindowTexts.h"
+#include "device/BoardOpening.h"
+#include "device/DECUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace ardyn {
+
+namespace {
+
+constexpr std::uint32_t kGrey = 0x808080;
+
+void greyOut(QLabel* image, TMyLedRect& led) {
+    image->setEnabled(false);
+    led.setInactiveColor(kGrey);
+    led.setActive(false);
+}
+
+} // namespace
+
+void TfmMain::FormShow() {
+    opening_ = std::make_unique<TBoardOpening>(ctx_, libs_, system_);
+    opening_->createStore = [this](TArdynHWClass& hw, TDECClass& dec) {
+        storObject_ = std::make_unique<TStoregeClass>(ctx_, hw, dec, windowSettings_);
+    };
+    opening_->modulationKnown = [this] { placeModulationControls(); };
+    checkClass_ = std::make_unique<TCheckClass>(ctx_);
+    bitClass_ = std::make_unique<TBitClass>(ctx_);
+    if (ctx_.launch.DemoMode)
+        firstShowDemo();
+    else
+        firstShowWithBoard();
+}
+
+void TfmMain::firstShowWithBoard() {
+    opening_->countChannels();
+    adaptToMode();
+    if (opening_->open(DevNum) != BoardOpenResult::Opened) {
+        emit exitRequested(1);
+        return;
+    }
+    TArdynHWClass& hw = *ArdynHW();
+    hw.setChannelObserver(ChannelObserverSlot::MainWindow, this);
+    DecControl()->berTimer = [this](bool running) {
+        if (running)
+            SyncTimer4->start();
+        else
+            SyncTimer4->stop();
+    };
+    StartThreads();
+    opening_->initialise();
+    if (ctx_.dev.CurrentTdmaMode == tmIDirect)
+        setItemsKeepingIndex(cbPLL, {QStringLiteral("1/50"), QStringLiteral("1/100"), QStringLiteral("1/200")});
+    UpdateFace();
+    SyncTimer4->start();
+    SyncTimer6->start();
+    SyncTimer7->start();
+    MainPageControl->setCurrentWidget(tsDem);
+    bRecStop->setEnabled(false);
+    RecStarted = false;
+    clbSelectChannelClickCheck();
+    // The first-stage handler runs for both states: manual set-up, then automatic.
+    chbRru1->setChecked(true);
+    chbRru1Click();
+    chbRru1->setChecked(false);
+    chbRru1Click();
+    UseDebugSourceData = false;
+    setupDecTabControls();
+    SetLang();
+}
+
+void TfmMain::firstShowDemo() {
+    opening_->countChannels();
+    adaptToMode();
+    opening_->open(255);
+    ArdynHW()->DeviceNum = DevNum;
+    ArdynHW()->setChannelObserver(ChannelObserverSlot::MainWindow, this);
+    UpdateFace();
+    StartThreads();
+    MainPageControl->setCurrentWidget(tsDem);
+    // The design texts stay (Russian); the title names the demo run.
+    setWindowTitle(mainWindowTitle(ctx_.Strings, ctx_.dev.DeviceTypeCode, ctx_.dev.CurrentTdmaMode, true));
+}
+
+void TfmMain::disableChannelsBeyondCount() {
+    for (int ch = ctx_.dev.ChannelCount; ch < 8; ++ch) {
+        greyOut(imgLedMatrix[ch], *iLedMatrix1[ch]);
+        QListWidgetItem* item = clbSelectChannel->item(ch);
+        item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+    }
+}
+
+// Steps that need only the mode and the channel counts.
+void TfmMain::adaptToMode() {
+    const TDeviceState& dev = ctx_.dev;
+    const TmTDMA mode = dev.CurrentTdmaMode;
+    disableChannelsBeyondCount();
+
+    if (mode == tmDirectWay) {
+        bUWord->hide();
+        stPLL->hide();
+        cbPLL->hide();
+        GroupBox1->hide();
+        cbRegARU2->setEnabled(false);
+        const int rows = dev.ChannelCount + 1;
+        sgModCodeStat->setRowCount(rows);
+        sgModCodeStat->setColumnCount(5);
+        // The designed widths (27, then 25 per code rate), wider when the font needs it.
+        const QFontMetrics metrics(sgModCodeStat->font());
+        const int numberWidth = std::max(27, metrics.horizontalAdvance(QStringLiteral("Кан")) + 8);
+        const int rateWidth = std::max(25, metrics.horizontalAdvance(QStringLiteral("4/5")) + 8);
+        const int rowHeight = std::max(20, metrics.height() + 4);
+        sgModCodeStat->setColumnWidth(0, numberWidth);
+        for (int col = 1; col < 5; ++col)
+            sgModCodeStat->setColumnWidth(col, rateWidth);
+        sgModCodeStat->verticalHeader()->setDefaultSectionSize(rowHeight);
+        sgModCodeStat->verticalHeader()->setMinimumSectionSize(rowHeight);
+        const char* const rates[] = {"1/3", "1/2", "2/3", "4/5"};
+        for (int col = 1; col < 5; ++col)
+            sgModCodeStat->setItem(0, col, new QTableWidgetItem(QString::fromLatin1(rates[col - 1])));
+        for (int r = 1; r < rows; ++r)
+            sgModCodeStat->setItem(r, 0, new QTableWidgetItem(QString::number(r)));
+        const int frame = 2 * sgModCodeStat->frameWidth();
+        sgModCodeStat->setFixedSize(numberWidth + 4 * rateWidth + frame, rows * rowHeight + frame);
+        const bool newBoard = dev.DeviceTypeCode == 28 || dev.DeviceTypeCode == 29 || dev.DeviceTypeCode == 30;
+        if (!newBoard) {
+            for (int ch = 3; ch < 8; ++ch) {
+                for (int word = 0; word < 4; ++word)
+                    greyOut(imgLedCHUW[ch * 4 + word], *iLedCHUW[ch * 4 + word]);
+                lblChNum[ch]->setEnabled(false);
+            }
+        }
+        miUniqWord->menuAction()->setVisible(false);
+    }
+    setupDecTabControls();
+    pnlUWLeds->hide();
+    sgModCodeStat->setVisible(mode == tmDirectWay);
+    if (mode == tmIDirect || mode == tmATdma) {
+        cbRegARU2->removeItem(0);
+        gbBitOrder->show();
+    } else {
+        MainPageControl->setTabVisible(MainPageControl->indexOf(tsDec), true);
+        gbBitOrder->hide();
+    }
+    if (mode == tmATdma) {
+        while (cbModulation->count() >= 5)
+            cbModulation->removeItem(0);
+    }
+}
+
+void TfmMain::placeModulationControls() {
+    // The layout places the tracking panel and the spectrum inversion box
+    // right below the last shown row.
+    const bool selectable = ctx_.dev.ModulationSelectable;
+    stModulation->setVisible(selectable);
+    cbModulation->setVisible(selectable);
+}
+
+} // namespace ardyn

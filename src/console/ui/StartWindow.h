@@ -1,0 +1,88 @@
+#pragma once
+
+// The start window: lists and probes the boards, lets the operator (or the
+// launch parameters, or the remembered default board) choose a board and a
+// TDMA mode, and asks the program to open the main window on it.
+
+#include "console/DeviceProbe.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class QTimer;
+
+namespace ardyn {
+
+class AppContext;
+class TBoardLibraries;
+class TfmDevParam;
+struct TProgramSettings;
+
+class TfmRun : public QWidget {
+    Q_OBJECT
+public:
+    TfmRun(AppContext& ctx, TBoardLibraries& libs, TProgramSettings& settings, TfmDevParam& devParam,
+           QWidget* parent = nullptr);
+
+    // Lists the boards again.
+    void Rescan();
+    // TranslateRunUnit: the window's captions in UiLanguage.
+    void TranslateRunUnit();
+
+    // The user may operate the boards (replaced by tests).
+    std::function<bool()> privilegeTest;
+
+    std::int32_t SelectedDev = -1;
+    std::vector<DevsParams> DevArr;
+    bool UseDefaultDevParamOldState = false;
+
+signals:
+    // The chosen board (device number) is to be opened in the main window.
+    void connectRequested(std::uint8_t deviceNumber);
+    // The operator ended the program.
+    void exitRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormShow();
+    void btnConnectClick();
+    void chooseRow(int row);
+    void rowToggled(int row, bool checked);
+    void setControlsEnabled(bool enabled);
+    void checkMode(TmTDMA mode);
+    TmTDMA checkedMode() const;
+    int checkedRow() const;
+
+    AppContext& ctx_;
+    TBoardLibraries& libs_;
+    TProgramSettings& settings_;
+    TfmDevParam& devParam_;
+    int highlightedRow_ = -1;
+    bool connecting_ = false;
+
+    QTableWidget* asgRunDevGrid;
+    QButtonGroup* rowButtons_;
+    QLabel* memConnectDev;
+    QCheckBox* chbDefaultDev;
+    QGroupBox* gbTdmaMode;
+    QButtonGroup* modeButtons_;
+    QPushButton* btnConnect;
+    QPushButton* btnRescan;
+    QPushButton* btnExit;
+    QTimer* ReadyToConnectTimer;
+};
+
+} // namespace ardyn

@@ -1,0 +1,108 @@
+// ardyn-screenshot --window start|main --lang ru|en --out <file.png> [launch parameters]
+//
+// Starts the console as the program does (on the board simulator, messages
+// answered unattended, settings in a fresh data folder), waits until the
+// chosen window is ready and writes a picture of it. Run with the offscreen
+// platform: QT_QPA_PLATFORM=offscreen.
+
+#include "app/AppContext.h"
+#include "app/MessageLog.h"
+#include "app/Startup.h"
+#include "app/UnattendedMessageBox.h"
+#include "console/ui/ConsoleProgram.h"
+#include "console/ui/FileDialogs.h"
+#include "console/ui/MainWindow.h"
+#include "console/ui/StartWindow.h"
+#include "platform/Paths.h"
+#include "platform/SystemActions.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+// Runs the event loop until ready() holds or the time is up.
+bool waitFor(const std::function<bool()>& ready, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void settle(int milliseconds) {
+    waitFor([] { return false; }, milliseconds);
+}
+
+int usage() {
+    std::fputs("usage: ardyn-screenshot --window start|main --lang ru|en --out <file.png> [launch parameters]\n",
+               stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace ardyn;
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QStringList arguments = QCoreApplication::arguments();
+    QString window, language, out;
+    QStringList launch{arguments.value(0)};
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if ((a == QLatin1String("--window") || a == QLatin1String("--lang") || a == QLatin1String("--out")) &&
+            i + 1 < arguments.size()) {
+            (a == QLatin1String("--window") ? window : a == QLatin1String("--lang") ? language : out) = arguments[++i];
+        } else {
+            launch << a;
+        }
+    }
+    if ((window != QLatin1String("start") && window != QLatin1String("main")) ||
+        (language != QLatin1String("ru") && language != QLatin1String("en")) || out.isEmpty())
+        return usage();
+
+    QTemporaryDir data;
+    QFile settings(data.filePath(QStringLiteral("Config.xml")));
+    if (!settings.open(QIODevice::WriteOnly))
+        return 1;
+    settings.write(QStringLiteral("<?xml version=\"1.0\"?>\n<ARDYN><Options><Language>%1</Language></Options></ARDYN>\n")
+                       .arg(language == QLatin1String("ru") ? 0 : 1)
+                       .toLatin1());
+    settings.close();
+    qputenv("ARDYN_DATA_DIR", data.path().toLocal8Bit());
+
+    UnattendedMessageBox box;
+    AppContext ctx(box);
+    initialiseModule(ctx, executableFolder());
+    readLaunchParameters(ctx, launch);
+    LinuxSystemActions system;
+    QtFileDialogs dialogs;
+    TConsoleProgram program(ctx, system, dialogs);
+    program.start();
+
+    QWidget* target = nullptr;
+    if (window == QLatin1String("start")) {
+        auto* grid = program.startWindow().findChild<QTableWidget*>(QStringLiteral("asgRunDevGrid"));
+        if (!waitFor([grid] { return grid->rowCount() > 0; }, 5000))
+            return 1;
+        target = &program.startWindow();
+    } else {
+        if (!waitFor([&] { return program.mainWindow().firstShowDone() && !program.ended(); }, 5000))
+            return 1;
+        target = &program.mainWindow();
+    }
+    settle(600);
+    const bool saved = target->grab().save(out);
+    program.terminate();
+    return saved ? 0 : 1;
+}
