@@ -187,6 +187,7 @@ void TfmRun::FormShow() {
         chbDefaultDev->setChecked(false);
     }
     TranslateRunUnit();
+    ++showCount_;
 }
 
 void TfmRun::Rescan() {

@@ -42,6 +42,9 @@ public:
     // The user may operate the boards (replaced by tests).
     std::function<bool()> privilegeTest;
 
+    // How many times the window went through its show (listing the boards).
+    int showCount() const { return showCount_; }
+
     std::int32_t SelectedDev = -1;
     std::vector<DevsParams> DevArr;
     bool UseDefaultDevParamOldState = false;
@@ -71,7 +74,7 @@ private:
     TProgramSettings& settings_;
     TfmDevParam& devParam_;
     int highlightedRow_ = -1;
-    bool connecting_ = false;
+    int showCount_ = 0;
 
     QTableWidget* asgRunDevGrid;
     QButtonGroup* rowButtons_;

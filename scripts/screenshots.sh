@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Renders the start window and the main window (both languages; MCH on the
+# type 30 board and DirectWay on the type 18 board) into docs/screenshots/,
+# with the offscreen platform and the board simulator.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset release >/dev/null
+cmake --build --preset release --target ardyn-screenshot ardyn_board_libraries >/dev/null
+out=docs/screenshots
+mkdir -p "$out"
+shot() { QT_QPA_PLATFORM=offscreen build/bin/ardyn-screenshot "$@" 2>/dev/null; }
+for lang in ru en; do
+  shot --window start --lang "$lang" --out "$out/start-$lang.png"
+  shot --window main --lang "$lang" --out "$out/main-mch-e3-$lang.png" -sn 1001 -m tdma
+  shot --window main --lang "$lang" --out "$out/main-dw-e-$lang.png" -sn 1002 -m tdma-dw
+done
+ls -1 "$out"

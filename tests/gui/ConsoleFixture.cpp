@@ -1,0 +1,34 @@
+#include "ConsoleFixture.h"
+
+#include "app/Startup.h"
+
+
+namespace ardyn::test {
+
+void ConsoleFixture::TearDown() {
+    program.reset();
+    DeviceFixture::TearDown();
+}
+
+void ConsoleFixture::writeSettings(const QByteArray& body) {
+    dir.write(QStringLiteral("Config.xml"), "<?xml version=\"1.0\"?>\n<ARDYN>" + body + "</ARDYN>\n");
+}
+
+void ConsoleFixture::startConsole(const QStringList& launch, const std::string& simConfig) {
+    if (!libs)
+        startSimulator(simConfig);
+    readLaunchParameters(*ctx, QStringList{QStringLiteral("ardyn-console")} + launch);
+    program = std::make_unique<TConsoleProgram>(*ctx, system, dialogs);
+    program->startWindow().privilegeTest = [] { return true; };
+    program->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start().showCount() > 0; }, 5000));
+}
+
+::testing::AssertionResult ConsoleFixture::waitForMainWindow(int milliseconds) {
+    if (QTest::qWaitFor([&] { return main().firstShowDone() || program->ended(); }, milliseconds) &&
+        main().firstShowDone())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no first show; messages: " << box.texts().join('\n').toStdString();
+}
+
+} // namespace ardyn::test

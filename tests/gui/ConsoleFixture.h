@@ -1,0 +1,68 @@
+#pragma once
+
+// The console as the program runs it (windows, board libraries, simulator),
+// offscreen, with a recorded message box, scripted file dialogs and a fresh
+// data folder per test.
+
+#include "DeviceFixture.h"
+#include "console/ui/ConsoleProgram.h"
+#include "console/ui/FileDialogs.h"
+#include "console/ui/MainWindow.h"
+#include "console/ui/StartWindow.h"
+
+#include <QTest>
+
+#include <deque>
+#include <memory>
+
+namespace ardyn::test {
+
+class ScriptedFileDialogs : public IFileDialogs {
+public:
+    QString openFile(QWidget*, const QString& folder, const QString& filter) override {
+        folders.push_back(folder);
+        filters.push_back(filter);
+        return next();
+    }
+    QString saveFile(QWidget*, const QString& folder, const QString& filter, const QString&) override {
+        folders.push_back(folder);
+        filters.push_back(filter);
+        return next();
+    }
+    std::deque<QString> answers; // empty: the dialog is cancelled
+    QStringList folders, filters;
+
+private:
+    QString next() {
+        if (answers.empty())
+            return {};
+        QString a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+class ConsoleFixture : public DeviceFixture {
+protected:
+    void TearDown() override;
+
+    // Writes the settings file the main window reads at creation.
+    void writeSettings(const QByteArray& body);
+    // Parses the launch parameters, creates the windows (the simulator
+    // started with `simConfig` unless it runs already) and shows the start
+    // window; returns once the start window listed the boards.
+    void startConsole(const QStringList& launch = {}, const std::string& simConfig = {});
+    // Waits until the main window finished its first show.
+    ::testing::AssertionResult waitForMainWindow(int milliseconds = 5000);
+
+    TfmRun& start() { return program->startWindow(); }
+    TfmMain& main() { return program->mainWindow(); }
+    template <typename T> T* find(QWidget& window, const char* name) {
+        return window.findChild<T*>(QString::fromLatin1(name));
+    }
+
+    ScriptedFileDialogs dialogs;
+    std::unique_ptr<TConsoleProgram> program;
+};
+
+} // namespace ardyn::test
