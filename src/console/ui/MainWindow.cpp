@@ -79,13 +79,19 @@ QString TfmMain::dataPath(const QString& name) const {
     return ctx_.DataFolder + name;
 }
 
-void TfmMain::readSettings() {
-    settings_ = defaultProgramSettings();
+bool TfmMain::reportingFileErrors(const std::function<void()>& operation) {
     try {
-        settings_ = readProgramSettings(dataPath(QStringLiteral("Config.xml")));
+        operation();
+        return true;
     } catch (const TConfigError& e) {
         showError(ctx_.messages(), e.text());
+        return false;
     }
+}
+
+void TfmMain::readSettings() {
+    settings_ = defaultProgramSettings();
+    reportingFileErrors([this] { settings_ = readProgramSettings(dataPath(QStringLiteral("Config.xml"))); });
     ctx_.UiLanguage = settings_.Language;
     ctx_.ShowClkWarnings = settings_.ShowClkWarnings;
 }
@@ -93,17 +99,10 @@ void TfmMain::readSettings() {
 void TfmMain::writeSettingsAndConfig() {
     settings_.Language = ctx_.UiLanguage;
     settings_.ShowClkWarnings = ctx_.ShowClkWarnings;
-    try {
-        writeProgramSettings(dataPath(QStringLiteral("Config.xml")), settings_);
-    } catch (const TConfigError& e) {
-        showError(ctx_.messages(), e.text());
-    }
+    reportingFileErrors([this] { writeProgramSettings(dataPath(QStringLiteral("Config.xml")), settings_); });
     if (storObject_) {
-        try {
-            storObject_->SaveConfig(TStoregeClass::configPathOf(ctx_.DataFolder, DevNum));
-        } catch (const TConfigError& e) {
-            showError(ctx_.messages(), e.text());
-        }
+        reportingFileErrors(
+            [this] { storObject_->SaveConfig(TStoregeClass::configPathOf(ctx_.DataFolder, DevNum)); });
     }
 }
 
@@ -140,13 +139,8 @@ void TfmMain::mOpenConfClick() {
     if (!storObject_)
         return;
     const QString file = dialogs_.openFile(this, dataPath(QStringLiteral("Userconfig")), kConfigFilter);
-    if (!file.isEmpty()) {
-        try {
-            storObject_->LoadConfig(file);
-        } catch (const TConfigError& e) {
-            showError(ctx_.messages(), e.text());
-        }
-    }
+    if (!file.isEmpty())
+        reportingFileErrors([&] { storObject_->LoadConfig(file); });
     // Cancelled or not, the window and the board take the controller's settings again.
     UpdateFace();
     reinitialiseBoard();
@@ -160,27 +154,16 @@ void TfmMain::mSaveConfClick() {
         return;
     const QString file = dialogs_.saveFile(this, dataPath(QStringLiteral("Userconfig")), kConfigSaveFilter,
                                            QStringLiteral("cfg.xml"));
-    if (file.isEmpty())
-        return;
-    try {
-        storObject_->SaveConfig(file);
-    } catch (const TConfigError& e) {
-        showError(ctx_.messages(), e.text());
-    }
+    if (!file.isEmpty())
+        reportingFileErrors([&] { storObject_->SaveConfig(file); });
 }
 
 void TfmMain::uwLoad(bool allChannels) {
     if (!storObject_)
         return;
     const QString file = dialogs_.openFile(this, dataPath(QStringLiteral("Userconfig")), kUWFilter);
-    if (file.isEmpty())
+    if (file.isEmpty() || !reportingFileErrors([&] { storObject_->LoadUWConfig(file, allChannels); }))
         return;
-    try {
-        storObject_->LoadUWConfig(file, allChannels);
-    } catch (const TConfigError& e) {
-        showError(ctx_.messages(), e.text());
-        return;
-    }
     UpdateFace();
     switch (ctx_.dev.CurrentTdmaMode) {
     case tmDirectWay:
@@ -210,13 +193,8 @@ void TfmMain::uwSave(bool allChannels) {
         return;
     const QString file = dialogs_.saveFile(this, dataPath(QStringLiteral("Userconfig")), kUWSaveFilter,
                                            QStringLiteral("uw.xml"));
-    if (file.isEmpty())
-        return;
-    try {
-        storObject_->SaveUWConfig(file, allChannels);
-    } catch (const TConfigError& e) {
-        showError(ctx_.messages(), e.text());
-    }
+    if (!file.isEmpty())
+        reportingFileErrors([&] { storObject_->SaveUWConfig(file, allChannels); });
 }
 
 void TfmMain::mHelpClick() {

@@ -171,6 +171,8 @@ private:
     void disableChannelsBeyondCount();
 
     QString dataPath(const QString& name) const;
+    // Runs a file operation; a file that cannot be read or written is reported. False then.
+    bool reportingFileErrors(const std::function<void()>& operation);
 
     AppContext& ctx_;
     TBoardLibraries& libs_;
