@@ -12,7 +12,8 @@ mkdir -p "$out"
 shot() { QT_QPA_PLATFORM=offscreen build/bin/ardyn-screenshot "$@" 2>/dev/null; }
 for lang in ru en; do
   shot --window start --lang "$lang" --out "$out/start-$lang.png"
-  shot --window main --lang "$lang" --out "$out/main-mch-e3-$lang.png" -sn 1001 -m tdma
+  # Channel 1 locked on the scene's QPSK carrier (1005000 kHz, 2000 kHz).
+  shot --window main --lang "$lang" --out "$out/main-mch-e3-$lang.png" --tune 1005000,2000 -sn 1001 -m tdma
   shot --window main --lang "$lang" --out "$out/main-dw-e-$lang.png" -sn 1002 -m tdma-dw
 done
 ls -1 "$out"

@@ -1,8 +1,9 @@
-// ardyn-screenshot --window start|main --lang ru|en --out <file.png> [launch parameters]
+// ardyn-screenshot --window start|main --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [launch parameters]
 //
 // Starts the console as the program does (on the board simulator, messages
 // answered unattended, settings in a fresh data folder), waits until the
-// chosen window is ready and writes a picture of it. Run with the offscreen
+// chosen window is ready and writes a picture of it. --tune types a carrier
+// and a clock (kHz) into channel 1's fields and lets the status timers run. Run with the offscreen
 // platform: QT_QPA_PLATFORM=offscreen.
 
 #include "app/AppContext.h"
@@ -20,6 +21,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -43,8 +46,19 @@ void settle(int milliseconds) {
     waitFor([] { return false; }, milliseconds);
 }
 
+// The operator's way: the text in the field, then Enter through its key filter.
+void typeAndEnter(QWidget* window, const char* field, const QString& text) {
+    auto* edit = window->findChild<QLineEdit*>(QString::fromLatin1(field));
+    if (!edit)
+        return;
+    edit->setText(text);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(edit, &enter);
+}
+
 int usage() {
-    std::fputs("usage: ardyn-screenshot --window start|main --lang ru|en --out <file.png> [launch parameters]\n",
+    std::fputs("usage: ardyn-screenshot --window start|main --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
+               "[launch parameters]\n",
                stderr);
     return 2;
 }
@@ -56,13 +70,18 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QStringList arguments = QCoreApplication::arguments();
-    QString window, language, out;
+    QString window, language, out, tune;
     QStringList launch{arguments.value(0)};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
-        if ((a == QLatin1String("--window") || a == QLatin1String("--lang") || a == QLatin1String("--out")) &&
+        if ((a == QLatin1String("--window") || a == QLatin1String("--lang") || a == QLatin1String("--out") ||
+             a == QLatin1String("--tune")) &&
             i + 1 < arguments.size()) {
-            (a == QLatin1String("--window") ? window : a == QLatin1String("--lang") ? language : out) = arguments[++i];
+            QString& value = a == QLatin1String("--window") ? window
+                             : a == QLatin1String("--lang") ? language
+                             : a == QLatin1String("--out")  ? out
+                                                             : tune;
+            value = arguments[++i];
         } else {
             launch << a;
         }
@@ -100,6 +119,12 @@ int main(int argc, char** argv) {
         if (!waitFor([&] { return program.mainWindow().firstShowDone() && !program.ended(); }, 5000))
             return 1;
         target = &program.mainWindow();
+        const QStringList values = tune.split(QLatin1Char(','));
+        if (values.size() == 2) {
+            typeAndEnter(target, "edCarrierFreq", values[0]);
+            typeAndEnter(target, "edFarawayBand", values[1]);
+            settle(1500); // lock LEDs, BER and gains on their timers
+        }
     }
     settle(600);
     const bool saved = target->grab().save(out);

@@ -47,6 +47,10 @@ bool TCheckClass::CheckRangeEmpty(const QString& Field) {
     return false;
 }
 
+void TCheckClass::WarnInvalidValue() {
+    showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(75));
+}
+
 void TCheckClass::warnAbove(const QString& limitText) {
     showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(72) + limitText +
                                      QStringLiteral("). ") + ctx_.Strings.GetStringByNum(174));

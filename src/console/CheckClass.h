@@ -49,6 +49,10 @@ public:
     double CheckRangeDouble(bool isRead, const QString& Field, double Default, double LowLimit,
                             double HighLimit);
 
+    // Warning 75 alone: a value that cannot be read and is not replaced
+    // (the field's text is kept and nothing is stored).
+    void WarnInvalidValue();
+
 private:
     void warnAbove(const QString& limitText);
     void warnBelow(const QString& limitText);

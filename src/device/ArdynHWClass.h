@@ -158,6 +158,10 @@ public:
     void setModulation(TSignalType modType);
     void showAdditionalLibErrInfo();
     void GetSyncStatus(std::uint8_t) {}
+    // Status reads of the main window's timers: the library's status is
+    // returned for the caller to report (0 without a board, nothing read).
+    std::int32_t readBER(std::uint8_t CHNum, double& ber);
+    std::int32_t readSyncStatus(std::array<TSyncStatusRecord, kMaxChannels>& records);
     void MeasureFrequencies(std::uint8_t) {}
 
     // ---- windows and threads ----

@@ -274,6 +274,19 @@ void TArdynHWClass::ReadARU(std::uint8_t CHNum) {
     ARUStatus.ARU2[CHNum] = record.stage2Gain;
 }
 
+std::int32_t TArdynHWClass::readBER(std::uint8_t CHNum, double& ber) {
+    if (noBoard())
+        return 0;
+    return libs_.decoder().readBER(&DeviceNum, CHNum, &ber);
+}
+
+std::int32_t TArdynHWClass::readSyncStatus(std::array<TSyncStatusRecord, kMaxChannels>& records) {
+    records = {};
+    if (noBoard())
+        return 0;
+    return libs_.decoder().readSyncStatus(&DeviceNum, records.data());
+}
+
 void TArdynHWClass::LoadCorrelator(std::uint8_t CHNum, std::uint8_t DECSpeed) {
     if (noBoard() || CHNum >= kMaxChannels)
         return;

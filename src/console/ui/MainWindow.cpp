@@ -7,6 +7,7 @@
 #include "config/ConfigXML.h"
 #include "config/StorClassUnit.h"
 #include "console/BurstLoading.h"
+#include "console/ChannelEditing.h"
 #include "console/CheckClass.h"
 #include "console/ui/AboutWindow.h"
 #include "console/ui/FileDialogs.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTimer>
@@ -222,10 +224,15 @@ void TfmMain::serviceKey() {
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == this && isServiceKey(static_cast<QKeyEvent*>(event))) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (widget && widget->window() == this && isServiceKey(key)) {
             serviceKey();
             return true;
         }
+        if (filterNumericKey(watched, key))
+            return true;
+    } else if (event->type() == QEvent::MouseButtonPress && (watched == edAru1Hard || watched == edAru1Soft)) {
+        selectGainReading(watched);
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -246,6 +253,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
     writeSettingsAndConfig();
     for (QTimer* timer : {SyncTimer1, SyncTimer2, SyncTimer4, SyncTimer6, SyncTimer7})
         timer->stop();
+    editing_.reset();
     bitClass_.reset();
     checkClass_.reset();
     StopThreads();
@@ -280,8 +288,9 @@ void TfmMain::connectInputs() {
     connect(mExit, &QAction::triggered, this, &QWidget::close);
     connect(mHelp, &QAction::triggered, this, &TfmMain::mHelpClick);
     connect(mAbout, &QAction::triggered, this, &TfmMain::mAboutClick);
-    connect(chbRru1, &QCheckBox::clicked, this, &TfmMain::chbRru1Click);
-    connect(chbRru2, &QCheckBox::clicked, this, &TfmMain::chbRru2Click);
+    connectGain();
+    connectEditing();
+    connectStatus();
 }
 
 } // namespace ardyn

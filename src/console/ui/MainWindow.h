@@ -10,6 +10,7 @@
 // from the controller, texts), MainWindowFirstShow.cpp (first show).
 
 #include "config/WindowSettings.h"
+#include "console/CodeRateStatistics.h"
 #include "console/ProgramSettings.h"
 #include "device/ArdynHWClass.h"
 
@@ -18,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QAction;
@@ -26,6 +28,7 @@ class QComboBox;
 class QFrame;
 class QGridLayout;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -44,6 +47,7 @@ class ISystemActions;
 class TBoardLibraries;
 class TBoardOpening;
 class TBitClass;
+class TChannelEditing;
 class TCheckClass;
 class TDECClass;
 class TMyLedRect;
@@ -76,6 +80,12 @@ public:
     void setupDecTabControls();
     // Applies the channel list's check marks (RecordEnabled, channel mask).
     void clbSelectChannelClickCheck();
+
+    // The status timers' ticks (Timer event handlers).
+    void SyncTimer2Timer();
+    void SyncTimer4Timer();
+    void SyncTimer6Timer();
+    void SyncTimer7Timer();
 
     // IChannelObserver
     bool isObserverVisible() const override;
@@ -159,8 +169,23 @@ private:
     void channelCheckChanged();
 
     // MainWindowGain.cpp
+    void connectGain();
     void chbRru1Click();
     void chbRru2Click();
+    void stepGain(int stage, bool up);
+    bool selectGainReading(QObject* watched);
+    static void setReadingEmphasis(QLineEdit* field, bool on);
+
+    // MainWindowEditing.cpp
+    void connectEditing();
+    void applyEdit(const std::function<void()>& change);
+    bool filterNumericKey(QObject* watched, QKeyEvent* key);
+
+    // MainWindowStatus.cpp
+    void connectStatus();
+    bool reportStatusError(std::int32_t status, const char* location);
+    void fillCodeRateCounts();
+    void paintCodeRateGrid();
 
     // MainWindowFirstShow.cpp
     void FormShow();
@@ -184,6 +209,14 @@ private:
     std::unique_ptr<TStoregeClass> storObject_;
     std::unique_ptr<TCheckClass> checkClass_;
     std::unique_ptr<TBitClass> bitClass_;
+    std::unique_ptr<TChannelEditing> editing_;
+    struct NumericField {
+        bool hex = false;
+        std::function<void()> enter;
+    };
+    std::map<QObject*, NumericField> numericFields_;
+    TCodeRateStatistics codeRates_;
+    bool reportingStatus_ = false;
     TfmVerInf* about_ = nullptr;
     std::vector<std::function<void()>> translators_;
     bool firstShowDone_ = false;

@@ -7,6 +7,7 @@
 #include "burst/BitClass.h"
 #include "config/StorClassUnit.h"
 #include "console/BoardNames.h"
+#include "console/ChannelEditing.h"
 #include "console/CheckClass.h"
 #include "console/ui/MyLedRect.h"
 #include "console/ui/WindowTexts.h"
@@ -64,6 +65,17 @@ void TfmMain::firstShowWithBoard() {
     }
     TArdynHWClass& hw = *ArdynHW();
     hw.setChannelObserver(ChannelObserverSlot::MainWindow, this);
+    editing_ = std::make_unique<TChannelEditing>(ctx_, hw, *DecControl(), *checkClass_);
+    // The clock restriction took channels out of the recording: their check marks follow.
+    hw.hooks.channelsRestricted = [this] {
+        TArdynHWClass& restricted = *ArdynHW();
+        {
+            const QSignalBlocker block(clbSelectChannel);
+            for (int i = 0; i < 8; ++i)
+                clbSelectChannel->item(i)->setCheckState(restricted.RecordEnabled[i] ? Qt::Checked : Qt::Unchecked);
+        }
+        restricted.setChannelMask();
+    };
     DecControl()->berTimer = [this](bool running) {
         if (running)
             SyncTimer4->start();
@@ -98,6 +110,7 @@ void TfmMain::firstShowDemo() {
     opening_->open(255);
     ArdynHW()->DeviceNum = DevNum;
     ArdynHW()->setChannelObserver(ChannelObserverSlot::MainWindow, this);
+    editing_ = std::make_unique<TChannelEditing>(ctx_, *ArdynHW(), *DecControl(), *checkClass_);
     UpdateFace();
     StartThreads();
     MainPageControl->setCurrentWidget(tsDem);
@@ -139,10 +152,18 @@ void TfmMain::adaptToMode() {
         sgModCodeStat->verticalHeader()->setDefaultSectionSize(rowHeight);
         sgModCodeStat->verticalHeader()->setMinimumSectionSize(rowHeight);
         const char* const rates[] = {"1/3", "1/2", "2/3", "4/5"};
+        sgModCodeStat->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Кан")));
         for (int col = 1; col < 5; ++col)
             sgModCodeStat->setItem(0, col, new QTableWidgetItem(QString::fromLatin1(rates[col - 1])));
-        for (int r = 1; r < rows; ++r)
+        for (int r = 1; r < rows; ++r) {
             sgModCodeStat->setItem(r, 0, new QTableWidgetItem(QString::number(r)));
+            for (int col = 1; col < 5; ++col)
+                sgModCodeStat->setItem(r, col, new QTableWidgetItem);
+        }
+        for (int r = 0; r < rows; ++r) {
+            for (int col = 0; col < 5; ++col)
+                sgModCodeStat->item(r, col)->setTextAlignment(Qt::AlignCenter);
+        }
         const int frame = 2 * sgModCodeStat->frameWidth();
         sgModCodeStat->setFixedSize(numberWidth + 4 * rateWidth + frame, rows * rowHeight + frame);
         const bool newBoard = dev.DeviceTypeCode == 28 || dev.DeviceTypeCode == 29 || dev.DeviceTypeCode == 30;

@@ -2,6 +2,7 @@
 
 #include "console/ui/MainWindow.h"
 
+#include "console/GainStepping.h"
 #include "console/ui/SpinButton.h"
 
 #include <QCheckBox>
@@ -10,17 +11,22 @@
 
 namespace ardyn {
 
-namespace {
-
 // A reading stepped by hand is red and bold.
-void setEmphasis(QLineEdit* field, bool on) {
+void TfmMain::setReadingEmphasis(QLineEdit* field, bool on) {
     QFont font = field->font();
     font.setBold(on);
     field->setFont(font);
     field->setStyleSheet(on ? QStringLiteral("color: red") : QString());
 }
 
-} // namespace
+void TfmMain::connectGain() {
+    connect(chbRru1, &QCheckBox::clicked, this, &TfmMain::chbRru1Click);
+    connect(chbRru2, &QCheckBox::clicked, this, &TfmMain::chbRru2Click);
+    connect(sbRRU1, &TSpinButton::upClick, this, [this] { stepGain(1, true); });
+    connect(sbRRU1, &TSpinButton::downClick, this, [this] { stepGain(1, false); });
+    connect(sbRRU2, &TSpinButton::upClick, this, [this] { stepGain(2, true); });
+    connect(sbRRU2, &TSpinButton::downClick, this, [this] { stepGain(2, false); });
+}
 
 void TfmMain::chbRru1Click() {
     TArdynHWClass* hw = ArdynHW();
@@ -39,16 +45,16 @@ void TfmMain::chbRru1Click() {
         }
         hw->SetARU1();
         HardSoft = 0;
-        setEmphasis(edAru1Hard, true);
-        setEmphasis(edAru1Soft, false);
+        setReadingEmphasis(edAru1Hard, true);
+        setReadingEmphasis(edAru1Soft, false);
     } else {
         if (!chbRru2->isChecked())
             SyncTimer6->setInterval(1000);
         hw->ARU1.Manual = 0;
         sbRRU1->hide();
         hw->SetARU1();
-        setEmphasis(edAru1Hard, false);
-        setEmphasis(edAru1Soft, false);
+        setReadingEmphasis(edAru1Hard, false);
+        setReadingEmphasis(edAru1Soft, false);
     }
 }
 
@@ -62,15 +68,47 @@ void TfmMain::chbRru2Click() {
         hw->ARU2.Manual[c] = 1;
         hw->ARU2.Gain[c] = static_cast<std::uint16_t>((hw->ARUStatus.ARU2_YE[c] & 0xFFFF) * 8);
         sbRRU2->show();
-        setEmphasis(edAru2, true);
+        setReadingEmphasis(edAru2, true);
     } else {
         if (!chbRru1->isChecked())
             SyncTimer6->setInterval(1000);
         hw->ARU2.Manual[c] = 0;
         sbRRU2->hide();
-        setEmphasis(edAru2, false);
+        setReadingEmphasis(edAru2, false);
     }
     hw->SetARU2(c);
+}
+
+void TfmMain::stepGain(int stage, bool up) {
+    TArdynHWClass* hw = ArdynHW();
+    if (!hw)
+        return;
+    if (stage == 1) {
+        stepFirstStage(hw->ARU1, hw->ARUStatus, hw->LCType, HardSoft, up);
+        hw->SetARU1();
+    } else {
+        const std::uint8_t c = hw->currentChannel();
+        stepSecondStage(hw->ARU2, hw->ARUStatus, c, up);
+        hw->SetARU2(c);
+    }
+}
+
+// Clicking a first-stage reading while the stage is manual chooses which one
+// the spin buttons step (the soft one only with the old converters).
+bool TfmMain::selectGainReading(QObject* watched) {
+    TArdynHWClass* hw = ArdynHW();
+    if (!hw || hw->ARU1.Manual != 1)
+        return false;
+    if (watched == edAru1Hard) {
+        HardSoft = 0;
+    } else if (watched == edAru1Soft && hw->LCType <= 2) {
+        HardSoft = 1;
+    } else {
+        return false;
+    }
+    setReadingEmphasis(edAru1Hard, HardSoft == 0);
+    setReadingEmphasis(edAru1Soft, HardSoft == 1);
+    return true;
 }
 
 } // namespace ardyn

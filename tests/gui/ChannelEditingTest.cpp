@@ -1,0 +1,209 @@
+#include "ConsoleFixture.h"
+
+#include "device/DECUnit.h"
+
+#include "support/QtPrinters.h"
+#include <QAction>
+#include <QComboBox>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
+
+namespace ardyn::test {
+namespace {
+
+class ChannelEditingTest : public ConsoleFixture {
+protected:
+    void open(const char* serial, const char* mode) {
+        writeSettings("<Options><Language>1</Language></Options>");
+        startConsole({QStringLiteral("-sn"), QString::fromLatin1(serial), QStringLiteral("-m"), QString::fromLatin1(mode)});
+        ASSERT_TRUE(waitForMainWindow());
+        box.clear();
+        clearTrace();
+    }
+    // Types a text into a field through its key filter and presses Enter.
+    void enter(const char* name, const QString& text) {
+        auto* field = find<QLineEdit>(main(), name);
+        field->clear();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    QString text(const char* name) { return find<QLineEdit>(main(), name)->text(); }
+    TArdynHWClass& hw() { return *main().ArdynHW(); }
+    double lastArg(const char* fn, const char* arg) {
+        const auto all = calls(QString::fromLatin1(fn));
+        return all.empty() ? -1 : all.back().value(QString::fromLatin1(arg)).toDouble(-1);
+    }
+    QString message(int number) { return ctx->Strings.GetStringByNum(number); }
+};
+
+TEST_F(ChannelEditingTest, CentralFrequencyInWholeTensOfMegahertz) {
+    open("1001", "tdma");
+    struct Case {
+        const char* typed;
+        double storedKHz;
+        const char* shown;
+        const char* warnedLimit; // null: no warning
+    };
+    const Case cases[] = {
+        {"1234.5", 1230000, "1230", nullptr},
+        {"1235", 1240000, "1240", nullptr},
+        {"1245", 1240000, "1240", nullptr},
+        {"3000", 2150000, "2150", "2150"},
+        {"900", 950000, "950", "950"},
+    };
+    for (const Case& c : cases) {
+        box.clear();
+        clearTrace();
+        enter("edCentralFreq", QString::fromLatin1(c.typed));
+        EXPECT_EQ(hw().CentralFreq, c.storedKHz) << c.typed;
+        EXPECT_EQ(text("edCentralFreq"), QString::fromLatin1(c.shown)) << c.typed;
+        EXPECT_EQ(lastArg("setCentralFrequency", "hz"), c.storedKHz * 1000) << c.typed;
+        EXPECT_EQ(calls(QStringLiteral("setCarrierFrequency")).size(), 8u) << c.typed; // every channel again
+        if (c.warnedLimit) {
+            ASSERT_EQ(box.texts().size(), 1) << c.typed;
+            EXPECT_TRUE(box.texts()[0].contains(QString::fromLatin1(c.warnedLimit) + QStringLiteral("). ")));
+        } else {
+            EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
+        }
+    }
+}
+
+TEST_F(ChannelEditingTest, FieldChecksAndTheirMessages) {
+    open("1002", "tdma"); // type 18: IF band 72 MHz, clock up to 4400 kHz, four channels
+    enter("edCentralFreq", QStringLiteral("1230"));
+    box.clear();
+
+    // A carrier outside the receive band around the central frequency.
+    enter("edCarrierFreq", QStringLiteral("1500000"));
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_EQ(box.texts()[0], message(183) + QStringLiteral("36") + message(190));
+    EXPECT_EQ(hw().CarrFreq[0], 1230000);
+    EXPECT_EQ(text("edCarrierFreq"), QStringLiteral("1230000"));
+
+    box.clear();
+    enter("edFarawayBand", QStringLiteral("50000"));
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_EQ(box.texts()[0], message(72) + QStringLiteral("4400). ") + message(174));
+    EXPECT_EQ(hw().ClockFreq[0], 4400);
+
+    // A time constant above its limit takes the default, not the limit.
+    hw().RegARU2Arr[0].Kind = 2;
+    main().UpdateFace();
+    box.clear();
+    enter("edTHi", QStringLiteral("9"));
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_EQ(box.texts()[0], message(72) + QStringLiteral("5). ") + message(174));
+    EXPECT_EQ(hw().RegARU2Arr[0].T_hi, 1);
+
+    // A letter is refused by the key filter; the field keeps its text.
+    box.clear();
+    auto* carrier = find<QLineEdit>(main(), "edCarrierFreq");
+    QTest::keyClick(carrier, Qt::Key_A);
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_EQ(box.texts()[0], message(10));
+    EXPECT_EQ(box.shown()[0].kind, MsgKind::Information);
+    EXPECT_EQ(carrier->text(), QStringLiteral("1230000"));
+}
+
+TEST_F(ChannelEditingTest, DecimalSeparatorInIntegerFieldsStoresNothing) {
+    open("1001", "tdma");
+    TDECClass& dec = *main().DecControl();
+    const std::uint32_t scrambler = dec.Scr;
+    const std::uint32_t length = dec.AllPacketLength;
+    for (const char* field : {"edDecScrambler", "edDecPackLength"}) {
+        box.clear();
+        clearTrace();
+        enter(field, QStringLiteral("12.5"));
+        ASSERT_EQ(box.texts().size(), 1) << field;
+        EXPECT_EQ(box.texts()[0], message(75)) << field;
+        EXPECT_TRUE(calls(QStringLiteral("loadDecParameters")).empty()) << field;
+        EXPECT_EQ(text(field), QStringLiteral("12.5")) << field;
+    }
+    EXPECT_EQ(dec.Scr, scrambler);
+    EXPECT_EQ(dec.AllPacketLength, length);
+
+    // Valid values go to the decoder.
+    box.clear();
+    enter("edDecScrambler", QStringLiteral("a5F0"));
+    EXPECT_EQ(dec.Scr, 0xA5F0u);
+    EXPECT_EQ(calls(QStringLiteral("loadDecParameters")).size(), 1u);
+    enter("edDecPackLength", QStringLiteral("1504"));
+    EXPECT_EQ(dec.AllPacketLength, 1504u);
+    // Empty: message 71, the value 0 and nothing loaded.
+    clearTrace();
+    enter("edDecPackLength", QString());
+    EXPECT_EQ(box.texts().last(), message(71));
+    EXPECT_EQ(dec.AllPacketLength, 0u);
+    EXPECT_TRUE(calls(QStringLiteral("loadDecParameters")).empty());
+}
+
+TEST_F(ChannelEditingTest, CarrierSpinButtonsKeepTheInputRange) {
+    open("1001", "tdma");
+    hw().CarrFreq[0] = 950000;
+    hw().TuneStep[0] = 10;
+    main().UpdateFace();
+    auto* down = find<QToolButton>(main(), "sbMCarrFreqDown");
+    auto* up = find<QToolButton>(main(), "sbMCarrFreqUp");
+    ASSERT_NE(down, nullptr);
+    down->click();
+    EXPECT_EQ(hw().CarrFreq[0], 950000);
+    up->click();
+    EXPECT_EQ(hw().CarrFreq[0], 950010);
+    EXPECT_EQ(text("edCarrierFreq"), QStringLiteral("950010"));
+    EXPECT_EQ(lastArg("setCarrierFrequency", "hz"), 950010000.0);
+    EXPECT_TRUE(box.texts().isEmpty());
+}
+
+TEST_F(ChannelEditingTest, ApplyToAllWalksTheChannelsInUse) {
+    open("1002", "tdma"); // four channels
+    hw().setCurrentChannel(1);
+    hw().Filter[1] = 3;
+    hw().ClockTracking[1] = 0;
+    clearTrace();
+    find<QAction>(main(), "pmFilter")->trigger();
+    const auto filters = calls(QStringLiteral("loadFilter"));
+    ASSERT_EQ(filters.size(), 4u);
+    for (int ch = 0; ch < 4; ++ch) {
+        EXPECT_EQ(filters[static_cast<std::size_t>(ch)].value(QStringLiteral("ch")).toInt(), ch);
+        EXPECT_EQ(hw().Filter[ch], 3);
+    }
+    EXPECT_EQ(hw().Filter[4], 0); // beyond the channels in use
+
+    clearTrace();
+    find<QAction>(main(), "pmClockMon")->trigger();
+    EXPECT_EQ(calls(QStringLiteral("setPLL")).size(), 4u);
+    EXPECT_EQ(hw().ClockTracking[3], 0);
+
+    find<QAction>(main(), "N3")->trigger();
+    EXPECT_EQ(find<QListWidget>(main(), "clbSelectChannel")->item(7)->checkState(), Qt::Checked);
+    EXPECT_TRUE(hw().RecordEnabled[5]);
+    find<QAction>(main(), "N4")->trigger();
+    EXPECT_FALSE(hw().RecordEnabled[0]);
+}
+
+TEST_F(ChannelEditingTest, ListsTakeEffectOnChange) {
+    open("1001", "tdma");
+    auto* filter = find<QComboBox>(main(), "cbFilter");
+    filter->setCurrentIndex(9);
+    EXPECT_EQ(hw().Filter[0], 9);
+    EXPECT_EQ(calls(QStringLiteral("loadFilter")).size(), 1u);
+
+    auto* modulation = find<QComboBox>(main(), "cbModulation");
+    modulation->setCurrentIndex(4); // QAM-16
+    EXPECT_EQ(hw().ModKind[0], stQAM16);
+    modulation->setCurrentIndex(1);
+    EXPECT_EQ(hw().ModKind[0], stPI2BPSK);
+    EXPECT_EQ(calls(QStringLiteral("setPLL")).size(), 2u);
+
+    auto* agc = find<QComboBox>(main(), "cbRegARU2");
+    agc->setCurrentIndex(2);
+    EXPECT_EQ(hw().RegARU2Arr[0].Kind, 2);
+    EXPECT_FALSE(find<QWidget>(main(), "GroupBox1")->isHidden());
+    agc->setCurrentIndex(1);
+    EXPECT_TRUE(find<QWidget>(main(), "GroupBox1")->isHidden());
+}
+
+} // namespace
+} // namespace ardyn::test

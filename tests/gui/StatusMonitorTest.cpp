@@ -1,0 +1,130 @@
+#include "ConsoleFixture.h"
+
+#include "console/ui/MyLedRect.h"
+
+#include "support/QtPrinters.h"
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ardyn::test {
+namespace {
+
+class StatusMonitorTest : public ConsoleFixture {
+protected:
+    void open(const QStringList& launch, const std::string& simConfig = {}) {
+        writeSettings("<Options><Language>1</Language></Options>");
+        startConsole(launch, simConfig);
+        ASSERT_TRUE(waitForMainWindow());
+        box.clear();
+    }
+    void enter(const char* name, const QString& text) {
+        auto* field = find<QLineEdit>(main(), name);
+        field->clear();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    QString text(const char* name) { return find<QLineEdit>(main(), name)->text(); }
+    bool led(int ch) { return main().iLedMatrix1[ch]->Active(); }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) {
+            main().SyncTimer4Timer();
+            main().SyncTimer6Timer();
+            main().SyncTimer7Timer();
+        }
+    }
+};
+
+// Channel 1 tuned to the scene's continuous QPSK carrier (1005000 kHz, 2000 kHz).
+TEST_F(StatusMonitorTest, ChannelLocksOnTheSceneCarrierAndLosesItWhenDetuned) {
+    open({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")});
+    ticks(1);
+    EXPECT_FALSE(led(0));
+    EXPECT_EQ(text("edDecErrors"), QStringLiteral("5.00E-01")); // no lock
+    const QString detunedGain = text("edAru2");
+
+    enter("edCarrierFreq", QStringLiteral("1005000"));
+    enter("edFarawayBand", QStringLiteral("2000"));
+    ticks(2);
+    EXPECT_TRUE(led(0));
+    EXPECT_FALSE(led(1));
+    EXPECT_NE(text("edDecErrors"), QStringLiteral("5.00E-01"));
+    EXPECT_TRUE(text("edDecErrors").contains(QStringLiteral("E-")));
+    EXPECT_NE(text("edAru2"), detunedGain);
+    EXPECT_TRUE(text("edAru1Hard").startsWith(QStringLiteral("AGC1 = ")));
+    EXPECT_TRUE(text("edAru2").endsWith(QStringLiteral(" дБ")));
+
+    // 100 kHz off: beyond 3 % of the symbol rate.
+    enter("edCarrierFreq", QStringLiteral("1005100"));
+    ticks(2);
+    EXPECT_FALSE(led(0));
+    EXPECT_EQ(text("edDecErrors"), QStringLiteral("5.00E-01"));
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
+}
+
+TEST_F(StatusMonitorTest, DirectWayCodeRateStatistics) {
+    open({QStringLiteral("-sn"), QStringLiteral("1002"), QStringLiteral("-m"), QStringLiteral("tdma-dw")},
+         "[board.0]\ntype = 18\nconverter_type = 2\ndecoder = M2\nserial = 1002\n"
+         "[carrier.dw]\nfrequency_khz = 1005000\nsymbol_rate_khz = 2000\nesn0_db = 14\ndw_code_rate = 2\n");
+    enter("edCarrierFreq", QStringLiteral("1005000"));
+    enter("edFarawayBand", QStringLiteral("2000"));
+    auto& grid = *find<QTableWidget>(main(), "sgModCodeStat");
+    for (int tick = 1; tick < 100; ++tick)
+        main().SyncTimer7Timer();
+    EXPECT_TRUE(led(0));
+    EXPECT_EQ(grid.item(1, 3)->text(), QString()); // the ring is not full yet
+    EXPECT_EQ(grid.item(1, 3)->background().color(), QColor(0xCC, 0xFF, 0xCC)); // 2/3 detected now
+    EXPECT_EQ(grid.item(1, 2)->background().color(), QColor(Qt::white));
+    main().SyncTimer7Timer(); // 100 ticks of 250 ms: full ring and 25 s
+    EXPECT_EQ(grid.item(1, 3)->text(), QStringLiteral("100"));
+    EXPECT_EQ(grid.item(1, 1)->text(), QStringLiteral("0"));
+    EXPECT_EQ(grid.item(2, 3)->text(), QString()); // channel 2 saw nothing
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
+}
+
+TEST_F(StatusMonitorTest, FailingReadsAreReportedOnEveryTickAndNothingElseStops) {
+    open({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")},
+         "[fault.sync]\ncall = readSyncStatus\nstatus = -113\n");
+    main().SyncTimer7Timer();
+    main().SyncTimer7Timer();
+    ASSERT_EQ(box.texts().size(), 2);
+    EXPECT_EQ(box.texts()[0], box.texts()[1]);
+    main().SyncTimer4Timer(); // the other timers go on
+    EXPECT_EQ(text("edDecErrors"), QStringLiteral("5.00E-01"));
+    EXPECT_EQ(box.texts().size(), 2);
+    EXPECT_TRUE(main().SyncTimer7->isActive());
+}
+
+TEST_F(StatusMonitorTest, ManualGainPollsFaster) {
+    open({QStringLiteral("-sn"), QStringLiteral("1002"), QStringLiteral("-m"), QStringLiteral("tdma")});
+    ticks(1);
+    auto* rru1 = find<QCheckBox>(main(), "chbRru1");
+    auto* rru2 = find<QCheckBox>(main(), "chbRru2");
+    EXPECT_EQ(main().SyncTimer6->interval(), 1000);
+    clearTrace();
+    rru1->click();
+    EXPECT_EQ(main().SyncTimer6->interval(), 300);
+    EXPECT_EQ(main().ArdynHW()->ARU1.Manual, 1);
+    EXPECT_FALSE(calls(QStringLiteral("setGC1")).empty());
+    EXPECT_FALSE(find<QWidget>(main(), "sbRRU1")->isHidden());
+    rru2->click();
+    rru1->click(); // first stage back to automatic, the second still manual
+    EXPECT_EQ(main().SyncTimer6->interval(), 300);
+    EXPECT_EQ(main().ArdynHW()->ARU2.Manual[0], 1);
+    rru2->click();
+    EXPECT_EQ(main().SyncTimer6->interval(), 1000);
+
+    // Stepping the second stage by hand: 0.5 dB from the last reading.
+    rru2->click();
+    const double reading = main().ArdynHW()->ARUStatus.ARU2[0];
+    QTest::mouseClick(find<QWidget>(main(), "sbRRU2Up"), Qt::LeftButton);
+    const double x = std::clamp(reading + 0.5, 1.0, 50.0);
+    EXPECT_EQ(main().ArdynHW()->ARU2.Gain[0], static_cast<std::uint16_t>(std::ceil(std::pow(10.0, -x / 20) * 4096) * 8));
+}
+
+} // namespace
+} // namespace ardyn::test
