@@ -4,6 +4,8 @@ namespace ardyn {
 
 MessageResult MessageRecorder::show(const MessageRequest& request) {
     shown_.push_back(request);
+    if (whileShown)
+        whileShown();
     if (script_.empty())
         return {safeAnswer(request.buttons), false};
     const MessageResult result = script_.front();

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace ardyn {
@@ -17,6 +18,10 @@ public:
 
     // Queues the answer to the next message.
     void script(MsgAnswer answer, bool checkBoxChecked = false);
+
+    // Runs while a box is "open" (after it is recorded, before it is
+    // answered), as the event loop of a modal box would run other events.
+    std::function<void()> whileShown;
 
     const std::vector<MessageRequest>& shown() const { return shown_; }
     QStringList texts() const;

@@ -97,6 +97,17 @@ TEST_F(StatusMonitorTest, FailingReadsAreReportedOnEveryTickAndNothingElseStops)
     EXPECT_EQ(text("edDecErrors"), QStringLiteral("5.00E-01"));
     EXPECT_EQ(box.texts().size(), 2);
     EXPECT_TRUE(main().SyncTimer7->isActive());
+
+    // Ticks that come while the report's box is open do not open another box.
+    box.whileShown = [this] {
+        main().SyncTimer7Timer();
+        main().SyncTimer6Timer();
+    };
+    main().SyncTimer7Timer();
+    box.whileShown = nullptr;
+    EXPECT_EQ(box.texts().size(), 3);
+    main().SyncTimer7Timer();
+    EXPECT_EQ(box.texts().size(), 4);
 }
 
 TEST_F(StatusMonitorTest, ManualGainPollsFaster) {

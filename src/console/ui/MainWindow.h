@@ -216,7 +216,7 @@ private:
     };
     std::map<QObject*, NumericField> numericFields_;
     TCodeRateStatistics codeRates_;
-    bool reportingStatus_ = false;
+    bool statusTickRunning_ = false; // a status timer tick is being handled
     TfmVerInf* about_ = nullptr;
     std::vector<std::function<void()>> translators_;
     bool firstShowDone_ = false;

@@ -1,6 +1,6 @@
 // Status monitoring on the main window's timers: bit error rate, gain
 // readings and the ADC overload LED, lock LEDs and the DirectWay code-rate
-// statistics; and the manual stepping of the gain stages.
+// statistics.
 
 #include "console/ui/MainWindow.h"
 
@@ -19,6 +19,23 @@ namespace {
 
 const QColor kCurrentRate(0xCC, 0xFF, 0xCC); // light green
 
+// A tick's handler may show a message box (a failing read), whose event loop
+// lets the timers fire again: those ticks are skipped until the first one
+// has ended, so boxes do not pile up on one another.
+class TickGuard {
+public:
+    explicit TickGuard(bool& running) : running_(running), entered_(!running) { running_ = true; }
+    ~TickGuard() {
+        if (entered_)
+            running_ = false;
+    }
+    bool entered() const { return entered_; }
+
+private:
+    bool& running_;
+    bool entered_;
+};
+
 } // namespace
 
 void TfmMain::connectStatus() {
@@ -28,25 +45,23 @@ void TfmMain::connectStatus() {
     connect(SyncTimer7, &QTimer::timeout, this, &TfmMain::SyncTimer7Timer);
 }
 
-// A failing read is reported on every tick it fails; while its box is open the
-// timers' further ticks wait instead of stacking boxes on top of it.
 bool TfmMain::reportStatusError(std::int32_t status, const char* location) {
     if (status == 0)
         return false;
-    reportingStatus_ = true;
     ReportLibError(ctx_, status, QString::fromLatin1(location));
-    reportingStatus_ = false;
     return true;
 }
 
 void TfmMain::SyncTimer2Timer() {
-    if (ArdynHW())
+    const TickGuard tick(statusTickRunning_);
+    if (tick.entered() && ArdynHW())
         ArdynHW()->SetIQChannel(0, 0);
 }
 
 void TfmMain::SyncTimer4Timer() {
     TArdynHWClass* hw = ArdynHW();
-    if (!hw || !DecControl() || reportingStatus_)
+    const TickGuard tick(statusTickRunning_);
+    if (!tick.entered() || !hw || !DecControl())
         return;
     double ber = DecControl()->DECErrors;
     reportStatusError(hw->readBER(hw->currentChannel(), ber), "_ReadBER");
@@ -56,7 +71,8 @@ void TfmMain::SyncTimer4Timer() {
 
 void TfmMain::SyncTimer6Timer() {
     TArdynHWClass* hw = ArdynHW();
-    if (!hw || reportingStatus_)
+    const TickGuard tick(statusTickRunning_);
+    if (!tick.entered() || !hw)
         return;
     const std::uint8_t c = hw->currentChannel();
     hw->ReadARU(c);
@@ -69,7 +85,8 @@ void TfmMain::SyncTimer6Timer() {
 
 void TfmMain::SyncTimer7Timer() {
     TArdynHWClass* hw = ArdynHW();
-    if (!hw || reportingStatus_)
+    const TickGuard tick(statusTickRunning_);
+    if (!tick.entered() || !hw)
         return;
     std::array<TSyncStatusRecord, kMaxChannels> records{};
     if (reportStatusError(hw->readSyncStatus(records), "lib_readSyncStatus"))
