@@ -105,6 +105,10 @@ TEST_F(ChannelEditingTest, FieldChecksAndTheirMessages) {
     EXPECT_EQ(box.texts()[0], message(10));
     EXPECT_EQ(box.shown()[0].kind, MsgKind::Information);
     EXPECT_EQ(carrier->text(), QStringLiteral("1230000"));
+    // Moving on with Tab or deleting is not typing.
+    QTest::keyClick(carrier, Qt::Key_Delete);
+    QTest::keyClick(carrier, Qt::Key_Tab);
+    EXPECT_EQ(box.texts().size(), 1);
 }
 
 TEST_F(ChannelEditingTest, DecimalSeparatorInIntegerFieldsStoresNothing) {

@@ -84,8 +84,10 @@ bool TfmMain::filterNumericKey(QObject* watched, QKeyEvent* key) {
     if (it == numericFields_.end() || !checkClass_ || !editing_)
         return false;
     const QString text = key->text();
-    if (text.isEmpty())
-        return false; // cursor and editing keys
+    // Cursor, focus and deleting keys are not typed characters.
+    if (text.isEmpty() || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+        key->key() == Qt::Key_Delete)
+        return false;
     QChar ch = text.at(0);
     const bool accepted = it->second.hex ? checkClass_->CheckHex(ch) : checkClass_->CheckInt(ch);
     if (!accepted)
