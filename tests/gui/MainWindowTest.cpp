@@ -2,12 +2,14 @@
 
 #include "console/texts/WindowText.h"
 #include "console/ui/AboutWindow.h"
+#include "console/ui/ModalScope.h"
 
 #include "support/QtPrinters.h"
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -232,6 +234,27 @@ TEST_F(MainWindowTest, ServiceKeyAddsDebugFormatOnce) {
     EXPECT_EQ(format->count(), 5);
     EXPECT_EQ(format->itemText(4), QStringLiteral("Debug"));
     EXPECT_TRUE(main().UseDebugSourceData);
+}
+
+TEST_F(MainWindowTest, TerminationWaitsForAnOpenBox) {
+    openBoard({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")}, 1);
+    bool endedWhileOpen = true;
+    box.whileShown = [&] {
+        const TModalScope modal; // as a real box's own event loop
+        program->terminate();
+        QTest::qWait(100);
+        endedWhileOpen = program->ended();
+    };
+    auto* field = find<QLineEdit>(main(), "edTHi");
+    field->setText(QStringLiteral("9"));
+    main().ArdynHW()->RegARU2Arr[0].Kind = 2;
+    QTest::keyClick(field, Qt::Key_Return); // a warning box; the handler goes on after it
+    box.whileShown = nullptr;
+    EXPECT_FALSE(endedWhileOpen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program->ended(); }, 2000));
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_FALSE(calls(QStringLiteral("ReleaseDeviceInstance")).empty());
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("Config0.xml"))));
 }
 
 TEST_F(MainWindowTest, HelpOpensTheOperatorsPage) {

@@ -4,7 +4,11 @@
 #include "console/ui/AboutWindow.h"
 #include "console/ui/DevParamWindow.h"
 #include "console/ui/MainWindow.h"
+#include "console/ui/ModalScope.h"
 #include "console/ui/StartWindow.h"
+
+#include <QApplication>
+#include <QTimer>
 
 namespace ardyn {
 
@@ -21,6 +25,8 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
     ArmAutoConnect(ctx_.launch);
 
     connect(start_.get(), &TfmRun::connectRequested, this, [this](std::uint8_t device) {
+        if (ended_)
+            return; // the program is ending (a termination signal during the start window's question)
         main_->DevNum = device;
         main_->showMain();
         if (!ended_)
@@ -45,6 +51,14 @@ void TConsoleProgram::start() {
 }
 
 void TConsoleProgram::terminate() {
+    // A modal box or dialog is open: its handler is still running. The box
+    // is dismissed (its safe answer) and the close waits until it returned.
+    if (TModalScope::depth() > 0) {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+        QTimer::singleShot(50, this, &TConsoleProgram::terminate);
+        return;
+    }
     if (main_->firstShowDone() && main_->isVisible())
         main_->close();
     else

@@ -34,7 +34,8 @@ public:
     // Shows the start window.
     void start();
     // A termination request (SIGTERM, SIGINT): the main window closes as its
-    // Exit command does; before it exists the program simply ends.
+    // Exit command does; before it exists the program simply ends. An open
+    // modal box is dismissed first and the close waits until it returned.
     void terminate();
 
     bool ended() const { return ended_; }

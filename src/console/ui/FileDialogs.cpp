@@ -1,5 +1,7 @@
 #include "console/ui/FileDialogs.h"
 
+#include "console/ui/ModalScope.h"
+
 #include <QDir>
 #include <QFileDialog>
 
@@ -7,6 +9,7 @@ namespace ardyn {
 
 QString QtFileDialogs::openFile(QWidget* parent, const QString& folder, const QString& filter) {
     QDir().mkpath(folder);
+    const TModalScope modal;
     return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
 }
 
@@ -17,7 +20,12 @@ QString QtFileDialogs::saveFile(QWidget* parent, const QString& folder, const QS
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    int result = QDialog::Rejected;
+    {
+        const TModalScope modal;
+        result = dialog.exec();
+    }
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
 }

@@ -1,5 +1,7 @@
 #include "console/ui/QtMessageBox.h"
 
+#include "console/ui/ModalScope.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
@@ -80,7 +82,10 @@ MessageResult QtMessageBox::show(const MessageRequest& request) {
     if (request.height > 0)
         box.setMinimumHeight(request.height);
 
-    box.exec();
+    {
+        const TModalScope modal;
+        box.exec();
+    }
 
     MessageResult result;
     switch (box.standardButton(box.clickedButton())) {
