@@ -49,10 +49,11 @@ TfmMain::TfmMain(AppContext& ctx, TBoardLibraries& libs, ISystemActions& system,
     : QMainWindow(parent), ctx_(ctx), libs_(libs), system_(system), dialogs_(dialogs) {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("ARDYN"));
+    // Numbers are shown and read with "." whatever the system's regional
+    // settings: the number text helpers never use the locale.
     buildControls();
     connectInputs();
-    // Numbers are shown and read with "." whatever the system's regional
-    // settings (the number text helpers never use the locale).
+    setTranslator(TranslateOrder::MainForm, [this] { TranslateMainForm(); });
     ctx_.launch.CmdConfFile.clear();
     ctx_.dev.CurrentTdmaMode = tmMCH;
     readSettings();
@@ -120,21 +121,21 @@ void TfmMain::showMain() {
     }
 }
 
-void TfmMain::SetLang() {
-    TranslateMainForm();
-    if (about_)
-        about_->Translate();
-    for (const auto& translate : translators_)
-        translate();
+void TfmMain::setTranslator(TranslateOrder order, std::function<void()> translate) {
+    if (translate)
+        translators_[order] = std::move(translate);
+    else
+        translators_.erase(order);
 }
 
-// The same sequence follows a configuration load: the board gets every
-// setting of the controller again.
-void TfmMain::reinitialiseBoard() {
-    ArdynHW()->InitializeDevice();
-    DecControl()->LoadDEC();
-    if (ctx_.dev.DeviceTypeCode != 16)
-        ArdynHW()->ResetDemDec();
+void TfmMain::setAboutWindow(TfmVerInf* about) {
+    about_ = about;
+    setTranslator(TranslateOrder::VerInfForm, about ? std::function<void()>([about] { about->Translate(); }) : nullptr);
+}
+
+void TfmMain::SetLang() {
+    for (const auto& [order, translate] : translators_)
+        translate();
 }
 
 void TfmMain::mOpenConfClick() {
@@ -145,7 +146,7 @@ void TfmMain::mOpenConfClick() {
         reportingFileErrors([&] { storObject_->LoadConfig(file); });
     // Cancelled or not, the window and the board take the controller's settings again.
     UpdateFace();
-    reinitialiseBoard();
+    opening_->initialise();
     clbSelectChannelClickCheck();
     UpdateFace();
     setupDecTabControls();

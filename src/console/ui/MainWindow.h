@@ -98,11 +98,25 @@ public:
     TProgramSettings& settings() { return settings_; }
     TWindowSettings& windowSettings() { return windowSettings_; }
 
-    // The about window, created in the window order by the program.
-    void setAboutWindow(TfmVerInf* about) { about_ = about; }
-    // Further translate operations (one per window), called by SetLang in
-    // the order they were added after this window's own.
-    void addTranslator(std::function<void()> translate) { translators_.push_back(std::move(translate)); }
+    // The windows' translate operations, in the order SetLang calls them.
+    enum class TranslateOrder {
+        DevParamFrame,
+        MainForm,
+        OptionsForm,
+        PanForm,
+        SpectrForm,
+        UWOptionsForm,
+        VectDiagForm,
+        VerInfForm,
+        IdrOptions,
+        ATdmaOptions,
+        Histogram,
+        SyncForm,
+    };
+    // A window's translate operation (an empty function removes it).
+    void setTranslator(TranslateOrder order, std::function<void()> translate);
+    // The about window, created in the window order by the program (null: none).
+    void setAboutWindow(TfmVerInf* about);
 
     // Own fields.
     std::uint8_t HardSoft = 0; // first-stage reading stepped by hand: 0 hard, 1 soft
@@ -161,7 +175,6 @@ private:
     void mHelpClick();
     void mAboutClick();
     void serviceKey();
-    void reinitialiseBoard();
 
     // MainWindowFace.cpp
     void cbRecDestChange();
@@ -218,7 +231,7 @@ private:
     TCodeRateStatistics codeRates_;
     bool statusTickRunning_ = false; // a status timer tick is being handled
     TfmVerInf* about_ = nullptr;
-    std::vector<std::function<void()>> translators_;
+    std::map<TranslateOrder, std::function<void()>> translators_;
     bool firstShowDone_ = false;
     bool closing_ = false;
     bool updatingFace_ = false;
