@@ -354,7 +354,9 @@ std::int32_t Board::needDecoder(const char* call, bool needFpga) {
     return qOk;
 }
 
-std::int32_t Board::needChannel(const char* call, std::uint8_t ch) {
+std::int32_t Board::needChannelCall(const char* call, std::uint8_t ch, bool needFpga) {
+    if (const auto st = needDecoder(call, needFpga))
+        return st;
     if (ch >= kSimChannels)
         return fail(call, qBadParameter, std::string(call) + ": no channel " + std::to_string(ch));
     return qOk;
@@ -500,9 +502,7 @@ std::int32_t Board::setCentralFrequency(double hz) {
 
 std::int32_t Board::setCarrierFrequency(std::uint8_t ch, double hz) {
     std::lock_guard lock(mutex_);
-    if (const auto st = needDecoder("setCarrierFrequency", false))
-        return st;
-    if (const auto st = needChannel("setCarrierFrequency", ch))
+    if (const auto st = needChannelCall("setCarrierFrequency", ch))
         return st;
     if (!(hz > 0) || hz > 3e9)
         return fail("setCarrierFrequency", qBadParameter,
@@ -513,9 +513,7 @@ std::int32_t Board::setCarrierFrequency(std::uint8_t ch, double hz) {
 
 std::int32_t Board::setClockFrequency(std::uint8_t ch, double hz) {
     std::lock_guard lock(mutex_);
-    if (const auto st = needDecoder("setClockFrequency", false))
-        return st;
-    if (const auto st = needChannel("setClockFrequency", ch))
+    if (const auto st = needChannelCall("setClockFrequency", ch))
         return st;
     if (!(hz > 0) || hz > 100e6)
         return fail("setClockFrequency", qBadParameter, "setClockFrequency: clock out of range");
@@ -526,9 +524,7 @@ std::int32_t Board::setClockFrequency(std::uint8_t ch, double hz) {
 
 std::int32_t Board::loadFilter(std::uint8_t ch, std::uint8_t filter) {
     std::lock_guard lock(mutex_);
-    if (const auto st = needDecoder("loadFilter", false))
-        return st;
-    if (const auto st = needChannel("loadFilter", ch))
+    if (const auto st = needChannelCall("loadFilter", ch))
         return st;
     dec_.ch[ch].filter = filter;
     return qOk;
@@ -536,9 +532,7 @@ std::int32_t Board::loadFilter(std::uint8_t ch, std::uint8_t filter) {
 
 std::int32_t Board::setPll(std::uint8_t ch, const TPLLRecord& record) {
     std::lock_guard lock(mutex_);
-    if (const auto st = needDecoder("setPLL", false))
-        return st;
-    if (const auto st = needChannel("setPLL", ch))
+    if (const auto st = needChannelCall("setPLL", ch))
         return st;
     dec_.ch[ch].pll = record;
     return qOk;
@@ -554,9 +548,7 @@ std::int32_t Board::setGc1(const TGC1Record& record) {
 
 std::int32_t Board::setGc2(std::uint8_t ch, const TGC2Record& record) {
     std::lock_guard lock(mutex_);
-    if (const auto st = needDecoder("setGC2", false))
-        return st;
-    if (const auto st = needChannel("setGC2", ch))
+    if (const auto st = needChannelCall("setGC2", ch))
         return st;
     dec_.ch[ch].gc2 = record;
     return qOk;
@@ -573,9 +565,7 @@ FrontEnd Board::frontEnd() const {
 
 std::int32_t Board::valuesGc(std::uint8_t ch, TGCValuesRecord& record) {
     std::lock_guard lock(mutex_);
-    if (const auto st = needDecoder("getValuesGC", false))
-        return st;
-    if (const auto st = needChannel("getValuesGC", ch))
+    if (const auto st = needChannelCall("getValuesGC", ch))
         return st;
     record = gainReadings(scene_, frontEnd(), dec_, ch);
     return qOk;
@@ -584,9 +574,7 @@ std::int32_t Board::valuesGc(std::uint8_t ch, TGCValuesRecord& record) {
 std::int32_t Board::loadCorrelator(std::uint8_t ch, const void* block, int& size) {
     std::lock_guard lock(mutex_);
     size = 0;
-    if (const auto st = needDecoder("loadCorrelator", false))
-        return st;
-    if (const auto st = needChannel("loadCorrelator", ch))
+    if (const auto st = needChannelCall("loadCorrelator", ch))
         return st;
     if (dec_.mode < 0)
         return fail("loadCorrelator", qNotInitialised, "loadCorrelator: no TDMA mode is loaded");
@@ -609,9 +597,7 @@ std::int32_t Board::initDemCorrelator() {
 
 std::int32_t Board::currentPacketLength(std::uint8_t ch, std::uint32_t& length) {
     std::lock_guard lock(mutex_);
-    if (const auto st = needDecoder("getCurrentPacketLength", false))
-        return st;
-    if (const auto st = needChannel("getCurrentPacketLength", ch))
+    if (const auto st = needChannelCall("getCurrentPacketLength", ch))
         return st;
     const auto& c = dec_.ch[ch].correlator;
     if (dec_.mode == modeInf && c.size() == 5) {
@@ -641,9 +627,7 @@ std::int32_t Board::setChannelMask(std::uint32_t mask) {
 
 std::int32_t Board::setDataChannel(std::uint8_t ch, const TDataChannelRecord& record) {
     std::lock_guard lock(mutex_);
-    if (const auto st = needDecoder("setDataChannel", false))
-        return st;
-    if (const auto st = needChannel("setDataChannel", ch))
+    if (const auto st = needChannelCall("setDataChannel", ch))
         return st;
     if (record.kind > 6)
         return fail("setDataChannel", qBadParameter,
@@ -673,9 +657,7 @@ std::int32_t Board::readSyncStatus(TSyncStatusRecord* records) {
 
 std::int32_t Board::readBer(std::uint8_t ch, double& ber) {
     std::lock_guard lock(mutex_);
-    if (const auto st = needDecoder("readBER", true))
-        return st;
-    if (const auto st = needChannel("readBER", ch))
+    if (const auto st = needChannelCall("readBER", ch, true))
         return st;
     const ChannelLock lock2 = channelLock(scene_, frontEnd(), dec_.ch[ch]);
     ber = bitErrorRate(lock2);

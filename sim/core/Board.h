@@ -124,7 +124,8 @@ private:
     bool iqRunning() const;
     double temperatureNow(double base, double period) const;
     std::int32_t needDecoder(const char* call, bool needFpga);
-    std::int32_t needChannel(const char* call, std::uint8_t ch);
+    // A per-channel call: the decoder as needDecoder wants it, and channel ch in range.
+    std::int32_t needChannelCall(const char* call, std::uint8_t ch, bool needFpga = false);
 
     BoardConfig cfg_;
     const SimConfig& sim_;

@@ -105,92 +105,28 @@ std::optional<std::uint8_t> modulationFromName(const std::string& name) {
 }
 
 std::vector<BoardConfig> defaultBoards() {
-    BoardConfig e3;
-    e3.device = 0;
-    e3.type = 30;
-    e3.converterType = 5;
-    e3.decoder = 2; // M3
-    e3.serial = "1001";
-    e3.moduleVersion = "3.2.7";
-    e3.converterSerial = "51001";
-    e3.converterVersion = "5";
-
-    BoardConfig e;
-    e.device = 1;
-    e.type = 18;
-    e.converterType = 2;
-    e.decoder = 1; // M2
-    e.serial = "1002";
-    e.moduleVersion = "2.4.1";
-    e.converterSerial = "N/A";
-    e.converterVersion = "0";
-    e.fpgaTemperature = 49.0;
-
-    BoardConfig e1;
-    e1.device = 2;
-    e1.type = 28;
-    e1.converterType = 4;
-    e1.decoder = 2;
-    e1.serial = "1003";
-    e1.busy = true;
-    e1.moduleVersion = "2.9.0";
-    e1.converterSerial = "41003";
-    e1.converterVersion = "4";
-    return {e3, e, e1};
+    return {
+        {.device = 0, .type = 30, .converterType = 5, .decoder = 2 /* M3 */, .serial = "1001",
+         .moduleVersion = "3.2.7", .converterSerial = "51001", .converterVersion = "5"},
+        {.device = 1, .type = 18, .converterType = 2, .decoder = 1 /* M2 */, .serial = "1002",
+         .moduleVersion = "2.4.1", .converterSerial = "N/A", .converterVersion = "0", .fpgaTemperature = 49.0},
+        {.device = 2, .type = 28, .converterType = 4, .decoder = 2, .serial = "1003", .busy = true,
+         .moduleVersion = "2.9.0", .converterSerial = "41003", .converterVersion = "4"},
+    };
 }
 
 std::vector<CarrierConfig> defaultScene() {
-    std::vector<CarrierConfig> scene;
-
-    CarrierConfig qpsk;
-    qpsk.name = "qpsk-continuous";
-    qpsk.frequencyKHz = 1005000;
-    qpsk.symbolRateKHz = 2000;
-    qpsk.modulation = 1;
-    qpsk.esn0Db = 14;
-    scene.push_back(qpsk);
-
-    CarrierConfig burst;
-    burst.name = "qpsk-bursts";
-    burst.frequencyKHz = 990000;
-    burst.symbolRateKHz = 1000;
-    burst.modulation = 1;
-    burst.esn0Db = 12;
-    burst.kind = BurstKind::Bursts;
-    burst.burstPeriodSymbols = 2000;
-    burst.burstLengthSymbols = 1600;
-    burst.uniqueWordI = 0x1ACFFC1D;
-    burst.uniqueWordQ = 0x1ACFFC1D;
-    scene.push_back(burst);
-
-    CarrierConfig psk8;
-    psk8.name = "8psk-continuous";
-    psk8.frequencyKHz = 1018000;
-    psk8.symbolRateKHz = 5000;
-    psk8.modulation = 3;
-    psk8.esn0Db = 18;
-    scene.push_back(psk8);
-
-    CarrierConfig atdma;
-    atdma.name = "atdma-bursts";
-    atdma.frequencyKHz = 981000;
-    atdma.symbolRateKHz = 500;
-    atdma.modulation = 1;
-    atdma.esn0Db = 13;
-    atdma.kind = BurstKind::Bursts;
-    atdma.atdma = std::array<std::uint8_t, 4>{0, 0, 0, 30};
-    atdma.uniqueWordI = 0xE5A3C6F0;
-    atdma.uniqueWordQ = 0x3F0A9B27;
-    scene.push_back(atdma);
-
-    CarrierConfig qam;
-    qam.name = "16qam-continuous";
-    qam.frequencyKHz = 1026000;
-    qam.symbolRateKHz = 300;
-    qam.modulation = 5;
-    qam.esn0Db = 22;
-    scene.push_back(qam);
-    return scene;
+    return {
+        {.name = "qpsk-continuous", .frequencyKHz = 1005000, .symbolRateKHz = 2000, .modulation = 1, .esn0Db = 14},
+        {.name = "qpsk-bursts", .frequencyKHz = 990000, .symbolRateKHz = 1000, .modulation = 1, .esn0Db = 12,
+         .kind = BurstKind::Bursts, .burstPeriodSymbols = 2000, .burstLengthSymbols = 1600,
+         .uniqueWordI = 0x1ACFFC1D, .uniqueWordQ = 0x1ACFFC1D},
+        {.name = "8psk-continuous", .frequencyKHz = 1018000, .symbolRateKHz = 5000, .modulation = 3, .esn0Db = 18},
+        {.name = "atdma-bursts", .frequencyKHz = 981000, .symbolRateKHz = 500, .modulation = 1, .esn0Db = 13,
+         .kind = BurstKind::Bursts, .uniqueWordI = 0xE5A3C6F0, .uniqueWordQ = 0x3F0A9B27,
+         .atdma = std::array<std::uint8_t, 4>{0, 0, 0, 30}},
+        {.name = "16qam-continuous", .frequencyKHz = 1026000, .symbolRateKHz = 300, .modulation = 5, .esn0Db = 22},
+    };
 }
 
 SimConfig defaultSimConfig() {

@@ -22,14 +22,6 @@ protected:
         box.clear();
         clearTrace();
     }
-    // Types a text into a field through its key filter and presses Enter.
-    void enter(const char* name, const QString& text) {
-        auto* field = find<QLineEdit>(main(), name);
-        field->clear();
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Return);
-    }
-    QString text(const char* name) { return find<QLineEdit>(main(), name)->text(); }
     TArdynHWClass& hw() { return *main().ArdynHW(); }
     double lastArg(const char* fn, const char* arg) {
         const auto all = calls(QString::fromLatin1(fn));

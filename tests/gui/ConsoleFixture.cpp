@@ -2,6 +2,8 @@
 
 #include "app/Startup.h"
 
+#include <QLineEdit>
+
 
 namespace ardyn::test {
 
@@ -22,6 +24,17 @@ void ConsoleFixture::startConsole(const QStringList& launch, const std::string& 
     program->startWindow().privilegeTest = [] { return true; };
     program->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return start().showCount() > 0; }, 5000));
+}
+
+void ConsoleFixture::enter(const char* field, const QString& text) {
+    auto* edit = find<QLineEdit>(main(), field);
+    edit->clear();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+QString ConsoleFixture::text(const char* field) {
+    return find<QLineEdit>(main(), field)->text();
 }
 
 ::testing::AssertionResult ConsoleFixture::waitForMainWindow(int milliseconds) {

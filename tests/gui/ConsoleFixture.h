@@ -55,6 +55,10 @@ protected:
     // Waits until the main window finished its first show.
     ::testing::AssertionResult waitForMainWindow(int milliseconds = 5000);
 
+    // Types a text into a main-window field through its key filter and presses Enter.
+    void enter(const char* field, const QString& text);
+    QString text(const char* field);
+
     TfmRun& start() { return program->startWindow(); }
     TfmMain& main() { return program->mainWindow(); }
     template <typename T> T* find(QWidget& window, const char* name) {

@@ -22,13 +22,6 @@ protected:
         ASSERT_TRUE(waitForMainWindow());
         box.clear();
     }
-    void enter(const char* name, const QString& text) {
-        auto* field = find<QLineEdit>(main(), name);
-        field->clear();
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Return);
-    }
-    QString text(const char* name) { return find<QLineEdit>(main(), name)->text(); }
     bool led(int ch) { return main().iLedMatrix1[ch]->Active(); }
     void ticks(int n) {
         for (int i = 0; i < n; ++i) {

@@ -178,6 +178,7 @@ private:
 
     // MainWindowFace.cpp
     void cbRecDestChange();
+    void showChannelCaptions(std::uint8_t channel);
     void channelRowChanged(int row);
     void channelCheckChanged();
 

@@ -44,7 +44,6 @@ void TfmMain::UpdateFace() {
     if (!hw || !dec)
         return;
     const TDeviceState& dev = ctx_.dev;
-    const TStringsClass& s = ctx_.Strings;
     const std::uint8_t c = hw->currentChannel();
     const std::uint8_t recCh = dev.MultiChannelDmd ? c : 0;
     updatingFace_ = true;
@@ -60,8 +59,7 @@ void TfmMain::UpdateFace() {
         }
     }
     // 2. Captions of the current channel.
-    Label2->setText(s.GetStringByNum(169) + QString::number(c + 1));
-    gbAru->setTitle(s.GetStringByNum(170) + QString::number(c + 1) + QLatin1Char(' ') + s.GetStringByNum(169));
+    showChannelCaptions(c);
     // 3.
     edAru1Soft->setReadOnly(hw->LCType <= 2);
     // 4.
@@ -134,6 +132,13 @@ void TfmMain::UpdateFace() {
     lblNWIP->setEnabled(client);
     edIPAddr->setEnabled(client);
     updatingFace_ = false;
+}
+
+// "channel N" over the gain readings and in the gain group's caption.
+void TfmMain::showChannelCaptions(std::uint8_t channel) {
+    const TStringsClass& s = ctx_.Strings;
+    Label2->setText(s.GetStringByNum(169) + QString::number(channel + 1));
+    gbAru->setTitle(s.GetStringByNum(170) + QString::number(channel + 1) + QLatin1Char(' ') + s.GetStringByNum(169));
 }
 
 void TfmMain::setBuffSzCbIdx() {
@@ -239,11 +244,8 @@ void TfmMain::TranslateMainForm() {
     for (int n = 1; n <= 8; ++n)
         channels << (language == 0 ? QStringLiteral("%1 канал").arg(n) : QStringLiteral("Channel %1").arg(n));
     setItemsKeepingIndex(clbSelectChannel, channels);
-    const int c = ArdynHW() ? ArdynHW()->currentChannel() : 0;
-    const TStringsClass& s = ctx_.Strings;
-    Label2->setText(s.GetStringByNum(169) + QString::number(c + 1));
-    gbAru->setTitle(s.GetStringByNum(170) + QString::number(c + 1) + QLatin1Char(' ') + s.GetStringByNum(169));
-    setWindowTitle(mainWindowTitle(s, dev.DeviceTypeCode, dev.CurrentTdmaMode, ctx_.launch.DemoMode));
+    showChannelCaptions(ArdynHW() ? ArdynHW()->currentChannel() : 0);
+    setWindowTitle(mainWindowTitle(ctx_.Strings, dev.DeviceTypeCode, dev.CurrentTdmaMode, ctx_.launch.DemoMode));
 }
 
 } // namespace ardyn
