@@ -1,7 +1,7 @@
 #include "Board.h"
 
+#include "DriverParameters.h"
 #include "StatusModel.h"
-#include "platform/IniFile.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <sstream>
 
 namespace ardyn::sim {
 
@@ -65,47 +64,6 @@ void copyText(char* dst, const std::string& text) {
     dst[n] = '\0';
 }
 
-// The driver parameter file, or the driver's own defaults: 16 DMA channels of
-// 4 buffers of 1 MiB.
-void readDriverParameters(const std::string& path, int& channels, int& perChannel,
-                          std::vector<std::uint32_t>& sizes) {
-    channels = 16;
-    perChannel = 4;
-    sizes.assign(64, 1u << 20);
-    const auto doc = IniDocument::load(path, 64 * 1024);
-    if (!doc)
-        return;
-    const auto number = [](const std::string* v, int& out) {
-        if (!v)
-            return;
-        try {
-            out = std::stoi(*v);
-        } catch (...) {
-        }
-    };
-    number(doc->find("Parameters", "CHCount"), channels);
-    number(doc->find("Parameters", "BuffersPerCH"), perChannel);
-    if (channels <= 0 || perChannel <= 0 || channels * perChannel > 256) {
-        channels = 16;
-        perChannel = 4;
-    }
-    sizes.assign(static_cast<std::size_t>(channels * perChannel), 1u << 20);
-    if (const std::string* list = doc->find("Parameters", "CHBufferLENs")) {
-        std::stringstream in(*list);
-        std::string part;
-        std::size_t i = 0;
-        while (std::getline(in, part, ',') && i < sizes.size()) {
-            try {
-                const unsigned long v = std::stoul(part);
-                if (v > 0 && v <= (256u << 20))
-                    sizes[i] = static_cast<std::uint32_t>(v);
-            } catch (...) {
-            }
-            ++i;
-        }
-    }
-}
-
 } // namespace
 
 Board::Board(const BoardConfig& config, const SimConfig& sim, const Scene& scene, int slot,
@@ -146,10 +104,8 @@ std::int32_t Board::open(std::string& error) {
         error = "Device " + std::to_string(cfg_.device) + " is already open";
         return drvBusy;
     }
-    int channels = 0, perChannel = 0;
-    std::vector<std::uint32_t> sizes;
-    readDriverParameters(driverConfPath_, channels, perChannel, sizes);
-    if (!dma_.open(channels, perChannel, sizes, slot_, error))
+    const DriverParameters p = readDriverParameters(driverConfPath_);
+    if (!dma_.open(p.channels, p.perChannel, p.sizes, slot_, error))
         return drvTransfer;
     open_ = true;
     return drvOk;

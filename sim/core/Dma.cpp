@@ -11,6 +11,32 @@ namespace ardyn::sim {
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// The device's side of DMA memory. A board writes its buffers by DMA, which
+// is no store of the program: a reader that copies a buffer while the ring
+// comes round and overwrites it sees torn data, never a data race of the
+// program. This copy is that write: it is kept out of ThreadSanitizer's
+// instrumentation (and of the memcpy interceptor, through volatile stores),
+// so readers of the rings are checked exactly as against a real board.
+// Readers synchronise through the interrupt counter, published with release
+// after the copy.
+__attribute__((no_sanitize("thread"))) void deviceWrite(std::uint8_t* dst, const std::uint8_t* src,
+                                                        std::size_t bytes) {
+    auto* out = reinterpret_cast<volatile std::uint64_t*>(dst);
+    const std::size_t words = bytes / 8;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t w;
+        std::memcpy(&w, src + i * 8, 8);
+        out[i] = w;
+    }
+    auto* tail = reinterpret_cast<volatile std::uint8_t*>(dst);
+    for (std::size_t i = words * 8; i < bytes; ++i)
+        tail[i] = src[i];
+}
+
+} // namespace
+
 DmaEngine::DmaEngine(std::mutex& lock, DmaSource& source, double maxBuffersPerSecond)
     : lock_(lock), source_(source), maxBuffersPerSecond_(maxBuffersPerSecond),
       interrupts_(kMaxChannels) {
@@ -234,8 +260,14 @@ void DmaEngine::run() {
         }
         const std::uint64_t epoch = epoch_;
         held.unlock();
-        for (Due& job : due)
-            job.fill(job.dst, job.bytes);
+        // Each buffer is made in the generator's own memory, then written
+        // into the ring as the device does.
+        for (Due& job : due) {
+            if (staging_.size() < job.bytes)
+                staging_.resize(job.bytes);
+            job.fill(staging_.data(), job.bytes);
+            deviceWrite(job.dst, staging_.data(), job.bytes);
+        }
         held.lock();
         if (epoch != epoch_ || !running_)
             continue; // stopped meanwhile: the buffers are not delivered

@@ -94,6 +94,7 @@ private:
     std::vector<InterruptEntry> interrupts_;
     std::vector<sem_t*> semaphores_;
     std::vector<Stream> streams_;
+    std::vector<std::uint8_t> staging_; // the generator's buffer under construction
 
     bool running_ = false;
     std::uint64_t epoch_ = 0; // advances at every stop

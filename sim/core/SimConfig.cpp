@@ -249,8 +249,10 @@ SimConfig parseSimConfig(const std::string& text) {
                 ok = parseBool(e.value, bursts);
                 k.kind = bursts ? BurstKind::Bursts : BurstKind::Continuous;
             } else if (key == "burst_period_symbols" || key == "burst_length_symbols") {
+                // A burst needs room for at least one symbol of its own and one of silence.
                 std::int64_t symbols = 0;
-                ok = parseNumber(e.value, symbols) && symbols > 0;
+                ok = parseNumber(e.value, symbols) && symbols > 0 && symbols <= kMaxBurstSymbols &&
+                     (key != "burst_period_symbols" || symbols >= 2);
                 if (ok)
                     (key == "burst_period_symbols" ? k.burstPeriodSymbols : k.burstLengthSymbols) =
                         symbols;
@@ -318,13 +320,14 @@ SimConfig parseSimConfig(const std::string& text) {
         c.boards = std::move(boards);
     if (!carriers.empty())
         c.carriers = std::move(carriers);
-    // A burst carrier without a period or length bursts every 2000 symbols.
+    // A burst carrier without a period or length bursts every 2000 symbols;
+    // without a length, its bursts take four fifths of the period.
     for (auto& k : c.carriers) {
         if (k.kind == BurstKind::Bursts && !k.atdma) {
             if (k.burstPeriodSymbols <= 0)
                 k.burstPeriodSymbols = 2000;
             if (k.burstLengthSymbols <= 0 || k.burstLengthSymbols > k.burstPeriodSymbols)
-                k.burstLengthSymbols = k.burstPeriodSymbols * 4 / 5;
+                k.burstLengthSymbols = defaultBurstLength(k.burstPeriodSymbols);
         }
     }
     // Device numbers are the enumeration indexes: the boards in section order

@@ -31,6 +31,17 @@ struct BoardConfig {
 
 enum class BurstKind { Continuous, Bursts };
 
+// Longest burst period or length a configuration may give (symbols): far
+// beyond any real burst, and small enough that burst arithmetic in symbols
+// and samples stays well inside 64 bits.
+inline constexpr std::int64_t kMaxBurstSymbols = std::int64_t{1} << 40;
+
+// The length of a burst whose configuration names only its period (at most
+// kMaxBurstSymbols): four fifths of it, at least one symbol.
+constexpr std::int64_t defaultBurstLength(std::int64_t periodSymbols) {
+    return periodSymbols * 4 / 5 > 0 ? periodSymbols * 4 / 5 : 1;
+}
+
 struct CarrierConfig {
     std::string name;
     double frequencyKHz = 1000000;

@@ -94,6 +94,10 @@ double channelLevelDb(const Scene& scene, const FrontEnd& fe, const ChannelState
     return 10 * std::log10(power);
 }
 
+double attenuatorStepDb(int converterType) {
+    return converterType >= 3 ? 0.5 : 2.0;
+}
+
 TGCValuesRecord gainReadings(const Scene& scene, const FrontEnd& fe, const DecoderState& dec,
                              int channel) {
     TGCValuesRecord r{};
@@ -101,12 +105,14 @@ TGCValuesRecord gainReadings(const Scene& scene, const FrontEnd& fe, const Decod
 
     // First stage: the attenuator (hard, dB) keeps the converter's output
     // level, the digital stage (soft, dB) trims it. Converters of type 3 and
-    // above report their attenuation as a code of 0.5 dB steps.
+    // above set and report their attenuation as a code of 0.5 dB steps; older
+    // ones take the attenuator in steps of 2 dB. Set by hand, the attenuator
+    // is read back in the same unit, so a manual setting holds the reading.
     double hard = std::clamp(input - 30, 0.0, 50.0);
     double soft = std::clamp(12 + (55 - input) / 2, 0.0, 31.0);
     bool overload = false;
     if (dec.gc1.manual) {
-        hard = dec.gc1.attenuator * 2.0;
+        hard = dec.gc1.attenuator * attenuatorStepDb(fe.converterType);
         soft = dec.gc1.gain / 128.0;
         overload = input - hard > 45;
     }

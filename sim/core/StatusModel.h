@@ -35,6 +35,10 @@ TSyncStatusRecord syncRecord(const ChannelLock& lock, bool directWay);
 double inputLevelDb(const Scene& scene, const FrontEnd& fe);
 double channelLevelDb(const Scene& scene, const FrontEnd& fe, const ChannelState& ch);
 
+// dB per step of the first stage's attenuator: 0.5 on converters of type 3
+// and above (their attenuation code), 2 on older ones.
+double attenuatorStepDb(int converterType);
+
 TGCValuesRecord gainReadings(const Scene& scene, const FrontEnd& fe, const DecoderState& dec,
                              int channel);
 

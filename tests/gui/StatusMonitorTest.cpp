@@ -130,5 +130,24 @@ TEST_F(StatusMonitorTest, ManualGainPollsFaster) {
     EXPECT_EQ(main().ArdynHW()->ARU2.Gain[0], static_cast<std::uint16_t>(std::ceil(std::pow(10.0, -x / 20) * 4096) * 8));
 }
 
+// Switching the first stage to manual starts from the last reading: the
+// attenuator set from it reads back the same attenuation (within one step of
+// the attenuator: 0.5 dB on the type 5 converter, 2 dB on the type 2 one).
+class ManualFirstStage : public StatusMonitorTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ManualFirstStage, HoldsTheLastReading) {
+    open({QStringLiteral("-sn"), QString::fromLatin1(GetParam()), QStringLiteral("-m"), QStringLiteral("tdma")});
+    const TArdynHWClass& hw = *main().ArdynHW();
+    const auto hard = [&] { return hw.LCType > 2 ? hw.ARUStatus.ARU1Hard_NewLConv : double(hw.ARUStatus.ARU1Hard); };
+    ticks(1);
+    const double automatic = hard();
+    EXPECT_GT(automatic, 5.0);
+    find<QCheckBox>(main(), "chbRru1")->click();
+    ticks(2);
+    EXPECT_NEAR(hard(), automatic, hw.LCType > 2 ? 0.5 : 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, ManualFirstStage, ::testing::Values("1001", "1002"));
+
 } // namespace
 } // namespace ardyn::test

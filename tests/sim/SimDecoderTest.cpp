@@ -2,6 +2,8 @@
 
 #include "SimFixture.h"
 #include "core/DecoderTables.h"
+#include "core/DriverParameters.h"
+#include "core/SimConfig.h"
 #include "support/QtPrinters.h"
 
 #include <cstring>
@@ -211,6 +213,68 @@ TEST(SimConfig, AValueThatIsNotANumberChangesNothing) {
     EXPECT_EQ(c.carriers[0].rolloff, 0.35);
     EXPECT_EQ(c.boards[0].slot, -1);
     EXPECT_EQ(c.warnings.size(), 4u);
+}
+
+} // namespace
+
+namespace {
+
+// Burst periods and lengths: every burst carrier ends with a burst of at
+// least one symbol inside its period; values that cannot give one are
+// refused with a warning naming the key, and the default stays.
+TEST(SimConfig, BurstPeriodsAndLengthsAlwaysLeaveABurst) {
+    struct Row {
+        const char* lines;
+        std::int64_t period, length;
+        std::size_t warnings;
+    };
+    const Row rows[] = {
+        {"burst_period_symbols = 1\n", 2000, 1600, 1},
+        {"burst_period_symbols = 2\n", 2, 1, 0},
+        {"burst_period_symbols = 7\n", 7, 5, 0},
+        {"burst_period_symbols = 4611686018427387904\n", 2000, 1600, 1}, // 2^62
+        {"burst_period_symbols = 1099511627776\n", 1099511627776, 879609302220, 0},
+        {"burst_period_symbols = 100\nburst_length_symbols = 100\n", 100, 100, 0},
+        {"burst_period_symbols = 100\nburst_length_symbols = 101\n", 100, 80, 0},
+        {"burst_length_symbols = 0\n", 2000, 1600, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.lines);
+        const auto c = ardyn::sim::parseSimConfig(std::string("[carrier.b]\nbursts = true\n") + r.lines);
+        ASSERT_EQ(c.carriers.size(), 1u);
+        EXPECT_EQ(c.carriers[0].burstPeriodSymbols, r.period);
+        EXPECT_EQ(c.carriers[0].burstLengthSymbols, r.length);
+        ASSERT_EQ(c.warnings.size(), r.warnings);
+        if (r.warnings) {
+            EXPECT_NE(c.warnings[0].find("_symbols"), std::string::npos) << c.warnings[0];
+        }
+    }
+}
+
+TEST(SimDriverParameters, CountsAndSizesOutsideTheirRangesKeepTheDefaults) {
+    using ardyn::sim::parseDriverParameters;
+    struct Row {
+        const char* text;
+        int channels, perChannel;
+    };
+    const Row rows[] = {
+        {"[Parameters]\nCHCount=8\nBuffersPerCH=8\n", 8, 8},
+        {"[Parameters]\nCHCount=65536\nBuffersPerCH=65536\n", 16, 4},
+        {"[Parameters]\nCHCount=2147483647\nBuffersPerCH=2\n", 16, 4},
+        {"[Parameters]\nCHCount=-1\nBuffersPerCH=-256\n", 16, 4},
+        {"[Parameters]\nCHCount=32\nBuffersPerCH=16\n", 16, 4}, // 512 buffers
+        {"[Parameters]\nCHCount=x\n", 16, 4},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        const auto p = parseDriverParameters(r.text);
+        EXPECT_EQ(p.channels, r.channels);
+        EXPECT_EQ(p.perChannel, r.perChannel);
+        EXPECT_EQ(p.sizes.size(), static_cast<std::size_t>(r.channels * r.perChannel));
+    }
+    const auto sized = parseDriverParameters(
+        "[Parameters]\nCHCount=1\nBuffersPerCH=4\nCHBufferLENs=65536, 0,4294967295,x,9\n");
+    EXPECT_EQ(sized.sizes, (std::vector<std::uint32_t>{65536, 1u << 20, 1u << 20, 1u << 20}));
 }
 
 } // namespace

@@ -78,7 +78,7 @@ bool SimFixture::waitSemaphore(int slot, int dma, std::chrono::milliseconds time
 }
 
 std::vector<std::vector<std::uint8_t>> SimFixture::collect(std::uint8_t dev, std::uint8_t type,
-                                                           int dma, int n) {
+                                                           int dma, int n, int skip) {
     // Reads like the capture threads: follow the counter, take each new
     // buffer from its ring slot (the ring restarts at slot 0 with the transfer).
     std::vector<std::vector<std::uint8_t>> out;
@@ -94,7 +94,10 @@ std::vector<std::vector<std::uint8_t>> SimFixture::collect(std::uint8_t dev, std
             const auto* p = reinterpret_cast<const std::uint8_t*>(
                 static_cast<std::uintptr_t>(d.Words[1]) |
                 (static_cast<std::uintptr_t>(d.Words[2]) << 32));
-            out.emplace_back(p, p + d.Words[0]);
+            if (skip > 0)
+                --skip;
+            else
+                out.emplace_back(p, p + d.Words[0]);
             ++seen;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

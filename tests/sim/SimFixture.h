@@ -37,9 +37,11 @@ protected:
     std::uint32_t counter(std::uint8_t dev, std::uint8_t type, int dma);
     // Waits for the DMA channel's semaphore; false after timeout.
     bool waitSemaphore(int slot, int dma, std::chrono::milliseconds timeout);
-    // Collects the next n buffers of a DMA channel in ring order.
+    // Collects the next n buffers of a DMA channel in ring order. After a
+    // change of the board's settings, skip = 1 passes over the buffer that
+    // was being made when the change came (it carries the old settings).
     std::vector<std::vector<std::uint8_t>> collect(std::uint8_t dev, std::uint8_t type, int dma,
-                                                   int n);
+                                                   int n, int skip = 0);
 
     std::string trace() const { return dir.read(QStringLiteral("trace.jsonl")).toStdString(); }
 

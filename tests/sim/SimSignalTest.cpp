@@ -58,9 +58,10 @@ protected:
         const TCorrelatorRecord r{word, word, 0xFFFFFFFFu, 0, packetLength, 100};
         ASSERT_EQ(quarn().loadCorrelator(&dev, ch, &r), 0);
     }
-    std::vector<std::uint32_t> iqWords(std::uint8_t dev, std::uint8_t type, int buffers) {
+    std::vector<std::uint32_t> iqWords(std::uint8_t dev, std::uint8_t type, int buffers,
+                                       int skip = 0) {
         std::vector<std::uint32_t> out;
-        for (const auto& b : collect(dev, type, 1, buffers)) {
+        for (const auto& b : collect(dev, type, 1, buffers, skip)) {
             const std::size_t at = out.size();
             out.resize(at + b.size() / 4);
             std::memcpy(out.data() + at, b.data(), b.size() / 4 * 4);
@@ -100,7 +101,7 @@ TEST_F(SimSignal, MarkerBitsInTheIqWords) {
 
     // A correlator loaded with another unique word detects nothing.
     loadStandardCorrelator(dev, 0, 0x12345678, 0);
-    w = iqWords(dev, 30, 3);
+    w = iqWords(dev, 30, 3, 1);
     EXPECT_TRUE(marked(w, 0x10).empty());
 }
 
