@@ -61,6 +61,11 @@ QString TStringsClass::getNwModeStr(int mode) const {
     return row ? pick(row->russian, row->english) : QString();
 }
 
+QString TStringsClass::ownText(TOwnText text) const {
+    const auto* row = findRow(texts::kOwnTexts, texts::kOwnTextRows, static_cast<int>(text));
+    return row ? pick(row->russian, row->english) : QString();
+}
+
 QString TStringsClass::getHWSyncStageStr(int stage) const {
     const auto* row = findRow(texts::kSyncStages, texts::kSyncStageRows, stage);
     return row ? pick(row->russian, row->english) : QString();

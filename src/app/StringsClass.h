@@ -6,6 +6,18 @@
 
 namespace ardyn {
 
+// The console's own texts, beyond the numbered messages of the catalogue.
+enum class TOwnText {
+    DamagedFileKept,       // %1 the file, %2 where its damaged bytes were kept
+    LaunchConfigMissing,   // %1 the configuration file named at launch
+    NoBoardWithSerial,     // %1 the serial number asked for at launch
+    NoBoardOfTypeAndIndex, // %1 the board type, %2 the index asked for at launch
+    StatusReadFails,       // %1 the status of a failing status read (readout text)
+    HelpMissing,           // %1 the help file
+    HelpNotOpened,         // %1 the help file, %2 why
+    ValueAboveFieldRange,  // after message 72 when the value is refused, not replaced
+};
+
 // The message catalogue: every text the console composes at run time, in
 // Russian (language 0) and English (language 1). It answers in the language
 // it is bound to; any other language value gives empty texts.
@@ -20,6 +32,8 @@ public:
     // Network delivery status (0..5) and mode (1..3); empty otherwise.
     QString getNwStatusStr(int status) const;
     QString getNwModeStr(int mode) const;
+    // One of the console's own texts in the bound language.
+    QString ownText(TOwnText text) const;
     // Counter synchronisation stage (0..8); empty otherwise.
     QString getHWSyncStageStr(int stage) const;
 

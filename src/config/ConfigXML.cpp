@@ -4,6 +4,7 @@
 #include "config/Cp1251.h"
 #include "platform/AtomicFile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -63,22 +64,43 @@ xmlDocPtr parseDocument(const QByteArray& bytes, QString& error) {
     return doc;
 }
 
-QByteArray readLimited(const QString& path) {
+// The file's bytes; a file that cannot be opened throws TConfigError, and so
+// does one above the size limit, after setting *tooLarge when given.
+QByteArray readLimited(const QString& path, bool* tooLarge = nullptr) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw TConfigError(QStringLiteral("%1: %2").arg(path, f.errorString()));
-    if (f.size() > TConfigXML::kMaxFileBytes)
+    const auto refuseSize = [&] {
+        if (tooLarge)
+            *tooLarge = true;
         throw TConfigError(QStringLiteral("%1: the file is larger than %2 bytes")
                                .arg(path)
                                .arg(TConfigXML::kMaxFileBytes));
+    };
+    if (f.size() > TConfigXML::kMaxFileBytes)
+        refuseSize();
     // The size is checked above; read what is there (a buffer of the limit
     // would be allocated in full for every document).
     QByteArray bytes = f.readAll();
     if (bytes.size() > TConfigXML::kMaxFileBytes)
-        throw TConfigError(QStringLiteral("%1: the file is larger than %2 bytes")
-                               .arg(path)
-                               .arg(TConfigXML::kMaxFileBytes));
+        refuseSize();
     return bytes;
+}
+
+// Copies a damaged file to "<file>.damaged-<time>" (with "-2", "-3" ... when
+// that name is taken) before the new document replaces it; the copy's name,
+// or empty with the reason.
+QString keepDamagedFile(const QString& path, QString& error) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString kept = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    QFile file(path);
+    if (!file.copy(kept)) {
+        error = QStringLiteral("the damaged file cannot be kept as %1: %2").arg(kept, file.errorString());
+        return {};
+    }
+    return kept;
 }
 
 // First element child of parent with the given name.
@@ -137,12 +159,15 @@ void TConfigXML::Config(const QString& FilePath, const QString& RootElement, boo
     Err = 0;
 }
 
-void TConfigXML::loadFile() {
-    const QByteArray bytes = readLimited(CfgFilePath);
+void TConfigXML::loadFile(bool* notADocument) {
+    const QByteArray bytes = readLimited(CfgFilePath, notADocument);
     QString error;
     xmlDocPtr doc = parseDocument(bytes, error);
-    if (!doc)
+    if (!doc) {
+        if (notADocument)
+            *notADocument = true;
         throw TConfigError(QStringLiteral("%1: %2").arg(CfgFilePath, error));
+    }
     freeDocument();
     doc_ = doc;
     IsOpen = true;
@@ -150,9 +175,20 @@ void TConfigXML::loadFile() {
 
 void TConfigXML::BeginWrite() {
     IsOpen = false;
+    damagedFile_.clear();
+    KeptDamagedAs.clear();
     if (QFileInfo::exists(CfgFilePath)) {
-        loadFile();
-        return;
+        bool damaged = false;
+        try {
+            loadFile(&damaged);
+            return;
+        } catch (const TConfigError&) {
+            if (!damaged)
+                throw;
+        }
+        // Not a document: nothing of it can be merged. It is kept aside at
+        // EndWrite and a complete new document is written in its place.
+        damagedFile_ = CfgFilePath;
     }
     freeDocument();
     doc_ = xmlNewDoc(BAD_CAST "1.0");
@@ -179,9 +215,17 @@ void TConfigXML::EndWrite() {
     IsOpen = false;
     freeDocument();
     QString error;
-    if (bytes.isEmpty() || !writeFileAtomically(CfgFilePath, bytes, &error))
-        throw TConfigError(QStringLiteral("%1: %2").arg(
-            CfgFilePath, error.isEmpty() ? QStringLiteral("nothing to save") : error));
+    if (bytes.isEmpty())
+        throw TConfigError(QStringLiteral("%1: nothing to save").arg(CfgFilePath));
+    if (!damagedFile_.isEmpty()) {
+        const QString kept = keepDamagedFile(damagedFile_, error);
+        damagedFile_.clear();
+        if (kept.isEmpty())
+            throw TConfigError(QStringLiteral("%1: %2").arg(CfgFilePath, error));
+        KeptDamagedAs = kept;
+    }
+    if (!writeFileAtomically(CfgFilePath, bytes, &error))
+        throw TConfigError(QStringLiteral("%1: %2").arg(CfgFilePath, error));
 }
 
 void TConfigXML::BeginRead() {

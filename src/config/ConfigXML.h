@@ -57,10 +57,20 @@ public:
 
     void Config(const QString& FilePath, const QString& RootElement, bool INIFileMode);
     // Opens the XML document for writing: an existing file is loaded (its
-    // other content stays), else a new document with the root element.
+    // other content stays), else a new document with the root element. An
+    // existing file that is not a readable document (damaged, cut short) is
+    // not merged into: writing starts a new document and EndWrite keeps the
+    // damaged file beside the new one. A file that cannot be opened at all
+    // throws TConfigError.
     void BeginWrite();
-    // Saves the document to the file, replacing it in one step.
+    // Saves the document to the file, replacing it in one step. A damaged
+    // file found by BeginWrite is first copied to
+    // "<file>.damaged-<yyyyMMdd-hhmmss>" (KeptDamagedAs); when that fails,
+    // nothing is written and TConfigError is thrown.
     void EndWrite();
+    // The name the damaged file was kept under by the last EndWrite; empty
+    // when the file was sound.
+    QString KeptDamagedAs;
     // Opens the file for reading; a missing file is not an error (every read
     // then gives its default).
     void BeginRead();
@@ -88,12 +98,16 @@ private:
     std::optional<QString> lookup(const QString& Node, const QString& Attrib);
     std::optional<QString> iniValue(const QString& Node, const QString& Attrib) const;
     void store(const QString& Node, const QString& Attrib, const QString& text);
-    void loadFile();
+    // Loads CfgFilePath. A file that cannot be opened throws TConfigError; a
+    // file too large or not a document throws too, after setting
+    // *notADocument when given.
+    void loadFile(bool* notADocument = nullptr);
     void freeDocument();
     QStringList ParsedNode(const QString& Node, const QString& Attrib) const;
 
     _xmlDoc* doc_ = nullptr;
     std::optional<IniDocument> ini_;
+    QString damagedFile_; // found by BeginWrite, kept by EndWrite
 };
 
 } // namespace ardyn

@@ -5,6 +5,8 @@
 #include "device/ArdynHWClass.h"
 #include "device/DECUnit.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -112,6 +114,10 @@ TStoregeClass::TStoregeClass(AppContext& ctx, TArdynHWClass& ArdynHWObject, TDEC
     const QString file = !ctx.launch.CmdConfFile.isEmpty()
                              ? ctx.launch.CmdConfFile
                              : configPathOf(ctx.DataFolder, hw_.DeviceNum);
+    // A missing start-up configuration loads the defaults; one named at
+    // launch was meant to be there, so its absence is said.
+    if (!ctx.launch.CmdConfFile.isEmpty() && !QFileInfo::exists(file))
+        showWarning(ctx.messages(), ctx.Strings.ownText(TOwnText::LaunchConfigMissing).arg(file));
     try {
         LoadConfig(file);
     } catch (const TConfigError& e) {
@@ -149,7 +155,8 @@ void TStoregeClass::LoadConfig(const QString& FileName_ini) {
     LoadUWConfig(FileName_ini, true);
 }
 
-void TStoregeClass::SaveConfig(const QString& FileName_ini) {
+QString TStoregeClass::SaveConfig(const QString& FileName_ini) {
+    QString kept;
     {
         IniFileName = FileName_ini;
         TConfigXML doc;
@@ -157,8 +164,10 @@ void TStoregeClass::SaveConfig(const QString& FileName_ini) {
         doc.BeginWrite();
         writeConfig(doc);
         doc.EndWrite();
+        kept = doc.KeptDamagedAs;
     }
-    SaveUWConfig(FileName_ini, true);
+    SaveUWConfig(FileName_ini, true); // merges into the sound file just written
+    return kept;
 }
 
 void TStoregeClass::LoadUWConfig(const QString& FileName_ini, bool allChannels) {
@@ -168,13 +177,14 @@ void TStoregeClass::LoadUWConfig(const QString& FileName_ini, bool allChannels) 
     doc.EndRead();
 }
 
-void TStoregeClass::SaveUWConfig(const QString& FileName_ini, bool allChannels) {
+QString TStoregeClass::SaveUWConfig(const QString& FileName_ini, bool allChannels) {
     IniFileName = FileName_ini;
     TConfigXML doc;
     doc.Config(FileName_ini, kRoot, false);
     doc.BeginWrite();
     writeUW(doc, allChannels);
     doc.EndWrite();
+    return doc.KeptDamagedAs;
 }
 
 namespace {

@@ -24,15 +24,19 @@ class TStoregeClass {
 public:
     // Keeps the controller and loads the start-up configuration: the launch
     // file when one was named, else ProgramFolder + "Config<device>.xml". A
-    // file that cannot be read is reported and the defaults are loaded.
+    // file that cannot be read, or a launch file that does not exist, is
+    // reported and the defaults are loaded.
     TStoregeClass(AppContext& ctx, TArdynHWClass& ArdynHWObject, TDECClass& decoder,
                   TWindowSettings& windows);
 
-    // Each throws TConfigError when the file cannot be read or written.
+    // Each throws TConfigError when the file cannot be read or written. A
+    // save over a file that is not a readable document keeps that file
+    // beside the new one and returns the name it was kept under (empty when
+    // the file was sound; see TConfigXML::EndWrite).
     void LoadConfig(const QString& FileName_ini);
-    void SaveConfig(const QString& FileName_ini);
+    QString SaveConfig(const QString& FileName_ini);
     void LoadUWConfig(const QString& FileName_ini, bool allChannels);
-    void SaveUWConfig(const QString& FileName_ini, bool allChannels);
+    QString SaveUWConfig(const QString& FileName_ini, bool allChannels);
 
     // The start-up configuration of a device: ProgramFolder + "Config<n>.xml".
     static QString configPathOf(const QString& programFolder, std::uint8_t device);

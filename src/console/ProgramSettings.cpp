@@ -57,7 +57,7 @@ TProgramSettings readProgramSettings(const QString& path) {
     return s;
 }
 
-void writeProgramSettings(const QString& path, const TProgramSettings& s) {
+QString writeProgramSettings(const QString& path, const TProgramSettings& s) {
     TConfigXML doc;
     doc.Config(path, kRoot, false);
     doc.BeginWrite();
@@ -75,6 +75,7 @@ void writeProgramSettings(const QString& path, const TProgramSettings& s) {
     doc.WriteInteger(kNetwork, QStringLiteral("ConnectionTimeout"), s.ConnectionTimeout);
     doc.WriteBool(kOptions, QStringLiteral("ShowClkWarnings"), s.ShowClkWarnings);
     doc.EndWrite();
+    return doc.KeptDamagedAs;
 }
 
 } // namespace ardyn

@@ -34,7 +34,9 @@ struct TProgramSettings {
 TProgramSettings readProgramSettings(const QString& path);
 // Writes the keys as the main window does when it closes: SerialNumber and
 // TDMAMode only while the default board is used, UseDefault only with a serial.
-void writeProgramSettings(const QString& path, const TProgramSettings& s);
+// A file that is not a readable document is kept beside the new one: the
+// name it was kept under is returned (empty when the file was sound).
+QString writeProgramSettings(const QString& path, const TProgramSettings& s);
 
 // The defaults of a fresh settings file: the language follows the system's
 // (Russian when it is Russian, else English); the viewers are the Debian

@@ -208,14 +208,53 @@ TEST_F(ConfigXML, HostileDocumentsAreRefusedWithAReason) {
         }
         EXPECT_FALSE(doc.IsOpen);
         EXPECT_LT(timer.elapsed(), 2000);
-        EXPECT_THROW(doc.BeginWrite(),
-                     TConfigError); // a save does not overwrite a file it cannot read
     }
     // Oversized files are refused before parsing.
     dir.write(QStringLiteral("big.xml"), QByteArray(TConfigXML::kMaxFileBytes + 1, ' '));
     TConfigXML big;
     big.Config(path("big.xml"), kRoot, false);
     EXPECT_THROW(big.BeginRead(), TConfigError);
+}
+
+// A save into a file that cannot be read as a document does not merge into
+// it and does not give up: the damaged bytes are kept beside it and a
+// complete new document takes its place, so later sessions' settings are
+// not lost to one broken file.
+TEST_F(ConfigXML, ASaveOverADamagedFileKeepsItBesideAndWritesANewOne) {
+    const QByteArray damaged =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<ARDYN><Demodulator><CentralFreq>1100000</CentralFreq>";
+    for (const QByteArray& bytes : {damaged, QByteArray(TConfigXML::kMaxFileBytes + 1, ' ')}) {
+        dir.write(QStringLiteral("c.xml"), bytes);
+        TConfigXML doc;
+        doc.Config(path("c.xml"), kRoot, false);
+        doc.BeginWrite();
+        doc.WriteInteger(QStringLiteral("Demodulator"), QStringLiteral("CurrentChannel"), 3);
+        doc.EndWrite();
+        ASSERT_FALSE(doc.KeptDamagedAs.isEmpty());
+        EXPECT_TRUE(doc.KeptDamagedAs.startsWith(path("c.xml") + QStringLiteral(".damaged-")));
+        QFile kept(doc.KeptDamagedAs);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+        kept.close();
+        kept.remove();
+        EXPECT_EQ(plainRead(dir.read(QStringLiteral("c.xml")), QStringLiteral("Demodulator/CurrentChannel")),
+                  QStringLiteral("3"));
+        // The next save merges into the sound file and keeps nothing.
+        doc.BeginWrite();
+        doc.WriteInteger(QStringLiteral("Demodulator"), QStringLiteral("SNRKind"), 1);
+        doc.EndWrite();
+        EXPECT_TRUE(doc.KeptDamagedAs.isEmpty());
+        EXPECT_EQ(plainRead(dir.read(QStringLiteral("c.xml")), QStringLiteral("Demodulator/CurrentChannel")),
+                  QStringLiteral("3"));
+    }
+    // A file that cannot be opened at all is not replaced.
+    dir.write(QStringLiteral("locked.xml"), damaged);
+    QFile::setPermissions(path("locked.xml"), QFileDevice::WriteOwner);
+    if (!QFile(path("locked.xml")).open(QIODevice::ReadOnly)) { // root reads anything
+        TConfigXML doc;
+        doc.Config(path("locked.xml"), kRoot, false);
+        EXPECT_THROW(doc.BeginWrite(), TConfigError);
+    }
 }
 
 TEST_F(ConfigXML, AFailedSaveThrowsAndKeepsTheOldFile) {

@@ -4,6 +4,7 @@
 #include "support/QtPrinters.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace ardyn;
 using namespace ardyn::test;
@@ -222,8 +223,27 @@ TEST_F(Storage, ADamagedStartUpConfigurationIsReportedAndDefaultsLoad) {
     EXPECT_EQ(hw().ClockFreq[3], 112);
     EXPECT_EQ(hw().ChannelParam[0].UWord.PacketLength, 128u);
     EXPECT_EQ(hw().ARU2.Limit, 4032);
-    // Saving over it fails loudly rather than losing it silently.
-    EXPECT_THROW(store->SaveConfig(dir.file(QStringLiteral("Config0.xml"))), TConfigError);
+    // Saving over it keeps the damaged file beside a new, complete one that
+    // the next opening reads.
+    hw().CentralFreq = 1100000;
+    const QString kept = store->SaveConfig(dir.file(QStringLiteral("Config0.xml")));
+    EXPECT_TRUE(kept.startsWith(dir.file(QStringLiteral("Config0.xml.damaged-"))));
+    EXPECT_EQ(QFileInfo(kept).size(), 35); // the damaged bytes, whole
+    box.clear();
+    opening.reset();
+    store.reset();
+    ASSERT_EQ(open(0, 30, tmMCH), BoardOpenResult::Opened);
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
+    EXPECT_EQ(hw().CentralFreq, 1100000);
+}
+
+TEST_F(Storage, AConfigurationNamedAtLaunchThatIsMissingIsReported) {
+    ctx->launch.CmdConfFile = dir.file(QStringLiteral("nowhere.cfg.xml"));
+    ASSERT_EQ(open(0, 30, tmMCH), BoardOpenResult::Opened);
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_EQ(box.texts()[0], QStringLiteral("The configuration file named at launch was not found: ") +
+                                  ctx->launch.CmdConfFile + QStringLiteral(". The defaults are loaded."));
+    EXPECT_EQ(hw().CentralFreq, 1000000);
 }
 
 } // namespace

@@ -28,6 +28,10 @@ extern const std::size_t kNetworkStatusRows;
 extern const CatalogueEntry kNetworkModes[];
 extern const std::size_t kNetworkModeRows;
 
+// The console's own texts (TOwnText), with %1.. placeholders.
+extern const CatalogueEntry kOwnTexts[];
+extern const std::size_t kOwnTextRows;
+
 // Stages of a counter synchronisation run.
 extern const CatalogueEntry kSyncStages[];
 extern const std::size_t kSyncStageRows;

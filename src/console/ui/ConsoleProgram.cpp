@@ -14,6 +14,7 @@ namespace ardyn {
 
 TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileDialogs& dialogs)
     : ctx_(ctx), libs_(ctx.messages()) {
+    TModalScope::allowLoops();
     libs_.loadAll(ctx_.dev.ProgramFolder);
     // The windows in their order: the main window first (it reads the
     // settings and the language), then those this console has so far.
@@ -51,6 +52,10 @@ void TConsoleProgram::start() {
 }
 
 void TConsoleProgram::terminate() {
+    // From now on nothing waits for the operator: the close below may still
+    // have something to say (a file it could not write), which goes to
+    // standard error instead of a box.
+    TModalScope::refuseNewLoops();
     // A modal box or dialog is open: its handler is still running. The box
     // is dismissed (its safe answer) and the close waits until it returned.
     if (TModalScope::depth() > 0) {

@@ -8,6 +8,8 @@
 namespace ardyn {
 
 QString QtFileDialogs::openFile(QWidget* parent, const QString& folder, const QString& filter) {
+    if (TModalScope::loopsRefused())
+        return {};
     QDir().mkpath(folder);
     const TModalScope modal;
     return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
@@ -15,6 +17,8 @@ QString QtFileDialogs::openFile(QWidget* parent, const QString& folder, const QS
 
 QString QtFileDialogs::saveFile(QWidget* parent, const QString& folder, const QString& filter,
                                 const QString& defaultSuffix) {
+    if (TModalScope::loopsRefused())
+        return {};
     QDir().mkpath(folder);
     QFileDialog dialog(parent, QString(), folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

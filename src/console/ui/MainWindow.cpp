@@ -99,13 +99,19 @@ void TfmMain::readSettings() {
     ctx_.ShowClkWarnings = settings_.ShowClkWarnings;
 }
 
+void TfmMain::reportKeptDamaged(const QString& file, const QString& kept) {
+    if (!kept.isEmpty())
+        showWarning(ctx_.messages(), ctx_.Strings.ownText(TOwnText::DamagedFileKept).arg(file, kept));
+}
+
 void TfmMain::writeSettingsAndConfig() {
     settings_.Language = ctx_.UiLanguage;
     settings_.ShowClkWarnings = ctx_.ShowClkWarnings;
-    reportingFileErrors([this] { writeProgramSettings(dataPath(QStringLiteral("Config.xml")), settings_); });
+    const QString settingsFile = dataPath(QStringLiteral("Config.xml"));
+    reportingFileErrors([&] { reportKeptDamaged(settingsFile, writeProgramSettings(settingsFile, settings_)); });
     if (storObject_) {
-        reportingFileErrors(
-            [this] { storObject_->SaveConfig(TStoregeClass::configPathOf(ctx_.DataFolder, DevNum)); });
+        const QString config = TStoregeClass::configPathOf(ctx_.DataFolder, DevNum);
+        reportingFileErrors([&] { reportKeptDamaged(config, storObject_->SaveConfig(config)); });
     }
 }
 
@@ -158,7 +164,7 @@ void TfmMain::mSaveConfClick() {
     const QString file = dialogs_.saveFile(this, dataPath(QStringLiteral("Userconfig")), kConfigSaveFilter,
                                            QStringLiteral("cfg.xml"));
     if (!file.isEmpty())
-        reportingFileErrors([&] { storObject_->SaveConfig(file); });
+        reportingFileErrors([&] { reportKeptDamaged(file, storObject_->SaveConfig(file)); });
 }
 
 void TfmMain::uwLoad(bool allChannels) {
@@ -197,7 +203,7 @@ void TfmMain::uwSave(bool allChannels) {
     const QString file = dialogs_.saveFile(this, dataPath(QStringLiteral("Userconfig")), kUWSaveFilter,
                                            QStringLiteral("uw.xml"));
     if (!file.isEmpty())
-        reportingFileErrors([&] { storObject_->SaveUWConfig(file, allChannels); });
+        reportingFileErrors([&] { reportKeptDamaged(file, storObject_->SaveUWConfig(file, allChannels)); });
 }
 
 void TfmMain::mHelpClick() {

@@ -168,6 +168,9 @@ private:
     // MainWindow.cpp
     void readSettings();
     void writeSettingsAndConfig();
+    // Tells the operator that a damaged file was kept aside by a save (kept
+    // empty: nothing to tell).
+    void reportKeptDamaged(const QString& file, const QString& kept);
     void mOpenConfClick();
     void mSaveConfClick();
     void uwLoad(bool allChannels);

@@ -17,8 +17,17 @@ public:
     // How many modal loops are running (user-interface thread only).
     static int depth() { return depth_; }
 
+    // The program is ending on a termination request: no box or dialog may
+    // wait for the operator any more. Boxes shown from then on are written to
+    // standard error with their safe answer; dialogs are cancelled.
+    static void refuseNewLoops() { refused_ = true; }
+    // A program run starts with boxes that wait for the operator.
+    static void allowLoops() { refused_ = false; }
+    static bool loopsRefused() { return refused_; }
+
 private:
     static inline int depth_ = 0;
+    static inline bool refused_ = false;
 };
 
 } // namespace ardyn

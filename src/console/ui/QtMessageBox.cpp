@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cstdio>
+
 namespace ardyn {
 
 namespace {
@@ -51,6 +53,12 @@ QMessageBox::Icon iconFor(const MessageRequest& request) {
 } // namespace
 
 MessageResult QtMessageBox::show(const MessageRequest& request) {
+    if (TModalScope::loopsRefused()) {
+        // Ending on a termination request: nobody is there to answer.
+        const QString caption = request.caption.isEmpty() ? standardCaption(request.kind) : request.caption;
+        std::fprintf(stderr, "ardyn-console: %s: %s\n", qUtf8Printable(caption), qUtf8Printable(request.text));
+        return MessageResult{safeAnswer(request.buttons), false};
+    }
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(request.caption.isEmpty() ? standardCaption(request.kind) : request.caption);
     box.setIcon(iconFor(request));

@@ -1,0 +1,44 @@
+// The console's own texts beyond the numbered messages: what this console
+// says about its files, its launch and its status reads. %1, %2 are filled
+// in by the caller.
+
+#include "app/texts/CatalogueEntry.h"
+
+#include "app/StringsClass.h"
+
+namespace ardyn::texts {
+
+#define ARDYN_OWN(id) static_cast<int>(TOwnText::id)
+
+const CatalogueEntry kOwnTexts[] = {
+    {ARDYN_OWN(DamagedFileKept),
+     "Файл %1 не удалось прочитать. Он сохранён как %2, на его месте записан новый файл.",
+     "The file %1 could not be read. It was kept as %2 and a new file was written in its place."},
+    {ARDYN_OWN(LaunchConfigMissing),
+     "Файл конфигурации, указанный при запуске, не найден: %1. Загружены значения по умолчанию.",
+     "The configuration file named at launch was not found: %1. The defaults are loaded."},
+    {ARDYN_OWN(NoBoardWithSerial),
+     "Устройство с серийным номером %1 не найдено.",
+     "No board with serial number %1 was found."},
+    {ARDYN_OWN(NoBoardOfTypeAndIndex),
+     "Устройство %1 с номером %2 не найдено.",
+     "No board %1 with index %2 was found."},
+    {ARDYN_OWN(StatusReadFails),
+     "Ошибка %1",
+     "Error %1"},
+    {ARDYN_OWN(HelpMissing),
+     "Файл справки не найден: %1",
+     "The help file is missing: %1"},
+    {ARDYN_OWN(HelpNotOpened),
+     "Не удалось открыть файл справки %1: %2",
+     "The help file %1 could not be opened: %2"},
+    {ARDYN_OWN(ValueAboveFieldRange),
+     "Значение не сохранено.",
+     "The value is not stored."},
+};
+
+#undef ARDYN_OWN
+
+const std::size_t kOwnTextRows = sizeof kOwnTexts / sizeof kOwnTexts[0];
+
+} // namespace ardyn::texts
