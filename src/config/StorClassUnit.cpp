@@ -1,6 +1,7 @@
 #include "config/StorClassUnit.h"
 
 #include "app/AppContext.h"
+#include "app/ModulationList.h"
 #include "config/WindowSettings.h"
 #include "device/ArdynHWClass.h"
 #include "device/DECUnit.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <type_traits>
 
 namespace ardyn {
@@ -28,6 +30,40 @@ class Visitor {
 public:
     virtual ~Visitor() = default;
     virtual bool reading() const = 0;
+    // A key whose stored value the current mode takes in its own way (its
+    // list has other items): view gives the value the mode uses for a stored
+    // one; a load stores that (or the value as read when applyOnLoad is
+    // false). A save writes the value as read back while the controller still
+    // holds what the mode made of it, so a session in one mode leaves the
+    // settings of the others as they were.
+    struct ModeView {
+        std::function<std::int32_t(std::int32_t)> view;
+        bool applyOnLoad = true;
+    };
+    // The value as read is remembered per field (field names the controller's
+    // field, so that a file index other than the channel's cannot mix them).
+    void viewed(const QString& node, const QString& key, const QString& field, std::int32_t def,
+                const std::function<std::int32_t()>& get, const std::function<void(std::int32_t)>& set,
+                const ModeView& mode) {
+        const QString& id = field;
+        if (reading()) {
+            std::int32_t raw = def;
+            integer(node, key, def, get, [&](std::int32_t v) { raw = v; });
+            raws_[id] = raw;
+            set(mode.applyOnLoad ? mode.view(raw) : raw);
+            return;
+        }
+        const auto it = raws_.find(id);
+        const std::int32_t current = get();
+        const bool untouched = it != raws_.end() && (current == it->second || current == mode.view(it->second));
+        integer(node, key, def, [&] { return untouched ? it->second : current; }, set);
+    }
+    explicit Visitor(std::map<QString, std::int32_t>& raws) : raws_(raws) {}
+
+private:
+    std::map<QString, std::int32_t>& raws_;
+
+public:
     virtual void integer(const QString& node, const QString& key, std::int32_t def,
                          const std::function<std::int32_t()>& get,
                          const std::function<void(std::int32_t)>& set) = 0;
@@ -44,7 +80,7 @@ public:
 
 class Reader : public Visitor {
 public:
-    explicit Reader(TConfigXML& doc) : doc_(doc) {}
+    Reader(TConfigXML& doc, std::map<QString, std::int32_t>& raws) : Visitor(raws), doc_(doc) {}
     bool reading() const override { return true; }
     void integer(const QString& node, const QString& key, std::int32_t def,
                  const std::function<std::int32_t()>&,
@@ -71,7 +107,7 @@ private:
 
 class Writer : public Visitor {
 public:
-    explicit Writer(TConfigXML& doc) : doc_(doc) {}
+    Writer(TConfigXML& doc, std::map<QString, std::int32_t>& raws) : Visitor(raws), doc_(doc) {}
     bool reading() const override { return false; }
     void integer(const QString& node, const QString& key, std::int32_t,
                  const std::function<std::int32_t()>& get,
@@ -209,32 +245,27 @@ void visitConfig(Visitor& v, AppContext& ctx, TArdynHWClass& hw, TDECClass& dec,
         v.real(kDem, n("MCCarrFreq", c), 1000000, ARDYN_FIELD(double, hw.CarrFreq[ch]));
         v.real(kDem, n("MCClockFreq", c), 112, ARDYN_FIELD(double, hw.ClockFreq[ch]));
         v.integer(kDem, n("MCFilter", c), 0, ARDYN_FIELD(std::int32_t, hw.Filter[ch]));
-        v.integer(
-            kDem, n("MCFapch", c), iDirect ? 1 : 0,
-            [&] { return static_cast<std::int32_t>(hw.PLLBand[ch]); },
-            [&](std::int32_t band) {
-                hw.PLLBand[ch] = static_cast<std::uint8_t>(iDirect && band > 2 ? 2 : band);
-            });
+        // iDirect's PLL list has three bands.
+        v.viewed(kDem, n("MCFapch", c), n("PLLBand", c), iDirect ? 1 : 0, ARDYN_FIELD(std::int32_t, hw.PLLBand[ch]),
+                 {[iDirect](std::int32_t band) { return iDirect && band > 2 ? 2 : band; }});
         v.real(kDem, n("MCPerStep", c), 0.1, ARDYN_FIELD(double, hw.TuneStep[ch]));
         v.integer(kDem, n("MCClockFreqMon", c), 1, ARDYN_FIELD(std::int32_t, hw.ClockTracking[ch]));
         v.integer(kDem, n("MCCarrMon", c), 1, ARDYN_FIELD(std::int32_t, hw.CarrierTracking[ch]));
         v.boolean(kDem, n("RecChEnabled", c), false, ARDYN_FIELD(bool, hw.RecordEnabled[ch]));
-        if (v.reading() && directWay) {
-            reg.Kind = 1; // not read in DirectWay
-        } else {
-            v.integer(
-                kDem, n("RegARU2Arr.Kind", c), iDirect ? 0 : 1,
-                [&] { return static_cast<std::int32_t>(reg.Kind); },
-                [&](std::int32_t kind) {
-                    if (iDirect) {
-                        if (kind == 2)
-                            kind = 1;
-                        if (kind > 1)
-                            kind = 0;
-                    }
-                    reg.Kind = static_cast<std::uint8_t>(kind);
-                });
-        }
+        // DirectWay always runs the second stage in mode 1; iDirect's list
+        // lacks the first item, so its user mode is 1.
+        v.viewed(kDem, n("RegARU2Arr.Kind", c), n("RegARU2Arr.Kind", c), iDirect ? 0 : 1, ARDYN_FIELD(std::int32_t, reg.Kind),
+                 {[iDirect, directWay](std::int32_t kind) {
+                     if (directWay)
+                         return 1;
+                     if (iDirect) {
+                         if (kind == 2)
+                             kind = 1;
+                         if (kind > 1)
+                             kind = 0;
+                     }
+                     return kind;
+                 }});
         v.integer(kDem, n("RegARU2Arr.T_hi", c), 4, ARDYN_FIELD(std::int32_t, reg.T_hi));
         v.integer(kDem, n("RegARU2Arr.T_lo", c), iDirect ? 5 : 4,
                   ARDYN_FIELD(std::int32_t, reg.T_lo));
@@ -413,10 +444,18 @@ void visitSW7000(Visitor& v, TChannelParam& p, int f) {
               ARDYN_FIELD(std::int32_t, p.SW7000.codeWordCount));
 }
 
-void visitModKind(Visitor& v, TArdynHWClass& hw, std::size_t ch, int f) {
-    v.integer(
-        kDem, n("MCModKind", f), 1, [&] { return static_cast<std::int32_t>(hw.ModKind[ch]); },
-        [&](std::int32_t m) { hw.ModKind[ch] = static_cast<TSignalType>(m); });
+void visitModKind(Visitor& v, const TDeviceState& dev, TArdynHWClass& hw, std::size_t ch, int f) {
+    // The window shows a modulation its mode's list lacks as QPSK.
+    const bool aTdma = dev.CurrentTdmaMode == tmATdma;
+    v.viewed(
+        kDem, n("MCModKind", f), n("ModKind", static_cast<int>(ch)), 1, [&] { return static_cast<std::int32_t>(hw.ModKind[ch]); },
+        [&](std::int32_t m) { hw.ModKind[ch] = static_cast<TSignalType>(m); },
+        {[aTdma](std::int32_t m) {
+             return m < 0 || m > 255 || indexOfModulation(aTdma, static_cast<TSignalType>(m)) < 0
+                        ? std::int32_t{stQPSK}
+                        : m;
+         },
+         false});
 }
 
 void visitDecoderCommon(Visitor& v, TDECClass& dec) {
@@ -436,20 +475,20 @@ void visitSubMode(Visitor& v, TDeviceState& dev) {
 } // namespace
 
 void TStoregeClass::readConfig(TConfigXML& doc) {
-    Reader r(doc);
+    Reader r(doc, raws_);
     visitConfig(r, ctx_, hw_, dec_, windows_);
     if (!ctx_.dev.ModulationSelectable)
         hw_.ModKind.fill(stQPSK);
 }
 
 void TStoregeClass::writeConfig(TConfigXML& doc) {
-    Writer w(doc);
+    Writer w(doc, raws_);
     visitConfig(w, ctx_, hw_, dec_, windows_);
 }
 
 void TStoregeClass::readUW(TConfigXML& doc, bool allChannels) {
     TDeviceState& dev = ctx_.dev;
-    Reader r(doc);
+    Reader r(doc, raws_);
     visitSubMode(r, dev);
     const int channels = std::min<int>(dev.ChannelCount, kMaxChannels);
 
@@ -476,7 +515,7 @@ void TStoregeClass::readUW(TConfigXML& doc, bool allChannels) {
 
     for (const auto& [ch, f] : targets) {
         if (dev.ModulationSelectable)
-            visitModKind(r, hw_, ch, f);
+            visitModKind(r, dev, hw_, ch, f);
         visitUWBlock(r, dev, hw_.ChannelParam[ch], f);
     }
     if (dev.CurrentTdmaMode != tmIDirect && dev.CurrentTdmaMode != tmATdma)
@@ -489,7 +528,7 @@ void TStoregeClass::readUW(TConfigXML& doc, bool allChannels) {
 
 void TStoregeClass::writeUW(TConfigXML& doc, bool allChannels) {
     TDeviceState& dev = ctx_.dev;
-    Writer w(doc);
+    Writer w(doc, raws_);
     visitSubMode(w, dev);
     std::vector<std::pair<std::size_t, int>> channels;
     if (allChannels) {
@@ -506,7 +545,7 @@ void TStoregeClass::writeUW(TConfigXML& doc, bool allChannels) {
     }
     if (dev.ModulationSelectable) {
         for (const auto& [ch, f] : channels)
-            visitModKind(w, hw_, ch, f);
+            visitModKind(w, dev, hw_, ch, f);
     }
     if (dev.CurrentTdmaMode != tmIDirect && dev.CurrentTdmaMode != tmATdma)
         visitDecoderCommon(w, dec_);

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 
 namespace ardyn {
 
@@ -51,6 +52,11 @@ private:
     void writeConfig(TConfigXML& doc);
     void writeUW(TConfigXML& doc, bool allChannels);
     void openForReading(TConfigXML& doc, const QString& fileName);
+
+    // Values of the keys that the current mode takes in its own way, as the
+    // last load read them (node/key -> value), written back by saves while
+    // the session left them alone.
+    std::map<QString, std::int32_t> raws_;
 
     AppContext& ctx_;
     TArdynHWClass& hw_;

@@ -3,7 +3,7 @@
 #include "app/AppContext.h"
 #include "app/NumberText.h"
 #include "console/CheckClass.h"
-#include "console/ModulationList.h"
+#include "app/ModulationList.h"
 #include "device/ArdynHWClass.h"
 #include "device/DECUnit.h"
 

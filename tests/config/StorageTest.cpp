@@ -109,6 +109,38 @@ TEST_F(Storage, ConfigurationRoundTripsInEveryMode) {
     }
 }
 
+// A session in a mode whose lists differ (iDirect's PLL bands and AGC-2
+// modes, DirectWay's fixed AGC-2 mode, A-TDMA's modulations) saves the
+// start-up configuration without changing what the other modes read from
+// it; what the operator changes in that session is saved as changed.
+TEST_F(Storage, ASessionInOneModeKeepsTheListSettingsOfTheOthers) {
+    const QString config = file("Config0.xml");
+    reopen(0, 30, tmMCH);
+    hw().PLLBand[0] = 3;          // "1/100"
+    hw().RegARU2Arr[0].Kind = 2;  // user
+    hw().RegARU2Arr[1].Kind = 0;  // normal
+    hw().ModKind[0] = stBPSK;
+    store->SaveConfig(config);
+
+    for (const TmTDMA mode : {tmIDirect, tmDirectWay, tmATdma}) {
+        SCOPED_TRACE(int(mode));
+        reopen(0, 30, mode);
+        store->SaveConfig(config);
+    }
+    reopen(0, 30, tmIDirect);
+    EXPECT_EQ(hw().PLLBand[0], 2);          // the mode's own reading of "3"
+    EXPECT_EQ(hw().RegARU2Arr[0].Kind, 1);  // user in iDirect's list
+    hw().PLLBand[1] = 1;                    // the operator's change in this session
+    store->SaveConfig(config);
+
+    reopen(0, 30, tmMCH);
+    EXPECT_EQ(hw().PLLBand[0], 3);
+    EXPECT_EQ(hw().PLLBand[1], 1);
+    EXPECT_EQ(hw().RegARU2Arr[0].Kind, 2);
+    EXPECT_EQ(hw().RegARU2Arr[1].Kind, 0);
+    EXPECT_EQ(hw().ModKind[0], stBPSK);
+}
+
 TEST_F(Storage, AFileKeepsTheKeysOfOtherModes) {
     reopen(0, 30, tmMCH);
     hw().ChannelParam[0].UWord.PacketLength = 777;

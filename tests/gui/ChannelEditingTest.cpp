@@ -201,5 +201,33 @@ TEST_F(ChannelEditingTest, ListsTakeEffectOnChange) {
     EXPECT_TRUE(find<QWidget>(main(), "GroupBox1")->isHidden());
 }
 
+// The operator's sessions in other modes leave the list settings of MCH as
+// they were: PLL band, AGC-2 mode and modulation survive an iDirect, a
+// DirectWay and an A-TDMA session in which nothing was touched.
+TEST_F(ChannelEditingTest, SessionsInOtherModesKeepTheMchLists) {
+    const auto session = [&](const char* mode) {
+        program.reset();
+        ctx->launch = TLaunchState{};
+        const QString folder = ctx->dev.ProgramFolder;
+        ctx->dev = TDeviceState{};
+        ctx->dev.ProgramFolder = folder;
+        open("1001", mode);
+    };
+    session("tdma");
+    find<QComboBox>(main(), "cbPLL")->setCurrentIndex(3);
+    find<QComboBox>(main(), "cbRegARU2")->setCurrentIndex(2);
+    find<QComboBox>(main(), "cbModulation")->setCurrentIndex(0); // BPSK
+    main().close();
+    for (const char* mode : {"idirect", "tdma-dw", "atdma"}) {
+        session(mode);
+        main().close();
+    }
+    session("tdma");
+    EXPECT_EQ(find<QComboBox>(main(), "cbPLL")->currentIndex(), 3);
+    EXPECT_EQ(find<QComboBox>(main(), "cbRegARU2")->currentIndex(), 2);
+    EXPECT_EQ(find<QComboBox>(main(), "cbModulation")->currentIndex(), 0);
+    EXPECT_EQ(hw().ModKind[0], stBPSK);
+}
+
 } // namespace
 } // namespace ardyn::test

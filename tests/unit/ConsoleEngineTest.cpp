@@ -2,7 +2,7 @@
 #include "app/MessageRecorder.h"
 #include "console/BoardNames.h"
 #include "console/DeviceProbe.h"
-#include "console/ModulationList.h"
+#include "app/ModulationList.h"
 #include "console/ProgramSettings.h"
 
 #include "support/QtPrinters.h"

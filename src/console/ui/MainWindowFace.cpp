@@ -6,7 +6,7 @@
 #include "app/AppContext.h"
 #include "app/NumberText.h"
 #include "console/BoardNames.h"
-#include "console/ModulationList.h"
+#include "app/ModulationList.h"
 #include "console/texts/WindowText.h"
 #include "console/ui/MyLedRect.h"
 #include "console/ui/WindowTexts.h"

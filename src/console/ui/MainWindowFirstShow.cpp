@@ -179,6 +179,10 @@ void TfmMain::adaptToMode() {
     setupDecTabControls();
     pnlUWLeds->hide();
     sgModCodeStat->setVisible(mode == tmDirectWay);
+    // The lists take the mode's items without a change event: their values
+    // are the controller's, shown by UpdateFace.
+    const QSignalBlocker blockAgc2(cbRegARU2);
+    const QSignalBlocker blockModulation(cbModulation);
     if (mode == tmIDirect || mode == tmATdma) {
         cbRegARU2->removeItem(0);
         gbBitOrder->show();

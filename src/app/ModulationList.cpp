@@ -1,4 +1,4 @@
-#include "console/ModulationList.h"
+#include "app/ModulationList.h"
 
 #include <span>
 
