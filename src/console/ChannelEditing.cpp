@@ -113,9 +113,15 @@ void TChannelEditing::packetLength(const QString& text) {
         dec_.AllPacketLength = 0;
         return;
     }
+    // The length is kept as a signed 32-bit value in the configuration files:
+    // a larger one is refused rather than stored as something else.
     const auto value = parseDecimalInt64(text);
-    if (!value || *value < 0 || *value > 0xFFFFFFFF) {
+    if (!value || *value < 0) {
         check_.WarnInvalidValue();
+        return;
+    }
+    if (*value > kMaxPacketLength) {
+        check_.WarnAboveRefused(QString::number(kMaxPacketLength));
         return;
     }
     dec_.AllPacketLength = static_cast<std::uint32_t>(*value);

@@ -57,6 +57,9 @@ public:
     // "Select all" / "Clear selection": every channel recorded or none.
     void recordAll(bool on);
 
+    // Largest packet length the decoder page takes.
+    static constexpr std::int64_t kMaxPacketLength = 2147483647;
+
     // Input range of a demodulator input mode (kHz); false for a mode without one.
     static bool inputRange(std::uint8_t demMode, double& low, double& high);
 

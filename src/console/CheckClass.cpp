@@ -51,6 +51,11 @@ void TCheckClass::WarnInvalidValue() {
     showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(75));
 }
 
+void TCheckClass::WarnAboveRefused(const QString& limitText) {
+    showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(72) + limitText + QStringLiteral("). ") +
+                                     ctx_.Strings.ownText(TOwnText::ValueAboveFieldRange));
+}
+
 void TCheckClass::warnAbove(const QString& limitText) {
     showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(72) + limitText +
                                      QStringLiteral("). ") + ctx_.Strings.GetStringByNum(174));

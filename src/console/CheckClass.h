@@ -52,6 +52,9 @@ public:
     // Warning 75 alone: a value that cannot be read and is not replaced
     // (the field's text is kept and nothing is stored).
     void WarnInvalidValue();
+    // Warning 72 with the limit, saying that the value is not stored (the
+    // field's text is kept and nothing is replaced).
+    void WarnAboveRefused(const QString& limitText);
 
 private:
     void warnAbove(const QString& limitText);

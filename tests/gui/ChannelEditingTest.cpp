@@ -135,6 +135,34 @@ TEST_F(ChannelEditingTest, DecimalSeparatorInIntegerFieldsStoresNothing) {
     EXPECT_TRUE(calls(QStringLiteral("loadDecParameters")).empty());
 }
 
+// The packet length is a signed 32-bit value in the configuration files: a
+// longer one is refused with the limit, nothing is stored or sent, and the
+// largest one survives a save and a load.
+TEST_F(ChannelEditingTest, PacketLengthBeyondItsRangeIsRefused) {
+    open("1001", "tdma");
+    TDECClass& dec = *main().DecControl();
+    enter("edDecPackLength", QStringLiteral("1504"));
+    for (const char* typed : {"2147483648", "4294967295", "99999999999999999999"}) {
+        SCOPED_TRACE(typed);
+        box.clear();
+        clearTrace();
+        enter("edDecPackLength", QString::fromLatin1(typed));
+        ASSERT_EQ(box.texts().size(), 1);
+        EXPECT_TRUE(box.texts()[0].startsWith(message(72) + QStringLiteral("2147483647). ")) ||
+                    box.texts()[0] == message(75))
+            << box.texts()[0].toStdString();
+        EXPECT_EQ(dec.AllPacketLength, 1504u);
+        EXPECT_TRUE(calls(QStringLiteral("loadDecParameters")).empty());
+    }
+    enter("edDecPackLength", QStringLiteral("2147483647"));
+    ASSERT_EQ(dec.AllPacketLength, 2147483647u);
+    const QString file = dir.file(QStringLiteral("len.cfg.xml"));
+    main().StorObject()->SaveConfig(file);
+    dec.AllPacketLength = 0;
+    main().StorObject()->LoadConfig(file);
+    EXPECT_EQ(dec.AllPacketLength, 2147483647u);
+}
+
 TEST_F(ChannelEditingTest, CarrierSpinButtonsKeepTheInputRange) {
     open("1001", "tdma");
     hw().CarrFreq[0] = 950000;
