@@ -4,6 +4,10 @@
 
 #include "support/QtPrinters.h"
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QWheelEvent>
 #include <QComboBox>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -255,6 +259,82 @@ TEST_F(ChannelEditingTest, SessionsInOtherModesKeepTheMchLists) {
     EXPECT_EQ(find<QComboBox>(main(), "cbRegARU2")->currentIndex(), 2);
     EXPECT_EQ(find<QComboBox>(main(), "cbModulation")->currentIndex(), 0);
     EXPECT_EQ(hw().ModKind[0], stBPSK);
+}
+
+// The right button on the channel list opens the popup over the current
+// channel; it does not select the channel under the cursor.
+TEST_F(ChannelEditingTest, RightClickOnTheChannelListKeepsTheCurrentChannel) {
+    open("1001", "tdma");
+    enter("edCarrierFreq", QStringLiteral("1005000"));
+    auto* list = find<QListWidget>(main(), "clbSelectChannel");
+    auto* popup = find<QMenu>(main(), "pmApplForAll");
+    const QPoint onChannel2 = list->visualItemRect(list->item(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, onChannel2);
+    EXPECT_EQ(hw().currentChannel(), 0);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_TRUE(popup->isVisible());
+    popup->hide();
+    find<QAction>(main(), "pmCarrFreq")->trigger();
+    for (int ch = 0; ch < 8; ++ch)
+        EXPECT_EQ(hw().CarrFreq[ch], 1005000) << ch;
+    // The left button still selects.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onChannel2);
+    EXPECT_EQ(hw().currentChannel(), 1);
+}
+
+// A wheel turned over a list that has no focus changes nothing on the board;
+// with the focus it steps the list as usual.
+TEST_F(ChannelEditingTest, TheWheelStepsOnlyAFocusedList) {
+    open("1001", "tdma");
+    QApplication::setActiveWindow(&main());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main()));
+    for (const char* name : {"cbFilter", "cbPLL", "cbRegARU2"}) {
+        SCOPED_TRACE(name);
+        auto* list = find<QComboBox>(main(), name);
+        list->setCurrentIndex(1);
+        clearTrace();
+        main().setFocus();
+        const auto wheel = [&] {
+            const QPointF at = QPointF(list->rect().center());
+            QWheelEvent down(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list, &down);
+        };
+        wheel();
+        EXPECT_EQ(list->currentIndex(), 1);
+        EXPECT_TRUE(calls(QStringLiteral("loadFilter")).empty());
+        EXPECT_TRUE(calls(QStringLiteral("setPLL")).empty());
+        EXPECT_EQ(list->focusPolicy(), Qt::StrongFocus);
+        list->setFocus();
+        ASSERT_TRUE(list->hasFocus());
+        wheel();
+        EXPECT_EQ(list->currentIndex(), 2);
+    }
+}
+
+// Editing shortcuts in the numeric fields are not typing: no message 10; a
+// pasted text is checked on Enter like a typed one.
+TEST_F(ChannelEditingTest, EditingShortcutsInNumericFields) {
+    open("1001", "tdma");
+    auto* carrier = find<QLineEdit>(main(), "edCarrierFreq");
+    carrier->setFocus();
+    for (const QKeySequence::StandardKey k : {QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut,
+                                             QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo}) {
+        const QKeySequence seq(k);
+        QTest::keySequence(carrier, seq);
+    }
+    for (const Qt::Key k : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End})
+        QTest::keyClick(carrier, k);
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
+
+    QApplication::clipboard()->setText(QStringLiteral("10x5000"));
+    QTest::keySequence(carrier, QKeySequence(QKeySequence::SelectAll));
+    QTest::keySequence(carrier, QKeySequence(QKeySequence::Paste));
+    EXPECT_EQ(carrier->text(), QStringLiteral("10x5000"));
+    QTest::keyClick(carrier, Qt::Key_Return);
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_EQ(box.texts()[0], message(75) + QStringLiteral(". ") + message(174));
+    EXPECT_EQ(hw().CarrFreq[0], 1000000);
 }
 
 } // namespace

@@ -23,6 +23,8 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -228,7 +230,35 @@ void TfmMain::serviceKey() {
     cbRecSource->addItem(QStringLiteral("Debug"));
 }
 
+// The right button on the channel list opens the apply-to-all popup when it
+// is released, at the cursor, and never changes the current channel: the
+// popup copies the current channel's value to the others.
+bool TfmMain::channelListRightButton(QObject* watched, QEvent* event) {
+    if (!clbSelectChannel || watched != clbSelectChannel->viewport())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::RightButton)
+            return false;
+        pmApplForAll->popup(mouse->globalPosition().toPoint());
+        return true;
+    }
+    case QEvent::ContextMenu:
+        // The platform's own context-menu request for the mouse comes with the
+        // press; the keyboard's menu key still opens the popup.
+        return static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse;
+    default:
+        return false;
+    }
+}
+
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (channelListRightButton(watched, event))
+        return true;
     if (event->type() == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);

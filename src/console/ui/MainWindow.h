@@ -178,6 +178,7 @@ private:
     void mHelpClick();
     void mAboutClick();
     void serviceKey();
+    bool channelListRightButton(QObject* watched, QEvent* event);
 
     // MainWindowFace.cpp
     void cbRecDestChange();

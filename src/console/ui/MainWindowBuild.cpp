@@ -6,6 +6,7 @@
 
 #include "console/ui/MyLedRect.h"
 #include "console/ui/SpinButton.h"
+#include "console/ui/WheelGuard.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -106,6 +107,7 @@ void TfmMain::buildControls() {
     buildPopup();
     buildTimers();
     createLeds();
+    guardWheel(this);
     // Fixed size that fits the content; it follows the controls the mode shows.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -84,9 +84,13 @@ bool TfmMain::filterNumericKey(QObject* watched, QKeyEvent* key) {
     if (it == numericFields_.end() || !checkClass_ || !editing_)
         return false;
     const QString text = key->text();
-    // Cursor, focus and deleting keys are not typed characters.
+    // Cursor, focus and deleting keys are not typed characters, and neither
+    // are the editing shortcuts (select all, copy, cut, paste, undo, redo):
+    // what they put into the field is checked on Enter like typed text.
     if (text.isEmpty() || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
         key->key() == Qt::Key_Delete)
+        return false;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
     QChar ch = text.at(0);
     const bool accepted = it->second.hex ? checkClass_->CheckHex(ch) : checkClass_->CheckInt(ch);
