@@ -152,7 +152,10 @@ public:
     void SetPLL(std::uint8_t CHNum, bool forceIDirModulation);
     void SetARU1();
     void SetARU2(std::uint8_t CHNum);
-    void ReadARU(std::uint8_t CHNum);
+    // Reads both gain stages' readings of a channel into ARUStatus; returns
+    // the library's status for the caller to report (the old readings stay
+    // on a failure).
+    std::int32_t ReadARU(std::uint8_t CHNum);
     void LoadCorrelator(std::uint8_t CHNum, std::uint8_t DECSpeed);
     bool GetFPGATemp();
     void setModulation(TSignalType modType);

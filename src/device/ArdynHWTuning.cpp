@@ -249,15 +249,13 @@ void TArdynHWClass::SetARU2(std::uint8_t CHNum) {
     libError(libs_.decoder().setGC2(&DeviceNum, CHNum, &record), "_SetGC2");
 }
 
-void TArdynHWClass::ReadARU(std::uint8_t CHNum) {
+std::int32_t TArdynHWClass::ReadARU(std::uint8_t CHNum) {
     if (noBoard() || CHNum >= kMaxChannels)
-        return;
+        return 0;
     TGCValuesRecord record{};
     const std::int32_t status = libs_.decoder().getValuesGC(&DeviceNum, CHNum, &record);
-    if (status != 0) {
-        libError(status, "_GetGCValues");
-        return; // the old readings stay
-    }
+    if (status != 0)
+        return status; // the old readings stay
     const auto rounded = [](double v) {
         return static_cast<std::uint32_t>(std::max(0.0, std::nearbyint(v)));
     };
@@ -272,6 +270,7 @@ void TArdynHWClass::ReadARU(std::uint8_t CHNum) {
     }
     ARUStatus.ARU2_YE[CHNum] = record.stage2Code;
     ARUStatus.ARU2[CHNum] = record.stage2Gain;
+    return 0;
 }
 
 std::int32_t TArdynHWClass::readBER(std::uint8_t CHNum, double& ber) {

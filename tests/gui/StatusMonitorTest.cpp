@@ -1,6 +1,9 @@
 #include "ConsoleFixture.h"
 
+#include "console/StatusReadReport.h"
 #include "console/ui/MyLedRect.h"
+
+#include <QAction>
 
 #include "support/QtPrinters.h"
 #include <QCheckBox>
@@ -79,28 +82,42 @@ TEST_F(StatusMonitorTest, DirectWayCodeRateStatistics) {
     EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
 }
 
-TEST_F(StatusMonitorTest, FailingReadsAreReportedOnEveryTickAndNothingElseStops) {
+// A read that fails on every tick is reported once, then shown in the window
+// (readout text, grey LEDs) and counted; the operator can still close.
+TEST_F(StatusMonitorTest, AReadThatKeepsFailingIsReportedOnceAndShown) {
     open({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")},
+         "[fault.ber]\ncall = readBER\nstatus = -113\n[fault.gain]\ncall = getValuesGC\nstatus = -113\n"
          "[fault.sync]\ncall = readSyncStatus\nstatus = -113\n");
-    main().SyncTimer7Timer();
-    main().SyncTimer7Timer();
-    ASSERT_EQ(box.texts().size(), 2);
-    EXPECT_EQ(box.texts()[0], box.texts()[1]);
-    main().SyncTimer4Timer(); // the other timers go on
-    EXPECT_EQ(text("edDecErrors"), QStringLiteral("5.00E-01"));
-    EXPECT_EQ(box.texts().size(), 2);
-    EXPECT_TRUE(main().SyncTimer7->isActive());
+    for (QTimer* t : {main().SyncTimer4, main().SyncTimer6, main().SyncTimer7})
+        t->stop();
+    box.clear();
+    ticks(5);
+    ASSERT_EQ(box.texts().size(), 3) << box.texts().join('\n').toStdString();
+    EXPECT_TRUE(box.texts()[0].startsWith(QStringLiteral("Error -113 in function _ReadBER")));
+    EXPECT_TRUE(box.texts()[1].startsWith(QStringLiteral("Error -113 in function _GetGCValues")));
+    EXPECT_TRUE(box.texts()[2].startsWith(QStringLiteral("Error -113 in function lib_readSyncStatus")));
+    EXPECT_EQ(text("edDecErrors"), QStringLiteral("Error -113"));
+    EXPECT_EQ(text("edAru1Hard"), QStringLiteral("Error -113"));
+    EXPECT_EQ(main().iLedRectangle1->InactiveColor(), 0x808080u); // unknown, not red
+    EXPECT_FALSE(main().iLedRectangle1->Active());
+    EXPECT_EQ(main().iLedMatrix1[0]->InactiveColor(), 0x808080u);
+    find<QAction>(main(), "mExit")->trigger();
+    EXPECT_TRUE(program->ended());
+}
 
-    // Ticks that come while the report's box is open do not open another box.
-    box.whileShown = [this] {
-        main().SyncTimer7Timer();
-        main().SyncTimer6Timer();
+TEST(StatusReadReport, AFailureIsReportedWhenItStartsChangesOrReturns) {
+    using O = TStatusReadReport::Outcome;
+    TStatusReadReport r;
+    const std::pair<std::int32_t, O> steps[] = {
+        {0, O::Ok},          {-113, O::Report}, {-113, O::Repeat}, {-113, O::Repeat}, {-120, O::Report},
+        {-120, O::Repeat},   {0, O::Recovered}, {0, O::Ok},        {-120, O::Report},
     };
-    main().SyncTimer7Timer();
-    box.whileShown = nullptr;
-    EXPECT_EQ(box.texts().size(), 3);
-    main().SyncTimer7Timer();
-    EXPECT_EQ(box.texts().size(), 4);
+    int i = 0;
+    for (const auto& [status, outcome] : steps) {
+        EXPECT_EQ(r.next(status), outcome) << "step " << i++;
+        EXPECT_EQ(r.failing(), status);
+    }
+    EXPECT_EQ(r.repeats(), 1);
 }
 
 TEST_F(StatusMonitorTest, ManualGainPollsFaster) {

@@ -12,6 +12,7 @@
 #include "config/WindowSettings.h"
 #include "console/CodeRateStatistics.h"
 #include "console/ProgramSettings.h"
+#include "console/StatusReadReport.h"
 #include "device/ArdynHWClass.h"
 
 #include <QMainWindow>
@@ -201,7 +202,11 @@ private:
 
     // MainWindowStatus.cpp
     void connectStatus();
-    bool reportStatusError(std::int32_t status, const char* location);
+    // Reports a status read's result (a box when a failure starts or
+    // changes, a log line while it repeats); true when the read failed.
+    bool reportStatusRead(TStatusReadReport& report, std::int32_t status, const char* location);
+    QString failedReadText(std::int32_t status) const;
+    static void showLedKnown(TMyLedRect& led, bool known, std::uint32_t inactiveColour, bool active);
     void fillCodeRateCounts();
     void paintCodeRateGrid();
 
@@ -234,6 +239,7 @@ private:
     };
     std::map<QObject*, NumericField> numericFields_;
     TCodeRateStatistics codeRates_;
+    TStatusReadReport berRead_, gainRead_, syncRead_;
     bool statusTickRunning_ = false; // a status timer tick is being handled
     TfmVerInf* about_ = nullptr;
     std::map<TranslateOrder, std::function<void()>> translators_;

@@ -4,6 +4,7 @@
 
 #include "console/ui/MainWindow.h"
 
+#include "console/ui/LedColours.h"
 #include "console/ui/MyLedRect.h"
 #include "console/ui/SpinButton.h"
 #include "console/ui/WheelGuard.h"
@@ -33,9 +34,6 @@ namespace ardyn {
 namespace {
 
 constexpr int kChannelRowHeight = 23;
-constexpr std::uint32_t kLime = 0x00FF00;
-constexpr std::uint32_t kDarkGreen = 0x005500;
-constexpr std::uint32_t kRed = 0x0000FF;
 
 template <typename W> W* named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -497,11 +495,12 @@ void TfmMain::buildTimers() {
 
 void TfmMain::createLeds() {
     for (int ch = 0; ch < 8; ++ch)
-        iLedMatrix1[ch] = std::make_unique<TMyLedRect>(imgLedMatrix[ch], kLime, kDarkGreen, false);
+        iLedMatrix1[ch] = std::make_unique<TMyLedRect>(imgLedMatrix[ch], led::kLime, led::kDarkGreen, false);
     for (int i = 0; i < 32; ++i)
-        iLedCHUW[i] = std::make_unique<TMyLedRect>(imgLedCHUW[i], kLime, kDarkGreen, false);
-    iLedRectangle1 = std::make_unique<TMyLedRect>(pbiLedRectangle1, kLime, kRed, false);
-    iLedDECSync = std::make_unique<TMyLedRect>(pbiLedDECSync, kLime, kDarkGreen, false);
+        iLedCHUW[i] = std::make_unique<TMyLedRect>(imgLedCHUW[i], led::kLime, led::kDarkGreen, false);
+    // Grey until the first gain reading says whether the ADC is overloaded.
+    iLedRectangle1 = std::make_unique<TMyLedRect>(pbiLedRectangle1, led::kLime, led::kGrey, false);
+    iLedDECSync = std::make_unique<TMyLedRect>(pbiLedDECSync, led::kLime, led::kDarkGreen, false);
 }
 
 } // namespace ardyn

@@ -9,6 +9,7 @@
 #include "console/BoardNames.h"
 #include "console/ChannelEditing.h"
 #include "console/CheckClass.h"
+#include "console/ui/LedColours.h"
 #include "console/ui/MyLedRect.h"
 #include "console/ui/WindowTexts.h"
 #include "device/BoardOpening.h"
@@ -32,12 +33,10 @@ namespace ardyn {
 
 namespace {
 
-constexpr std::uint32_t kGrey = 0x808080;
-
-void greyOut(QLabel* image, TMyLedRect& led) {
+void greyOut(QLabel* image, TMyLedRect& lamp) {
     image->setEnabled(false);
-    led.setInactiveColor(kGrey);
-    led.setActive(false);
+    lamp.setInactiveColor(led::kGrey);
+    lamp.setActive(false);
 }
 
 } // namespace

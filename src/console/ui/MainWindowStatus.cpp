@@ -6,6 +6,7 @@
 
 #include "app/AppContext.h"
 #include "console/StatusTexts.h"
+#include "console/ui/LedColours.h"
 #include "console/ui/MyLedRect.h"
 #include "device/DECUnit.h"
 
@@ -18,6 +19,7 @@ namespace ardyn {
 namespace {
 
 const QColor kCurrentRate(0xCC, 0xFF, 0xCC); // light green
+
 
 // A tick's handler may show a message box (a failing read), whose event loop
 // lets the timers fire again: those ticks are skipped until the first one
@@ -45,11 +47,34 @@ void TfmMain::connectStatus() {
     connect(SyncTimer7, &QTimer::timeout, this, &TfmMain::SyncTimer7Timer);
 }
 
-bool TfmMain::reportStatusError(std::int32_t status, const char* location) {
-    if (status == 0)
+bool TfmMain::reportStatusRead(TStatusReadReport& report, std::int32_t status, const char* location) {
+    const QString where = QString::fromLatin1(location);
+    switch (report.next(status)) {
+    case TStatusReadReport::Outcome::Ok:
         return false;
-    ReportLibError(ctx_, status, QString::fromLatin1(location));
+    case TStatusReadReport::Outcome::Recovered:
+        ctx_.AppLog.Add(QStringLiteral("i"), where, 255,
+                        QStringLiteral("read again after %1 failed reads").arg(report.repeats()));
+        return false;
+    case TStatusReadReport::Outcome::Report:
+        ReportLibError(ctx_, status, where);
+        return true;
+    case TStatusReadReport::Outcome::Repeat:
+        ctx_.AppLog.Add(QStringLiteral("e"), where, 255,
+                        QStringLiteral("%1 again (%2 in a row)").arg(status).arg(report.repeats()));
+        return true;
+    }
     return true;
+}
+
+QString TfmMain::failedReadText(std::int32_t status) const {
+    return ctx_.Strings.ownText(TOwnText::StatusReadFails).arg(status);
+}
+
+// An LED whose reading is unknown (no reading yet, or the read fails) is grey.
+void TfmMain::showLedKnown(TMyLedRect& led, bool known, std::uint32_t inactiveColour, bool active) {
+    led.setInactiveColor(known ? inactiveColour : led::kGrey);
+    led.setActive(known && active);
 }
 
 void TfmMain::SyncTimer2Timer() {
@@ -64,8 +89,15 @@ void TfmMain::SyncTimer4Timer() {
     if (!tick.entered() || !hw || !DecControl())
         return;
     double ber = DecControl()->DECErrors;
-    reportStatusError(hw->readBER(hw->currentChannel(), ber), "_ReadBER");
-    DecControl()->DECErrors = ber; // shown even when the read failed
+    const std::int32_t status = hw->readBER(hw->currentChannel(), ber);
+    if (reportStatusRead(berRead_, status, "_ReadBER")) {
+        // Failing reads give no rate: the readout says so, in red.
+        edDecErrors->setText(failedReadText(status));
+        edDecErrors->setStyleSheet(QStringLiteral("color: red"));
+        return;
+    }
+    DecControl()->DECErrors = ber;
+    edDecErrors->setStyleSheet(QString());
     edDecErrors->setText(berText(ber));
 }
 
@@ -75,8 +107,14 @@ void TfmMain::SyncTimer6Timer() {
     if (!tick.entered() || !hw)
         return;
     const std::uint8_t c = hw->currentChannel();
-    hw->ReadARU(c);
-    iLedRectangle1->setActive(!hw->ARUStatus.GC1Overload);
+    const std::int32_t status = hw->ReadARU(c);
+    if (reportStatusRead(gainRead_, status, "_GetGCValues")) {
+        showLedKnown(*iLedRectangle1, false, led::kRed, false);
+        for (QLineEdit* readout : {edAru1Hard, edAru1Soft, edAru2})
+            readout->setText(failedReadText(status));
+        return;
+    }
+    showLedKnown(*iLedRectangle1, true, led::kRed, !hw->ARUStatus.GC1Overload);
     const TGainTexts texts = gainTexts(ctx_.Strings, hw->ARUStatus, hw->LCType, c);
     edAru1Hard->setText(texts.hard);
     edAru1Soft->setText(texts.soft);
@@ -89,10 +127,14 @@ void TfmMain::SyncTimer7Timer() {
     if (!tick.entered() || !hw)
         return;
     std::array<TSyncStatusRecord, kMaxChannels> records{};
-    if (reportStatusError(hw->readSyncStatus(records), "lib_readSyncStatus"))
-        return;
     const TDeviceState& dev = ctx_.dev;
     const int channels = std::min<int>(dev.ChannelCount, kMaxChannels);
+    const bool failed = reportStatusRead(syncRead_, hw->readSyncStatus(records), "lib_readSyncStatus");
+    // Lock unknown while the reads fail: the channel LEDs are grey.
+    for (int ch = 0; ch < channels; ++ch)
+        showLedKnown(*iLedMatrix1[ch], !failed, led::kDarkGreen, iLedMatrix1[ch]->Active());
+    if (failed)
+        return;
     if (dev.CurrentTdmaMode == tmDirectWay) {
         const bool refresh = codeRates_.tick(records, channels, SyncTimer7->interval());
         for (int ch = 0; ch < channels; ++ch)
