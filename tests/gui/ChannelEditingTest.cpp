@@ -238,11 +238,7 @@ TEST_F(ChannelEditingTest, ListsTakeEffectOnChange) {
 // DirectWay and an A-TDMA session in which nothing was touched.
 TEST_F(ChannelEditingTest, SessionsInOtherModesKeepTheMchLists) {
     const auto session = [&](const char* mode) {
-        program.reset();
-        ctx->launch = TLaunchState{};
-        const QString folder = ctx->dev.ProgramFolder;
-        ctx->dev = TDeviceState{};
-        ctx->dev.ProgramFolder = folder;
+        endSession();
         open("1001", mode);
     };
     session("tdma");

@@ -26,6 +26,14 @@ void ConsoleFixture::startConsole(const QStringList& launch, const std::string& 
     ASSERT_TRUE(QTest::qWaitFor([&] { return start().showCount() > 0; }, 5000));
 }
 
+void ConsoleFixture::endSession() {
+    program.reset();
+    ctx->launch = TLaunchState{};
+    const QString folder = ctx->dev.ProgramFolder;
+    ctx->dev = TDeviceState{};
+    ctx->dev.ProgramFolder = folder;
+}
+
 void ConsoleFixture::enter(const char* field, const QString& text) {
     auto* edit = find<QLineEdit>(main(), field);
     edit->clear();

@@ -52,6 +52,10 @@ protected:
     // started with `simConfig` unless it runs already) and shows the start
     // window; returns once the start window listed the boards.
     void startConsole(const QStringList& launch = {}, const std::string& simConfig = {});
+    // Ends the console of this test as the operator's next start would find
+    // things: the program gone, launch and device state fresh; the data
+    // folder and the simulator stay.
+    void endSession();
     // Waits until the main window finished its first show.
     ::testing::AssertionResult waitForMainWindow(int milliseconds = 5000);
 

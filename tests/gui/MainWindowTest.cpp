@@ -7,6 +7,8 @@
 #include "support/QtPrinters.h"
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,6 +112,66 @@ TEST_F(MainWindowTest, FirstShowDirectWayOnTheType18Board) {
     EXPECT_FALSE(shown("edDecScrambler"));
     EXPECT_EQ(find<QLabel>(main(), "lblDecScrambler")->text(), QStringLiteral("Включение скремблера"));
     EXPECT_EQ(channels().item(0)->text(), QStringLiteral("1 канал"));
+}
+
+// The window has one size in every mode, state and language, and it fits a
+// 1024 x 768 screen with its frame: nothing the operator chooses makes it
+// grow or shrink.
+TEST_F(MainWindowTest, OneFixedSizeInEveryModeAndState) {
+    QSize size;
+    const auto sameSize = [&](const char* what) {
+        const QSize now = main().frameGeometry().size().expandedTo(main().size());
+        if (!size.isValid())
+            size = now;
+        EXPECT_EQ(now, size) << what;
+    };
+    struct Session {
+        const char* serial;
+        const char* mode;
+        int language;
+    };
+    for (const Session& s : {Session{"1001", "tdma", 1}, Session{"1001", "tdma", 0}, Session{"1001", "idirect", 1},
+                             Session{"1001", "atdma", 0}, Session{"1002", "tdma-dw", 1}, Session{"1001", "tdma-sw", 1},
+                             Session{"ff255", "tdma", 1}}) {
+        SCOPED_TRACE(std::string(s.serial) + " " + s.mode + " " + std::to_string(s.language));
+        endSession();
+        openBoard({QStringLiteral("-sn"), QString::fromLatin1(s.serial), QStringLiteral("-m"), QString::fromLatin1(s.mode)},
+                  s.language);
+        sameSize("opened");
+        auto* agc2 = find<QComboBox>(main(), "cbRegARU2");
+        agc2->setCurrentIndex(agc2->count() - 1); // the user mode shows its values
+        sameSize("AGC-2 user mode");
+        find<QComboBox>(main(), "cbRecDest")->setCurrentIndex(2);
+        sameSize("remote host");
+        find<QComboBox>(main(), "cbRecSource")->setCurrentIndex(1);
+        sameSize("IQ 8 bit");
+        find<QTabWidget>(main(), "MainPageControl")->setCurrentIndex(2);
+        sameSize("record page");
+    }
+    EXPECT_LE(size.width(), 1024);
+    EXPECT_LE(size.height() + 30, 768); // a title bar's room on a 1024 x 768 screen
+}
+
+// The DirectWay code-rate grid's columns hold a count of 100.
+TEST_F(MainWindowTest, CodeRateColumnsFitAHundred) {
+    openBoard({QStringLiteral("-sn"), QStringLiteral("1002"), QStringLiteral("-m"), QStringLiteral("tdma-dw")}, 1);
+    auto& grid = *find<QTableWidget>(main(), "sgModCodeStat");
+    const int needed = QFontMetrics(grid.font()).horizontalAdvance(QStringLiteral("100"));
+    for (int col = 1; col < 5; ++col)
+        EXPECT_GE(grid.columnWidth(col), needed + 2 * grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 2) << col;
+}
+
+// Boxes of the board opening come before the main window appears: the
+// operator never sees it half built.
+TEST_F(MainWindowTest, BoxesOfTheOpeningComeBeforeTheWindow) {
+    dir.write(QStringLiteral("Config0.xml"), "<ARDYN><Demodulator><CentralFreq>99");
+    bool visibleDuringBox = true;
+    box.whileShown = [&] { visibleDuringBox = program && main().isVisible(); };
+    openBoard({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")}, 1);
+    ASSERT_FALSE(box.texts().isEmpty());
+    EXPECT_FALSE(visibleDuringBox);
+    EXPECT_TRUE(main().isVisible());
+    EXPECT_EQ(main().windowTitle(), QStringLiteral("ARDYN-E3 TDMA-MCH  v1.39"));
 }
 
 TEST_F(MainWindowTest, DemoRunKeepsTheRussianDesignTextsAndStartsNoTimer) {

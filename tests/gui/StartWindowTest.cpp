@@ -3,6 +3,8 @@
 #include "app/Startup.h"
 #include "console/ui/DevParamWindow.h"
 
+#include <QScreen>
+
 #include "support/QtPrinters.h"
 #include <QCheckBox>
 #include <QLabel>
@@ -68,6 +70,26 @@ TEST_F(StartWindowTest, RussianCaptionsAndDeviceParameters) {
     EXPECT_EQ(find<QLabel>(params, "lblLCType")->text(), QStringLiteral("Тип L-конвертора"));
     emit grid().cellDoubleClicked(1, 2);
     EXPECT_EQ(field("edLCSerial"), QStringLiteral("N/A")); // converter type 2
+    // From its first opening it stands on the screen, with its labels whole.
+    const QRect screen = start().screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(params.frameGeometry())) << params.frameGeometry().x() << "," << params.frameGeometry().y();
+    EXPECT_GE(params.width(), params.sizeHint().width());
+}
+
+TEST(DevParamPlacement, BesideTheWindowAndOnTheScreen) {
+    const QRect screen(0, 0, 1024, 768);
+    const QSize size(300, 250);
+    struct Row {
+        QRect window;
+        QPoint at;
+    };
+    const Row rows[] = {
+        {QRect(100, 100, 500, 300), QPoint(608, 100)}, // to the right
+        {QRect(600, 100, 400, 300), QPoint(292, 100)}, // no room right: to the left
+        {QRect(-50, 700, 1100, 60), QPoint(0, 518)},   // no room either side: clamped
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(TfmDevParam::placeBeside(r.window, size, screen), r.at) << r.window.x();
 }
 
 TEST_F(StartWindowTest, BusyBoardAnsweredNoKeepsTheWindow) {

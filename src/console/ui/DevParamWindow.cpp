@@ -8,6 +8,9 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace ardyn {
 
@@ -24,7 +27,24 @@ const std::array<std::pair<const char*, const char*>, 7> kFields = {{
     {"lblLCVer", "edLCVer"},
 }};
 
+QRect screenOf(const QWidget* widget) {
+    const QScreen* screen = widget->screen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
 } // namespace
+
+QPoint TfmDevParam::placeBeside(const QRect& window, const QSize& size, const QRect& screen) {
+    constexpr int gap = 8;
+    // To the right of the window; to its left when the right has no room;
+    // always wholly on the screen.
+    int x = window.right() + 1 + gap;
+    if (x + size.width() > screen.right() + 1)
+        x = window.left() - gap - size.width();
+    x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
+    const int y = std::clamp(window.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    return {x, y};
+}
 
 TfmDevParam::TfmDevParam(QWidget* parent) : QWidget(parent, Qt::Tool) {
     setObjectName(QStringLiteral("TfmDevParam"));
@@ -62,8 +82,9 @@ void TfmDevParam::setRecord(const DevsParams& record) {
 
 void TfmDevParam::showRecord(const DevsParams& record, QWidget* over) {
     setRecord(record);
+    adjustSize(); // its own size before it is first shown
     if (over)
-        move(over->geometry().center() - rect().center());
+        move(placeBeside(over->frameGeometry(), frameSize(), screenOf(over)));
     show();
     raise();
     activateWindow();

@@ -25,6 +25,9 @@ public:
     void setLanguage(int language);
     // Shows the record beside the given window.
     void showRecord(const DevsParams& record, QWidget* over);
+    // Where a window of the given frame size goes beside another window's
+    // frame: to its right, else to its left, always wholly on the screen.
+    static QPoint placeBeside(const QRect& window, const QSize& size, const QRect& screen);
 
 protected:
     void changeEvent(QEvent* event) override;

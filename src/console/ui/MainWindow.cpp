@@ -122,11 +122,16 @@ bool TfmMain::isObserverVisible() const {
 }
 
 void TfmMain::showMain() {
-    show();
+    // The first show opens the board and adapts the window before it
+    // appears: whatever the opening has to say comes over the start window,
+    // and the operator first sees the window complete, in its language.
     if (!firstShowDone_) {
         firstShowDone_ = true;
         FormShow();
+        if (openingFailed_)
+            return;
     }
+    show();
 }
 
 void TfmMain::setTranslator(TranslateOrder order, std::function<void()> translate) {

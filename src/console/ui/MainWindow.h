@@ -162,6 +162,7 @@ private:
     QWidget* buildBottomStrip();
     void buildMenus();
     void buildPopup();
+    void sizeCodeRateGrid(int rows);
     void buildTimers();
     void createLeds();
     void connectInputs();
@@ -244,6 +245,7 @@ private:
     TfmVerInf* about_ = nullptr;
     std::map<TranslateOrder, std::function<void()>> translators_;
     bool firstShowDone_ = false;
+    bool openingFailed_ = false; // the board opening ended the program
     bool closing_ = false;
     bool updatingFace_ = false;
 

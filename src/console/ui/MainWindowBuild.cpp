@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,11 +30,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ardyn {
 
 namespace {
 
 constexpr int kChannelRowHeight = 23;
+constexpr int kClientWidth = 599;
 
 template <typename W> W* named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -91,6 +95,9 @@ QAction* action(QWidget* owner, QMenu* menu, const char* name, const QString& te
 
 void TfmMain::buildControls() {
     auto* central = new QWidget;
+    // The designed client width: room for the texts of either language, so
+    // the window is as wide in every language and state.
+    central->setMinimumWidth(kClientWidth);
     auto* grid = new QGridLayout(central);
     grid->setContentsMargins(4, 4, 4, 4);
     grid->addWidget(buildLeftColumn(), 0, 0, Qt::AlignTop);
@@ -106,7 +113,17 @@ void TfmMain::buildControls() {
     buildTimers();
     createLeds();
     guardWheel(this);
-    // Fixed size that fits the content; it follows the controls the mode shows.
+    // One fixed size in every mode and state: the controls that a mode or a
+    // choice shows or hides keep their place when hidden, so the window
+    // never grows or shrinks under the operator.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             bUWord, pnlUWLeds, sgModCodeStat, stPLL, cbPLL, stModulation, cbModulation, GroupBox1, pnlFilePath,
+             pnlShmem, lblShMem, cbShMemCH, pnlNetwork, pnlNetworkStatus, gbDelayedWriteMode, gbBitOrder, sbRRU1,
+             sbRRU2, lblDecScrambler, edDecScrambler, chbDwScrEn, lblDecPackLength, edDecPackLength}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
@@ -166,7 +183,6 @@ QWidget* TfmMain::buildLeftColumn() {
             uw->addWidget(led, ch, 1 + word);
         }
     }
-    column->addWidget(pnlUWLeds);
 
     sgModCodeStat = named(new QTableWidget(1, 5), "sgModCodeStat");
     sgModCodeStat->horizontalHeader()->hide();
@@ -175,8 +191,14 @@ QWidget* TfmMain::buildLeftColumn() {
     sgModCodeStat->setSelectionMode(QAbstractItemView::NoSelection);
     sgModCodeStat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgModCodeStat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sizeCodeRateGrid(9);
     sgModCodeStat->hide();
-    column->addWidget(sgModCodeStat);
+    // The unique-word LEDs and the DirectWay statistics share one place.
+    auto* sharedPlace = new QGridLayout;
+    sharedPlace->setContentsMargins(0, 0, 0, 0);
+    sharedPlace->addWidget(pnlUWLeds, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    sharedPlace->addWidget(sgModCodeStat, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    column->addLayout(sharedPlace);
     column->addStretch();
     return TabControl1;
 }
@@ -240,12 +262,13 @@ QWidget* TfmMain::buildDemodulatorPage() {
     edTHi = edit("edTHi", 50);
     edTLo = edit("edTLo", 50);
     edARUCoef = edit("edARUCoef", 50);
+    // Two rows: the time constants side by side, then the coefficient.
     user->addWidget(label("Label15", QStringLiteral("Пост. вр. 1")), 0, 0);
     user->addWidget(edTHi, 0, 1);
-    user->addWidget(label("Label14", QStringLiteral("Пост. вр. 2")), 1, 0);
-    user->addWidget(edTLo, 1, 1);
-    user->addWidget(label("Label13", QStringLiteral("Коэфф. АРУ2")), 2, 0);
-    user->addWidget(edARUCoef, 2, 1);
+    user->addWidget(label("Label14", QStringLiteral("Пост. вр. 2")), 0, 2);
+    user->addWidget(edTLo, 0, 3);
+    user->addWidget(label("Label13", QStringLiteral("Коэфф. АРУ2")), 1, 0);
+    user->addWidget(edARUCoef, 1, 1);
     GroupBox1->hide();
     options->addWidget(GroupBox1, 3, 0, 1, 2);
     form->addWidget(pnlDemOpt0, row++, 0, 1, 2);
@@ -308,6 +331,9 @@ QWidget* TfmMain::buildRecordPage() {
     form->addWidget(label("StaticText3", QStringLiteral("Записано")), row, 0);
     form->addWidget(edRec, row++, 1);
 
+    // The file and shared-memory panels and the network panels take turns in
+    // the same two rows, as the destination says.
+    const int destinationRow = row;
     pnlFilePath = panel("pnlFilePath");
     auto* file = new QHBoxLayout(pnlFilePath);
     file->setContentsMargins(0, 0, 0, 0);
@@ -317,7 +343,7 @@ QWidget* TfmMain::buildRecordPage() {
     file->addWidget(label("StaticText31", QStringLiteral("Имя файла")));
     file->addWidget(edRecFileName, 1);
     file->addWidget(browse);
-    form->addWidget(pnlFilePath, row++, 0, 1, 2);
+    form->addWidget(pnlFilePath, destinationRow, 0, 1, 2);
 
     pnlShmem = panel("pnlShmem");
     auto* shmem = new QHBoxLayout(pnlShmem);
@@ -330,7 +356,7 @@ QWidget* TfmMain::buildRecordPage() {
     shmem->addWidget(lblShMem);
     shmem->addWidget(cbShMemCH);
     shmem->addStretch();
-    form->addWidget(pnlShmem, row++, 0, 1, 2);
+    form->addWidget(pnlShmem, destinationRow + 1, 0, 1, 2);
 
     pnlNetwork = panel("pnlNetwork");
     auto* network = new QHBoxLayout(pnlNetwork);
@@ -340,7 +366,7 @@ QWidget* TfmMain::buildRecordPage() {
     edIPAddr->setText(QStringLiteral("255.255.255.255"));
     network->addWidget(lblNWIP);
     network->addWidget(edIPAddr, 1);
-    form->addWidget(pnlNetwork, row++, 0, 1, 2);
+    form->addWidget(pnlNetwork, destinationRow, 0, 1, 2);
 
     pnlNetworkStatus = panel("pnlNetworkStatus");
     auto* status = new QGridLayout(pnlNetworkStatus);
@@ -353,7 +379,8 @@ QWidget* TfmMain::buildRecordPage() {
     status->addWidget(ednwMode, 0, 1);
     status->addWidget(label("lblNWStatus", QStringLiteral("Статус")), 1, 0);
     status->addWidget(edNWStatus, 1, 1);
-    form->addWidget(pnlNetworkStatus, row++, 0, 1, 2);
+    form->addWidget(pnlNetworkStatus, destinationRow + 1, 0, 1, 2);
+    row = destinationRow + 2;
 
     gbDelayedWriteMode = group("gbDelayedWriteMode", QString());
     auto* delayed = new QGridLayout(gbDelayedWriteMode);
@@ -363,13 +390,15 @@ QWidget* TfmMain::buildRecordPage() {
     delayed->addWidget(CheckBox1, 0, 0, 1, 2);
     delayed->addWidget(label("Label11", QStringLiteral("Размер пересылки")), 1, 0);
     delayed->addWidget(ComboBox3, 1, 1);
-    form->addWidget(gbDelayedWriteMode, row++, 0, 1, 2);
+    // The delayed-write group (one demodulated-data channel) and the bit
+    // order group (iDirect, A-TDMA: one per channel) never show together.
+    form->addWidget(gbDelayedWriteMode, row, 0, 1, 2, Qt::AlignTop);
 
     gbBitOrder = group("gbBitOrder", QStringLiteral("Порядок упаковки"));
     auto* bits = new QVBoxLayout(gbBitOrder);
     chbReverseBits = check("chbReverseBits", QStringLiteral("Разворот байта"));
     bits->addWidget(chbReverseBits);
-    form->addWidget(gbBitOrder, row++, 0, 1, 2);
+    form->addWidget(gbBitOrder, row++, 0, 1, 2, Qt::AlignTop);
 
     QGroupBox* gbMLookup = group("gbMLookup", QStringLiteral("Прсмотр"));
     auto* viewers = new QHBoxLayout(gbMLookup);
@@ -464,6 +493,26 @@ void TfmMain::buildMenus() {
     // Windows that later parts of the console bring.
     for (QAction* later : {nSyncHWCounters, mConfig, mVectDiag, mPanorama, mSpectr, mHistogram})
         later->setEnabled(false);
+}
+
+// The DirectWay code-rate grid: the designed widths (27, then 25 per code
+// rate), wider when the font needs it, so that a count of 100 fits.
+void TfmMain::sizeCodeRateGrid(int rows) {
+    sgModCodeStat->setRowCount(rows);
+    sgModCodeStat->setColumnCount(5);
+    const QFontMetrics metrics(sgModCodeStat->font());
+    const int padding = 8;
+    const int numberWidth = std::max(27, metrics.horizontalAdvance(QStringLiteral("Кан")) + padding);
+    const int rateWidth = std::max({25, metrics.horizontalAdvance(QStringLiteral("4/5")) + padding,
+                                    metrics.horizontalAdvance(QStringLiteral("100")) + padding});
+    const int rowHeight = std::max(20, metrics.height() + 4);
+    sgModCodeStat->setColumnWidth(0, numberWidth);
+    for (int col = 1; col < 5; ++col)
+        sgModCodeStat->setColumnWidth(col, rateWidth);
+    sgModCodeStat->verticalHeader()->setDefaultSectionSize(rowHeight);
+    sgModCodeStat->verticalHeader()->setMinimumSectionSize(rowHeight);
+    const int frame = 2 * sgModCodeStat->frameWidth();
+    sgModCodeStat->setFixedSize(numberWidth + 4 * rateWidth + frame, rows * rowHeight + frame);
 }
 
 void TfmMain::buildPopup() {

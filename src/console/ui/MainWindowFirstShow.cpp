@@ -59,6 +59,7 @@ void TfmMain::firstShowWithBoard() {
     opening_->countChannels();
     adaptToMode();
     if (opening_->open(DevNum) != BoardOpenResult::Opened) {
+        openingFailed_ = true;
         emit exitRequested(1);
         return;
     }
@@ -138,18 +139,7 @@ void TfmMain::adaptToMode() {
         GroupBox1->hide();
         cbRegARU2->setEnabled(false);
         const int rows = dev.ChannelCount + 1;
-        sgModCodeStat->setRowCount(rows);
-        sgModCodeStat->setColumnCount(5);
-        // The designed widths (27, then 25 per code rate), wider when the font needs it.
-        const QFontMetrics metrics(sgModCodeStat->font());
-        const int numberWidth = std::max(27, metrics.horizontalAdvance(QStringLiteral("Кан")) + 8);
-        const int rateWidth = std::max(25, metrics.horizontalAdvance(QStringLiteral("4/5")) + 8);
-        const int rowHeight = std::max(20, metrics.height() + 4);
-        sgModCodeStat->setColumnWidth(0, numberWidth);
-        for (int col = 1; col < 5; ++col)
-            sgModCodeStat->setColumnWidth(col, rateWidth);
-        sgModCodeStat->verticalHeader()->setDefaultSectionSize(rowHeight);
-        sgModCodeStat->verticalHeader()->setMinimumSectionSize(rowHeight);
+        sizeCodeRateGrid(rows);
         const char* const rates[] = {"1/3", "1/2", "2/3", "4/5"};
         sgModCodeStat->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Кан")));
         for (int col = 1; col < 5; ++col)
@@ -163,8 +153,6 @@ void TfmMain::adaptToMode() {
             for (int col = 0; col < 5; ++col)
                 sgModCodeStat->item(r, col)->setTextAlignment(Qt::AlignCenter);
         }
-        const int frame = 2 * sgModCodeStat->frameWidth();
-        sgModCodeStat->setFixedSize(numberWidth + 4 * rateWidth + frame, rows * rowHeight + frame);
         const bool newBoard = dev.DeviceTypeCode == 28 || dev.DeviceTypeCode == 29 || dev.DeviceTypeCode == 30;
         if (!newBoard) {
             for (int ch = 3; ch < 8; ++ch) {
