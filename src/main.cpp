@@ -3,6 +3,7 @@
 // the start window (or the launch parameters) opens the main window on a board.
 
 #include "app/AppContext.h"
+#include "app/LaunchParameters.h"
 #include "app/MessageLog.h"
 #include "app/Startup.h"
 #include "console/ui/ConsoleProgram.h"
@@ -15,6 +16,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,6 +45,16 @@ bool watchTerminationSignals() {
 
 int main(int argc, char** argv) {
     using namespace ardyn;
+    {
+        // Help needs no display: it is answered before the application starts.
+        QStringList tokens;
+        for (int i = 1; i < argc; ++i)
+            tokens << QString::fromLocal8Bit(argv[i]);
+        if (asksForLaunchHelp(tokens)) {
+            std::fputs(qUtf8Printable(launchHelpText()), stdout);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ardyn-console"));
     // The program ends when the main window or the start window says so,
@@ -54,6 +66,8 @@ int main(int argc, char** argv) {
     AppContext ctx(*box);
     initialiseModule(ctx, executableFolder());
     const QStringList arguments = QCoreApplication::arguments();
+    for (const QString& option : unknownLaunchOptions(arguments.mid(1)))
+        std::fprintf(stderr, "ardyn-console: unknown option %s is ignored (see --help)\n", qUtf8Printable(option));
     enableDebugLogFromEnvironment(ctx, arguments);
     readLaunchParameters(ctx, arguments);
 

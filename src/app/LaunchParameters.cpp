@@ -127,6 +127,53 @@ void ParseLaunchParameters(const QStringList& tokens, TLaunchState& launch, IMes
     }
 }
 
+QStringList unknownLaunchOptions(const QStringList& tokens) {
+    QStringList unknown;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const QString& token = tokens.at(i);
+        if (!token.startsWith(QLatin1Char('-')) || token.size() < 2 || isFlag(token))
+            continue;
+        const bool valueOfFlag = i > 0 && isFlag(tokens.at(i - 1)) && !refusedAsValue(token);
+        if (!valueOfFlag)
+            unknown << token;
+    }
+    return unknown;
+}
+
+bool asksForLaunchHelp(const QStringList& tokens) {
+    return tokens.contains(QStringLiteral("--help")) || tokens.contains(QStringLiteral("-h"));
+}
+
+QString launchHelpText() {
+    return QStringLiteral(
+        "Usage: ardyn-console [demo] [-sn SERIAL] [-t TYPE -d INDEX] [-m MODE] [-c FILE]\n"
+        "\n"
+        "The operator console of the ARDYN multi-channel TDMA burst demodulator. Without\n"
+        "parameters it shows the start window, which lists the boards.\n"
+        "\n"
+        "Launch parameters (a board named here is opened without asking; -m is then required):\n"
+        "  demo          run without a board\n"
+        "  -sn SERIAL    open the board with this serial number (ff255 or 255: demo)\n"
+        "  -t TYPE       board type: m, e, e1, e2, e3, m1\n"
+        "  -d INDEX      with -t: the INDEX-th listed board of that type, from 0\n"
+        "  -m MODE       TDMA mode: tdma, tdma-sw, tdma-dw, idirect, atdma\n"
+        "  -c FILE       configuration file to load after the board is opened\n"
+        "  -h, --help    print this text and exit\n"
+        "\n"
+        "Environment:\n"
+        "  ARDYN_DATA_DIR      folder of the settings, configurations and logs\n"
+        "                      (default: the program folder when writable, else\n"
+        "                      $XDG_DATA_HOME/ardyn-console)\n"
+        "  ARDYN_DRIVER_CONF   driver parameter file (default /etc/ardyn/kvbus.conf,\n"
+        "                      else kvbus.conf beside the program)\n"
+        "  ARDYN_DEBUG_LOG     folder of the event log; unset: no event log\n"
+        "  ARDYN_UNATTENDED    1: show no message boxes, answer each with its safe button\n"
+        "  ARDYN_MESSAGE_LOG   file that receives every message box as a JSON line\n"
+        "  ARDYN_TARVO_PREFIX  prefix of the shared-memory channels' names\n"
+        "  ARDYN_SIM_CONFIG    the board simulator's configuration file\n"
+        "  ARDYN_SIM_TRACE     file that receives every board library call as a JSON line\n");
+}
+
 void ArmAutoConnect(TLaunchState& launch) {
     if (launch.DemoMode)
         launch.AutoConnect = true;

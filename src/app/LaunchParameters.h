@@ -48,6 +48,16 @@ void ParseLaunchParameters(const QStringList& tokens, TLaunchState& launch, IMes
 // connect by itself, and a named board takes the configuration file along.
 void ArmAutoConnect(TLaunchState& launch);
 
+// Tokens that look like options (a leading "-") but are none of the flags
+// and did not serve as a flag's value: the console ignores them, as it
+// ignores every token it does not know, and says so on standard error.
+QStringList unknownLaunchOptions(const QStringList& tokens);
+
+// "--help" or "-h" among the tokens.
+bool asksForLaunchHelp(const QStringList& tokens);
+// What "--help" prints: the launch parameters and the environment variables.
+QString launchHelpText();
+
 // Device type code of a "-t" value (already in lower case); -1 if unknown.
 std::int32_t deviceTypeOfLaunchValue(const QString& value);
 // TDMA mode of a "-m" value (already in lower case); tmUndefined if unknown.

@@ -4,6 +4,8 @@
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,7 +22,8 @@ class EndToEnd : public ::testing::Test {
 protected:
     void start(const QStringList& arguments, const QByteArray& simConfig = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ARDYN_UNATTENDED"), QStringLiteral("1"));
+        if (!interactive)
+            env.insert(QStringLiteral("ARDYN_UNATTENDED"), QStringLiteral("1"));
         env.insert(QStringLiteral("ARDYN_DATA_DIR"), dir.path());
         env.insert(QStringLiteral("ARDYN_SIM_TRACE"), dir.file(QStringLiteral("trace.jsonl")));
         env.insert(QStringLiteral("ARDYN_MESSAGE_LOG"), dir.file(QStringLiteral("messages.jsonl")));
@@ -32,7 +35,7 @@ protected:
             env.insert(QStringLiteral("ARDYN_SIM_CONFIG"), dir.file(QStringLiteral("sim.ini")));
         }
         console.setProcessEnvironment(env);
-        console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        console.setProcessChannelMode(captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         console.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-console"), arguments);
         ASSERT_TRUE(console.waitForStarted(10000));
     }
@@ -49,6 +52,8 @@ protected:
 
     TempDir dir;
     QProcess console;
+    bool captureErrors = false; // standard error read by the test instead of shown
+    bool interactive = false;   // real message boxes that wait for an answer
 };
 
 TEST_F(EndToEnd, StartsOnTheSerialNumberAndSavesOnSigterm) {
@@ -76,6 +81,54 @@ TEST_F(EndToEnd, ExitCodeOneWhenTheBoardCannotBeOpened) {
     EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(console.exitCode(), 1);
     EXPECT_FALSE(dir.read(QStringLiteral("messages.jsonl")).isEmpty());
+}
+
+// --help answers without a display and exits 0; an unknown option is named
+// on standard error.
+TEST_F(EndToEnd, HelpAndUnknownOptions) {
+    QProcess help;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    help.setProcessEnvironment(env);
+    help.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-console"), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 0);
+    EXPECT_TRUE(help.readAllStandardOutput().contains("-sn SERIAL"));
+
+    captureErrors = true;
+    start({QStringLiteral("-q"), QStringLiteral("demo"), QStringLiteral("-m"), QStringLiteral("tdma")});
+    QTest::qWait(1500);
+    ::kill(static_cast<pid_t>(console.processId()), SIGTERM);
+    ASSERT_TRUE(console.waitForFinished(15000));
+    EXPECT_EQ(console.exitCode(), 0);
+    EXPECT_TRUE(console.readAllStandardError().contains("unknown option -q"));
+}
+
+// A termination request ends the console even while a box waits for the
+// operator, and the close that follows waits on no box: the damaged start-up
+// configuration reported at opening is kept aside and a complete new one is
+// written, which is said on standard error instead of a box.
+TEST_F(EndToEnd, SigtermWhileABoxWaitsEndsAndRewritesADamagedConfiguration) {
+    const QByteArray damaged = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<ARDYN><Demodulator><CentralFreq>1100000</CentralFreq>";
+    dir.write(QStringLiteral("Config0.xml"), damaged);
+    interactive = true;
+    captureErrors = true;
+    start({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trace().contains(QStringLiteral("loadTdmaMode")) ||
+                                             trace().count(QStringLiteral("initLibrary")) >= 2; }, 15000));
+    QTest::qWait(1000); // the box about the damaged file is open now
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(console.processId()), SIGTERM);
+    ASSERT_TRUE(console.waitForFinished(5000)) << "still running 5 s after SIGTERM";
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(console.exitCode(), 0);
+    EXPECT_TRUE(dir.read(QStringLiteral("Config0.xml")).contains("<MCCarrFreq0>"));
+    const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("Config0.xml.damaged-*")});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(dir.read(kept[0]), damaged);
+    EXPECT_TRUE(console.readAllStandardError().contains("was kept as"));
 }
 
 } // namespace

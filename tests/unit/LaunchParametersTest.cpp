@@ -121,4 +121,29 @@ TEST(LaunchParameters, EveryRuleAsOneTable) {
     }
 }
 
+TEST(LaunchParameters, UnknownOptionsAndHelp) {
+    struct Case {
+        const char* tokens;
+        QStringList unknown;
+        bool help;
+    };
+    const Case cases[] = {
+        {"-sn 1001 -m tdma", {}, false},
+        {"-x -SN 5 -m tdma", {QStringLiteral("-x"), QStringLiteral("-SN")}, false},
+        {"-c -odd.cfg.xml", {}, false},      // the configuration file's name
+        {"-sn -c cfg.xml", {}, false},       // a flag is no unknown option
+        {"-m tdma - --verbose", {QStringLiteral("--verbose")}, false},
+        {"-sn 1 --help", {QStringLiteral("--help")}, true},
+        {"-h", {QStringLiteral("-h")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tokens);
+        const QStringList tokens = QString::fromUtf8(c.tokens).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        EXPECT_EQ(unknownLaunchOptions(tokens), c.unknown);
+        EXPECT_EQ(asksForLaunchHelp(tokens), c.help);
+    }
+    for (const char* named : {"-sn", "-c", "-d", "-t", "-m", "demo", "ARDYN_DATA_DIR", "ARDYN_SIM_CONFIG"})
+        EXPECT_TRUE(launchHelpText().contains(QString::fromLatin1(named))) << named;
+}
+
 } // namespace
