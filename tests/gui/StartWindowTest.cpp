@@ -3,14 +3,13 @@
 #include "app/Startup.h"
 #include "console/ui/DevParamWindow.h"
 
-#include <QScreen>
-
 #include "support/QtPrinters.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 
 namespace ardyn::test {
@@ -49,6 +48,33 @@ TEST_F(StartWindowTest, ListsTheSimulatedBoards) {
     find<QPushButton>(start(), "btnRescan")->click();
     EXPECT_EQ(grid().rowCount(), 3);
     EXPECT_FALSE(find<QPushButton>(start(), "btnConnect")->isEnabled());
+}
+
+// A board named at launch that is not listed is said in the window, which
+// stays usable.
+TEST_F(StartWindowTest, ABoardNamedAtLaunchThatIsNotListedIsSaid) {
+    struct Case {
+        QStringList launch;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("-sn"), QStringLiteral("9999"), QStringLiteral("-m"), QStringLiteral("tdma")},
+         "No board with serial number 9999 was found."},
+        {{QStringLiteral("-t"), QStringLiteral("e"), QStringLiteral("-d"), QStringLiteral("3"), QStringLiteral("-m"),
+          QStringLiteral("tdma")},
+         "No board ARDYN-E with index 3 was found."},
+    };
+    writeSettings("<Options><Language>1</Language></Options>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        endSession();
+        startConsole(c.launch);
+        auto* line = find<QLabel>(start(), "memConnectDev");
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->text(), QString::fromLatin1(c.said));
+        EXPECT_TRUE(find<QPushButton>(start(), "btnRescan")->isEnabled());
+        EXPECT_FALSE(main().firstShowDone());
+    }
 }
 
 TEST_F(StartWindowTest, RussianCaptionsAndDeviceParameters) {
@@ -158,7 +184,9 @@ TEST_F(StartWindowTest, DefaultBoardAbsentIsForgotten) {
     EXPECT_FALSE(main().settings().UseDefaultDev);
     EXPECT_FALSE(find<QCheckBox>(start(), "chbDefaultDev")->isChecked());
     EXPECT_TRUE(find<QPushButton>(start(), "btnRescan")->isEnabled());
-    EXPECT_FALSE(find<QLabel>(start(), "memConnectDev")->isVisible());
+    // The window says why it did not connect.
+    EXPECT_TRUE(find<QLabel>(start(), "memConnectDev")->isVisible());
+    EXPECT_TRUE(find<QLabel>(start(), "memConnectDev")->text().contains(QStringLiteral("4242")));
 }
 
 TEST_F(StartWindowTest, RemembersTheChosenBoardAsDefault) {

@@ -181,13 +181,39 @@ void TfmRun::FormShow() {
         setControlsEnabled(true);
         memConnectDev->hide();
     }
+    // A board named at launch, or the remembered default, that is not among
+    // the boards: said in the window instead of a silent wait.
+    const QString missing = automatic && chosen < 0 ? missingBoardText() : QString();
     if (settings_.UseDefaultDev && chosen < 0) {
         settings_.UseDefaultDev = false;
         UseDefaultDevParamOldState = false;
         chbDefaultDev->setChecked(false);
     }
     TranslateRunUnit();
+    memConnectDev->setStyleSheet(missing.isEmpty() ? QString() : QStringLiteral("color: red"));
+    if (!missing.isEmpty()) {
+        memConnectDev->setText(missing);
+        memConnectDev->show();
+    }
     ++showCount_;
+}
+
+QString TfmRun::missingBoardText() const {
+    const TLaunchState& launch = ctx_.launch;
+    const TCmdLineParam& cmd = launch.CmdLineParam;
+    const TStringsClass& s = ctx_.Strings;
+    if (launch.AutoConnect && !launch.DemoMode) {
+        if (cmd.ConnType == 1)
+            return s.ownText(TOwnText::NoBoardWithSerial).arg(cmd.DevSN);
+        if (cmd.ConnType == 2)
+            return s.ownText(TOwnText::NoBoardOfTypeAndIndex)
+                .arg(boardTypeText(s, static_cast<std::uint8_t>(cmd.DevType)))
+                .arg(cmd.DevIndex);
+        return {};
+    }
+    if (!launch.AutoConnect && settings_.UseDefaultDev)
+        return s.ownText(TOwnText::NoBoardWithSerial).arg(settings_.DefaultDevSerial);
+    return {};
 }
 
 void TfmRun::Rescan() {

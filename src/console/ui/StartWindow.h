@@ -61,6 +61,9 @@ protected:
 
 private:
     void FormShow();
+    // What the start window says when the board to connect to by itself is
+    // not listed; empty when there is none to look for.
+    QString missingBoardText() const;
     void btnConnectClick();
     void chooseRow(int row);
     void rowToggled(int row, bool checked);
