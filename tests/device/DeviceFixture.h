@@ -28,11 +28,13 @@ public:
         ++restarts;
         return true;
     }
-    bool openDocument(const QString& path, QString&) override {
+    bool openDocument(const QString& path, QString& error) override {
         documents.push_back(path);
-        return true;
+        error = openError;
+        return openError.isEmpty();
     }
     int restarts = 0;
+    QString openError; // non-empty: opening a document fails with this reason
     QStringList documents;
 };
 

@@ -326,6 +326,32 @@ TEST_F(MainWindowTest, HelpOpensTheOperatorsPage) {
     EXPECT_EQ(system.documents[0], QStringLiteral(ARDYN_BIN_DIR "Help/index.html"));
     EXPECT_EQ(action("mHelp")->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_EQ(action("mOpenConf")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    // Without a working browser the message names the page.
+    system.openError = QStringLiteral("xdg-open is not installed");
+    action("mHelp")->trigger();
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_EQ(box.texts()[0], QStringLiteral("The help file " ARDYN_BIN_DIR
+                                             "Help/index.html could not be opened: xdg-open is not installed"));
+}
+
+// The record page keeps the file name given with Enter or the browse dialog;
+// the buttons that need the capture threads are not offered yet.
+TEST_F(MainWindowTest, RecordFileNameIsStored) {
+    openBoard({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")}, 1);
+    auto* name = find<QLineEdit>(main(), "edRecFileName");
+    name->setText(QStringLiteral("/tmp/iq.bin"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(main().windowSettings().RecFileName, QStringLiteral("/tmp/iq.bin"));
+    main().UpdateFace();
+    EXPECT_EQ(name->text(), QStringLiteral("/tmp/iq.bin"));
+    dialogs.answers.push_back(dir.file(QStringLiteral("Data/chosen.bin")));
+    QTest::mouseClick(find<QWidget>(main(), "sbRecFileName"), Qt::LeftButton);
+    EXPECT_EQ(main().windowSettings().RecFileName, dir.file(QStringLiteral("Data/chosen.bin")));
+    EXPECT_EQ(dialogs.folders.last(), dir.file(QStringLiteral("Data")));
+    main().close();
+    EXPECT_TRUE(dir.read(QStringLiteral("Config0.xml")).contains("chosen.bin"));
+    for (const char* later : {"bRecStart", "bMSignal", "bMBitFlow"})
+        EXPECT_FALSE(find<QWidget>(main(), later)->isEnabled()) << later;
 }
 
 } // namespace

@@ -217,9 +217,9 @@ void TfmMain::mHelpClick() {
     const QString help = ctx_.dev.ProgramFolder + QStringLiteral("Help/index.html");
     QString error;
     if (!QFileInfo::exists(help))
-        showError(ctx_.messages(), QStringLiteral("The help file is missing: ") + help);
+        showError(ctx_.messages(), ctx_.Strings.ownText(TOwnText::HelpMissing).arg(help));
     else if (!system_.openDocument(help, error))
-        showError(ctx_.messages(), error);
+        showError(ctx_.messages(), ctx_.Strings.ownText(TOwnText::HelpNotOpened).arg(help, error));
 }
 
 void TfmMain::mAboutClick() {
@@ -333,6 +333,7 @@ void TfmMain::connectInputs() {
     connectGain();
     connectEditing();
     connectStatus();
+    connectRecording();
 }
 
 } // namespace ardyn

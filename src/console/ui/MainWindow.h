@@ -38,6 +38,7 @@ class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
+class QToolButton;
 class QWidget;
 
 namespace ardyn {
@@ -201,6 +202,10 @@ private:
     void applyEdit(const std::function<void()>& change);
     bool filterNumericKey(QObject* watched, QKeyEvent* key);
 
+    // MainWindowRecord.cpp
+    void connectRecording();
+    void browseRecordFile();
+
     // MainWindowStatus.cpp
     void connectStatus();
     // Reports a status read's result (a box when a failure starts or
@@ -295,6 +300,7 @@ private:
     QLineEdit* edRec = nullptr;
     QFrame* pnlFilePath = nullptr;
     QLineEdit* edRecFileName = nullptr;
+    QToolButton* sbRecFileName = nullptr;
     QFrame* pnlShmem = nullptr;
     QLabel* lblShMem = nullptr;
     QComboBox* cbShMemCH = nullptr;

@@ -338,11 +338,11 @@ QWidget* TfmMain::buildRecordPage() {
     auto* file = new QHBoxLayout(pnlFilePath);
     file->setContentsMargins(0, 0, 0, 0);
     edRecFileName = edit("edRecFileName");
-    auto* browse = named(new QToolButton, "sbRecFileName");
-    browse->setText(QStringLiteral("..."));
+    sbRecFileName = named(new QToolButton, "sbRecFileName");
+    sbRecFileName->setText(QStringLiteral("..."));
     file->addWidget(label("StaticText31", QStringLiteral("Имя файла")));
     file->addWidget(edRecFileName, 1);
-    file->addWidget(browse);
+    file->addWidget(sbRecFileName);
     form->addWidget(pnlFilePath, destinationRow, 0, 1, 2);
 
     pnlShmem = panel("pnlShmem");
