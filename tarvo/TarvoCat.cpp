@@ -9,7 +9,7 @@
 // next block written; --follow keeps waiting for the writer to connect again;
 // --remove deletes the shared-memory object at the end.
 
-#include "TarvoRing.h"
+#include "TarvoReader.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -49,33 +49,28 @@ bool writeAll(const std::uint8_t* data, std::size_t size) {
 }
 
 struct Mapping {
-    Header* header = nullptr;
+    std::uint8_t* memory = nullptr;
     std::size_t bytes = 0;
     void unmap() {
-        if (header)
-            ::munmap(header, bytes);
-        header = nullptr;
+        if (memory)
+            ::munmap(memory, bytes);
+        memory = nullptr;
     }
 };
 
-// Maps the channel when its object exists and holds a complete ring.
+// Maps the channel's object when it exists; the reader checks what it holds.
 bool mapChannel(const std::string& name, Mapping& m) {
     const int fd = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0)
         return false;
     struct stat st {};
-    Header h{};
-    bool ok = ::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= sizeof(Header) &&
-              ::pread(fd, &h, sizeof h, 0) == static_cast<ssize_t>(sizeof h) && h.magic == kMagic &&
-              h.blockSize > 0 && h.blockCount > 0 &&
-              static_cast<std::size_t>(st.st_size) >=
-                  sizeof(Header) + std::size_t{h.blockSize} * h.blockCount;
+    bool ok = ::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= sizeof(Header);
     if (ok) {
         const std::size_t bytes = static_cast<std::size_t>(st.st_size);
         void* mem = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
         ok = mem != MAP_FAILED;
         if (ok) {
-            m.header = static_cast<Header*>(mem);
+            m.memory = static_cast<std::uint8_t*>(mem);
             m.bytes = bytes;
         }
     }
@@ -115,71 +110,55 @@ int main(int argc, char** argv) {
 
     const std::string name = objectName(channel);
     Mapping m;
+    RingReader reader;
     std::vector<std::uint8_t> block;
-    std::uint32_t generation = 0;
+    bool attached = false;
     bool reconnected = false; // a later connection is read from its first block
-    std::uint64_t next = 0;
     std::uint64_t lost = 0;
     int status = 0;
     while (!gStop) {
-        if (!m.header) {
-            if (!mapChannel(name, m)) {
+        if (!attached) {
+            if (!m.memory && !mapChannel(name, m)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
-            generation = 0;
-        }
-        Header* h = m.header;
-        const std::uint32_t gen = __atomic_load_n(&h->generation, __ATOMIC_ACQUIRE);
-        if (gen != generation) {
-            // A (new) connection: the ring may have another geometry; map it again.
-            if (generation != 0) {
+            attached = reader.attach(m.memory, m.bytes, onlyNew && !reconnected);
+            if (!attached) {
+                // Not (yet) a complete ring: look again.
                 m.unmap();
-                reconnected = true;
-                continue;
-            }
-            generation = gen;
-            block.resize(h->blockSize);
-            const std::uint64_t written = __atomic_load_n(&h->writeCounter, __ATOMIC_ACQUIRE);
-            const std::uint64_t oldest =
-                written > h->blockCount - 1 ? written - (h->blockCount - 1) : 0;
-            next = onlyNew && !reconnected ? written : oldest;
-            if (static_cast<std::size_t>(m.bytes) <
-                sizeof(Header) + std::size_t{h->blockSize} * h->blockCount) {
-                m.unmap();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
         }
-        const std::uint64_t written = __atomic_load_n(&h->writeCounter, __ATOMIC_ACQUIRE);
-        if (next < written) {
-            if (written - next > h->blockCount - 1) {
-                const std::uint64_t skip = written - next - (h->blockCount - 1);
-                lost += skip;
-                std::fprintf(stderr, "tarvo-cat: overrun, %llu blocks lost (%llu in all)\n",
-                             static_cast<unsigned long long>(skip),
-                             static_cast<unsigned long long>(lost));
-                next += skip;
-            }
-            const std::uint8_t* ring = reinterpret_cast<const std::uint8_t*>(h) + sizeof(Header);
-            std::memcpy(block.data(), ring + (next % h->blockCount) * h->blockSize, h->blockSize);
-            // The writer may have lapped the slot while it was copied.
-            const std::uint64_t after = __atomic_load_n(&h->writeCounter, __ATOMIC_ACQUIRE);
-            if (after - next >= h->blockCount) {
-                continue; // taken again as an overrun on the next pass
-            }
+        std::uint64_t lostNow = 0;
+        const RingReader::Step step = reader.next(block, lostNow);
+        if (lostNow > 0) {
+            lost += lostNow;
+            std::fprintf(stderr, "tarvo-cat: overrun, %llu blocks lost (%llu in all)\n",
+                         static_cast<unsigned long long>(lostNow), static_cast<unsigned long long>(lost));
+        }
+        switch (step) {
+        case RingReader::Step::Block:
             if (!writeAll(block.data(), block.size())) {
                 status = errno == EPIPE ? 0 : 1;
-                break;
+                gStop = true;
             }
-            ++next;
             continue;
-        }
-        if (__atomic_load_n(&h->state, __ATOMIC_ACQUIRE) == writerDisconnected &&
-            __atomic_load_n(&h->writeCounter, __ATOMIC_ACQUIRE) == next) {
+        case RingReader::Step::Remap:
+            // A new connection: the ring may have another geometry.
+            m.unmap();
+            attached = false;
+            reconnected = true;
+            continue;
+        case RingReader::Step::Ended:
             if (!follow)
-                break;
+                gStop = true;
+            break;
+        case RingReader::Step::Idle:
+            break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!gStop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     m.unmap();
     if (remove)
