@@ -97,4 +97,28 @@ TEST(StringsClass, LibraryErrorsStatusesAndStages) {
     EXPECT_EQ(TStringsClass::versionText(), QStringLiteral(" v1.39"));
 }
 
+// Every one of the console's own texts exists in both languages with the
+// same placeholders, so a translation never drops what the caller fills in.
+TEST(StringsClass, OwnTextsInBothLanguagesWithTheSamePlaceholders) {
+    std::uint8_t language = 0;
+    const TStringsClass strings(language);
+    const auto placeholders = [](const QString& text) {
+        QStringList found;
+        for (int n = 1; n <= 9; ++n) {
+            if (text.contains(QStringLiteral("%") + QString::number(n)))
+                found << QString::number(n);
+        }
+        return found;
+    };
+    for (int id = 0; id <= static_cast<int>(TOwnText::ValueAboveFieldRange); ++id) {
+        language = 0;
+        const QString russian = strings.ownText(static_cast<TOwnText>(id));
+        language = 1;
+        const QString english = strings.ownText(static_cast<TOwnText>(id));
+        EXPECT_FALSE(russian.isEmpty()) << id;
+        EXPECT_FALSE(english.isEmpty()) << id;
+        EXPECT_EQ(placeholders(russian), placeholders(english)) << id;
+    }
+}
+
 } // namespace
