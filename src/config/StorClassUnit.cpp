@@ -28,8 +28,22 @@ const QString kRoot = QStringLiteral("ARDYN");
 // serve both directions.
 class Visitor {
 public:
+    explicit Visitor(std::map<QString, std::int32_t>& raws) : raws_(raws) {}
     virtual ~Visitor() = default;
     virtual bool reading() const = 0;
+    virtual void integer(const QString& node, const QString& key, std::int32_t def,
+                         const std::function<std::int32_t()>& get,
+                         const std::function<void(std::int32_t)>& set) = 0;
+    virtual void real(const QString& node, const QString& key, double def,
+                      const std::function<double()>& get,
+                      const std::function<void(double)>& set) = 0;
+    virtual void boolean(const QString& node, const QString& key, bool def,
+                         const std::function<bool()>& get,
+                         const std::function<void(bool)>& set) = 0;
+    virtual void text(const QString& node, const QString& key, const QString& def,
+                      const std::function<QString()>& get,
+                      const std::function<void(const QString&)>& set) = 0;
+
     // A key whose stored value the current mode takes in its own way (its
     // list has other items): view gives the value the mode uses for a stored
     // one; a load stores that (or the value as read when applyOnLoad is
@@ -45,37 +59,21 @@ public:
     void viewed(const QString& node, const QString& key, const QString& field, std::int32_t def,
                 const std::function<std::int32_t()>& get, const std::function<void(std::int32_t)>& set,
                 const ModeView& mode) {
-        const QString& id = field;
         if (reading()) {
             std::int32_t raw = def;
             integer(node, key, def, get, [&](std::int32_t v) { raw = v; });
-            raws_[id] = raw;
+            raws_[field] = raw;
             set(mode.applyOnLoad ? mode.view(raw) : raw);
             return;
         }
-        const auto it = raws_.find(id);
+        const auto it = raws_.find(field);
         const std::int32_t current = get();
         const bool untouched = it != raws_.end() && (current == it->second || current == mode.view(it->second));
         integer(node, key, def, [&] { return untouched ? it->second : current; }, set);
     }
-    explicit Visitor(std::map<QString, std::int32_t>& raws) : raws_(raws) {}
 
 private:
     std::map<QString, std::int32_t>& raws_;
-
-public:
-    virtual void integer(const QString& node, const QString& key, std::int32_t def,
-                         const std::function<std::int32_t()>& get,
-                         const std::function<void(std::int32_t)>& set) = 0;
-    virtual void real(const QString& node, const QString& key, double def,
-                      const std::function<double()>& get,
-                      const std::function<void(double)>& set) = 0;
-    virtual void boolean(const QString& node, const QString& key, bool def,
-                         const std::function<bool()>& get,
-                         const std::function<void(bool)>& set) = 0;
-    virtual void text(const QString& node, const QString& key, const QString& def,
-                      const std::function<QString()>& get,
-                      const std::function<void(const QString&)>& set) = 0;
 };
 
 class Reader : public Visitor {

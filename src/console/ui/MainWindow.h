@@ -212,7 +212,7 @@ private:
     // changes, a log line while it repeats); true when the read failed.
     bool reportStatusRead(TStatusReadReport& report, std::int32_t status, const char* location);
     QString failedReadText(std::int32_t status) const;
-    static void showLedKnown(TMyLedRect& led, bool known, std::uint32_t inactiveColour, bool active);
+    static void showLedKnown(TMyLedRect& lamp, bool known, std::uint32_t inactiveColour, bool active);
     void fillCodeRateCounts();
     void paintCodeRateGrid();
 

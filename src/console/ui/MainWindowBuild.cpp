@@ -451,6 +451,7 @@ QWidget* TfmMain::buildBottomStrip() {
     gain->addWidget(edAru2, 2, 1);
     gain->addWidget(sbRRU2, 2, 3);
     gain->setColumnMinimumWidth(3, 22);
+    gain->setColumnStretch(5, 1); // the readings stay together at the left
     row->addWidget(gbAru);
 
     gbMeasure = group("gbMeasure", QStringLiteral("Измерения декодера"));
@@ -461,6 +462,7 @@ QWidget* TfmMain::buildBottomStrip() {
     measure->addWidget(label("StaticText18", QStringLiteral("BER")), 0, 0);
     measure->addWidget(edDecErrors, 0, 1);
     measure->addWidget(pbiLedDECSync, 0, 2);
+    measure->setColumnStretch(3, 1);
     row->addWidget(gbMeasure);
     return strip;
 }

@@ -20,7 +20,6 @@ namespace {
 
 const QColor kCurrentRate(0xCC, 0xFF, 0xCC); // light green
 
-
 // A tick's handler may show a message box (a failing read), whose event loop
 // lets the timers fire again: those ticks are skipped until the first one
 // has ended, so boxes do not pile up on one another.
@@ -72,9 +71,9 @@ QString TfmMain::failedReadText(std::int32_t status) const {
 }
 
 // An LED whose reading is unknown (no reading yet, or the read fails) is grey.
-void TfmMain::showLedKnown(TMyLedRect& led, bool known, std::uint32_t inactiveColour, bool active) {
-    led.setInactiveColor(known ? inactiveColour : led::kGrey);
-    led.setActive(known && active);
+void TfmMain::showLedKnown(TMyLedRect& lamp, bool known, std::uint32_t inactiveColour, bool active) {
+    lamp.setInactiveColor(known ? inactiveColour : led::kGrey);
+    lamp.setActive(known && active);
 }
 
 void TfmMain::SyncTimer2Timer() {
