@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -83,6 +84,20 @@ std::pair<std::string, std::string> splitSection(const std::string& section) {
     return {lower(section.substr(0, dot)), section.substr(dot + 1)};
 }
 
+// A finite number within [low, high].
+bool parseInRange(const std::string& text, double& out, double low, double high) {
+    double v = 0;
+    if (!parseNumber(text, v) || !std::isfinite(v) || v < low || v > high)
+        return false;
+    out = v;
+    return true;
+}
+
+// Frequencies up to 100 GHz, symbol rates up to 1 GHz (kHz): far beyond any
+// board, and small enough for the generator's arithmetic.
+constexpr double kMaxFrequencyKHz = 1e8;
+constexpr double kMaxSymbolRateKHz = 1e6;
+
 } // namespace
 
 std::optional<std::uint8_t> modulationFromName(const std::string& name) {
@@ -162,13 +177,13 @@ SimConfig parseSimConfig(const std::string& text) {
         if (kind == "simulator") {
             if (key == "max_buffers_per_second") {
                 double rate = 0;
-                ok = parseNumber(e.value, rate) && rate > 0;
+                ok = parseInRange(e.value, rate, 0, 100000) && rate > 0;
                 if (ok)
                     c.maxBuffersPerSecond = rate;
             } else if (key == "seed")
                 ok = parseNumber(e.value, c.seed);
             else if (key == "reference_khz")
-                ok = parseNumber(e.value, c.referenceKHz);
+                ok = parseInRange(e.value, c.referenceKHz, 0, kMaxFrequencyKHz);
             else
                 ok = false;
         } else if (kind == "board") {
@@ -207,9 +222,9 @@ SimConfig parseSimConfig(const std::string& text) {
             else if (key == "converter_version")
                 b.converterVersion = trim(e.value);
             else if (key == "fpga_temperature_c")
-                ok = parseNumber(e.value, b.fpgaTemperature);
+                ok = parseInRange(e.value, b.fpgaTemperature, -100, 300);
             else if (key == "dec_temperature_c")
-                ok = parseNumber(e.value, b.decTemperature);
+                ok = parseInRange(e.value, b.decTemperature, -100, 300);
             else if (key == "dec_overheat")
                 ok = parseBool(e.value, b.decOverheat);
             else if (key == "dec_pll_locks")
@@ -226,10 +241,10 @@ SimConfig parseSimConfig(const std::string& text) {
             }
             CarrierConfig& k = carriers[static_cast<std::size_t>(it - carrierNames.begin())];
             if (key == "frequency_khz")
-                ok = parseNumber(e.value, k.frequencyKHz);
+                ok = parseInRange(e.value, k.frequencyKHz, 0, kMaxFrequencyKHz);
             else if (key == "symbol_rate_khz") {
                 double rate = 0;
-                ok = parseNumber(e.value, rate) && rate > 0;
+                ok = parseInRange(e.value, rate, 0, kMaxSymbolRateKHz) && rate > 0;
                 if (ok)
                     k.symbolRateKHz = rate;
             } else if (key == "modulation") {
@@ -238,7 +253,7 @@ SimConfig parseSimConfig(const std::string& text) {
                 if (ok)
                     k.modulation = *m;
             } else if (key == "esn0_db")
-                ok = parseNumber(e.value, k.esn0Db);
+                ok = parseInRange(e.value, k.esn0Db, -100, 100);
             else if (key == "rolloff") {
                 double rolloff = 0;
                 ok = parseNumber(e.value, rolloff) && rolloff > 0 && rolloff <= 1;

@@ -40,11 +40,12 @@ double turnPhase(double cyclesPerSample, std::int64_t n) {
 
 } // namespace
 
-void addShapedCarrier(const Carrier& c, const PulseTable& pulse, double u0, double step, double amp,
-                      double phase, double cyclesPerSample, cf* out, std::size_t n,
-                      std::vector<cf>& symbols) {
-    if (n == 0)
-        return;
+namespace {
+
+// addShapedCarrier over one block of samples: the block's symbols are made
+// once into the scratch vector.
+void shapeBlock(const Carrier& c, const PulseTable& pulse, double u0, double step, double amp, double phase,
+                double cyclesPerSample, cf* out, std::size_t n, std::vector<cf>& symbols) {
     constexpr int H = PulseTable::kHalfSpan;
     const double uLast = u0 + step * static_cast<double>(n - 1);
     const std::int64_t mFirst = static_cast<std::int64_t>(std::floor(u0)) - H;
@@ -76,6 +77,22 @@ void addShapedCarrier(const Carrier& c, const PulseTable& pulse, double u0, doub
         rot *= rotStep;
         if ((i & 1023) == 1023) // keep the phasor's length at amp
             rot *= amp / std::abs(rot);
+    }
+}
+
+} // namespace
+
+void addShapedCarrier(const Carrier& c, const PulseTable& pulse, double u0, double step, double amp,
+                      double phase, double cyclesPerSample, cf* out, std::size_t n,
+                      std::vector<cf>& symbols) {
+    // Block by block, so that the symbols held at once stay few whatever the
+    // buffer's length.
+    constexpr std::size_t kBlock = 4096;
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t len = std::min(kBlock, n - start);
+        const double cycles = cyclesPerSample * static_cast<double>(start);
+        shapeBlock(c, pulse, u0 + step * static_cast<double>(start), step, amp,
+                   phase + kTwoPi * (cycles - std::floor(cycles)), cyclesPerSample, out + start, len, symbols);
     }
 }
 
@@ -172,7 +189,8 @@ void IqStream::synthesize(const IqJob& job, std::size_t count, std::vector<cf>& 
 
     // Not demodulated: the channel's band as received, mixed down by the
     // channel's carrier and sampled at twice its clock.
-    double total = fs; // noise in the sampled band (density 1 per kHz)
+    double density = 1; // noise density per kHz in the sampled band
+    double total = 0;   // power of the carriers shaped here
     struct InBand {
         const Carrier* c;
         double offset;
@@ -183,9 +201,16 @@ void IqStream::synthesize(const IqJob& job, std::size_t count, std::vector<cf>& 
         const double halfWidth = c.symbolRateKHz() * (1 + c.config().rolloff) / 2;
         if (!job.frontEnd.passes(c) || std::fabs(offset) > fs / 2 + halfWidth)
             continue;
+        // A carrier many symbols wide per sample is, in so narrow a band, a
+        // rise of the noise floor by its spectral density.
+        if (c.symbolRateKHz() / fs > kMaxShapedSymbolsPerSample) {
+            density += c.power() / c.symbolRateKHz();
+            continue;
+        }
         inBand.push_back({&c, offset});
         total += c.power();
     }
+    total += density * fs;
     const double gain = kRawRms / std::sqrt(total);
     for (const auto& [c, offset] : inBand) {
         const double step = c->symbolRateKHz() / fs;
@@ -196,7 +221,7 @@ void IqStream::synthesize(const IqJob& job, std::size_t count, std::vector<cf>& 
             *c, c->transmitPulse(), u0, step, static_cast<float>(gain * std::sqrt(c->power())),
             c->phase() + turnPhase(cycles, sample_), cycles, out.data(), count, symbols_);
     }
-    const float sigma = static_cast<float>(gain * std::sqrt(fs / 2));
+    const float sigma = static_cast<float>(gain * std::sqrt(density * fs / 2));
     for (std::size_t i = 0; i < count; ++i)
         out[i] += noise.at(noiseStart + i) * sigma;
 }

@@ -29,6 +29,10 @@ struct IqJob {
     std::uint32_t gateWords = 0;   // after a detection, none for this many words
 };
 
+// A carrier wider than this many symbols per sample of a channel's band is
+// made as the noise it looks like there, not symbol by symbol.
+inline constexpr double kMaxShapedSymbolsPerSample = 32;
+
 // Bytes per second of an IQ kind for a channel clock (kHz); ADC at the front end's rate.
 double iqBytesPerSecond(std::uint8_t kind, double clockKHz, const FrontEnd& fe);
 

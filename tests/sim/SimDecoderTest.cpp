@@ -251,6 +251,24 @@ TEST(SimConfig, BurstPeriodsAndLengthsAlwaysLeaveABurst) {
     }
 }
 
+// Numbers outside what the generator's arithmetic takes are refused like
+// unreadable ones: not a number, infinite, or beyond the board's world.
+TEST(SimConfig, NumbersOutsideTheirRangesAreRefused) {
+    for (const char* line : {"frequency_khz = inf", "frequency_khz = 1e300", "symbol_rate_khz = 2000333333333333",
+                             "symbol_rate_khz = nan", "esn0_db = 1e6", "rolloff = 2"}) {
+        SCOPED_TRACE(line);
+        const auto c = ardyn::sim::parseSimConfig(std::string("[carrier.a]\n") + line + "\n");
+        ASSERT_EQ(c.carriers.size(), 1u);
+        EXPECT_EQ(c.carriers[0].frequencyKHz, 1000000);
+        EXPECT_EQ(c.carriers[0].symbolRateKHz, 1000);
+        EXPECT_EQ(c.carriers[0].esn0Db, 15);
+        EXPECT_EQ(c.warnings.size(), 1u);
+    }
+    const auto b = ardyn::sim::parseSimConfig("[board.0]\nfpga_temperature_c = 1e30\n[simulator]\nreference_khz = -1\n");
+    EXPECT_EQ(b.boards[0].fpgaTemperature, 46.0);
+    EXPECT_EQ(b.warnings.size(), 2u);
+}
+
 TEST(SimDriverParameters, CountsAndSizesOutsideTheirRangesKeepTheDefaults) {
     using ardyn::sim::parseDriverParameters;
     struct Row {
