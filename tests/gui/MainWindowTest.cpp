@@ -3,6 +3,7 @@
 #include "console/texts/WindowText.h"
 #include "console/ui/AboutWindow.h"
 #include "console/ui/ModalScope.h"
+#include "console/ui/MyLedRect.h"
 
 #include "support/QtPrinters.h"
 #include <QAction>
@@ -180,6 +181,9 @@ TEST_F(MainWindowTest, DemoRunKeepsTheRussianDesignTextsAndStartsNoTimer) {
     EXPECT_EQ(find<QGroupBox>(main(), "gbMeasure")->title(), QStringLiteral("Измерения декодера"));
     EXPECT_TRUE(activeTimers().empty());
     EXPECT_EQ(main().windowTitle(), QStringLiteral(" Demo  v1.39"));
+    // No gain reading ever comes: the overload LED says "unknown", not "overloaded".
+    EXPECT_EQ(main().iLedRectangle1->InactiveColor(), 0x808080u);
+    EXPECT_FALSE(main().iLedRectangle1->Active());
     EXPECT_TRUE(calls(QStringLiteral("CreateDeviceInstance")).size() <= 3u); // only the start window's probes
 }
 
