@@ -1,6 +1,6 @@
-// libtarvo: see tarvo.h.
+// libtarvo: see device/abi/libtarvo.h.
 
-#include "tarvo.h"
+#include "device/abi/libtarvo.h"
 
 #include "TarvoRing.h"
 

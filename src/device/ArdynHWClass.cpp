@@ -177,12 +177,20 @@ void TArdynHWClass::StartMaster() {
     if (noBoard())
         return;
     const TDeviceState& dev = ctx_.dev;
-    MemoryData.Count = dev.MultiChannelDmd ? 8u * dev.DmdChannelCount : 16u;
+    {
+        std::lock_guard lock(descriptorLock_);
+        MemoryData.Count = dev.MultiChannelDmd ? 8u * dev.DmdChannelCount : 16u;
+    }
     StopMaster();
     if (hooks.prepareDmdThreads)
         hooks.prepareDmdThreads();
     guarded("StartMaster", [&] {
-        driverStatus(libs_.driver().MasterLoad(&DeviceNum, &MemoryData));
+        std::int32_t loaded = 0;
+        {
+            std::lock_guard lock(descriptorLock_);
+            loaded = libs_.driver().MasterLoad(&DeviceNum, &MemoryData);
+        }
+        driverStatus(loaded);
         std::uint32_t startWord = ARDYN_MASTER_START_WORD;
         driverStatus(libs_.driver().MasterStart(&DeviceNum, &startWord));
     });
@@ -211,6 +219,7 @@ void TArdynHWClass::SetBuffersSize(bool useLargeIQBuffer, std::uint32_t DMDBufSi
     if (noBoard())
         return;
     StopMaster();
+    std::lock_guard lock(descriptorLock_);
     auto* table = static_cast<BufferDescriptor*>(MemoryData.Buffers);
     const std::uint32_t n = buffersPerChannel(ctx_.dev);
     if (!table || MemoryData.Count < 2 * n)
@@ -228,6 +237,7 @@ void TArdynHWClass::SetBuffersSize(bool useLargeIQBuffer, std::uint32_t DMDBufSi
 void TArdynHWClass::SetBuffersSizeMulti(std::uint8_t chNum, std::uint32_t DMDBufSize) {
     if (noBoard() || !ctx_.dev.MultiChannelDmd)
         return;
+    std::lock_guard lock(descriptorLock_);
     auto* table = static_cast<BufferDescriptor*>(MemoryData.Buffers);
     const std::uint32_t n = buffersPerChannel(ctx_.dev);
     const std::uint32_t first = 2 * n * chNum; // the ring of DMA channel 2 x chNum
@@ -242,6 +252,7 @@ void TArdynHWClass::GetBuffers() {
         return;
     TDeviceState& dev = ctx_.dev;
     guarded("GetBuffers", [&] {
+        std::lock_guard lock(descriptorLock_);
         RetValue = libs_.driver().MasterGetBuffers(&DeviceNum, &MemoryData);
         const auto* table = static_cast<const BufferDescriptor*>(MemoryData.Buffers);
         const std::int64_t count =
@@ -334,6 +345,31 @@ void TArdynHWClass::setCurrentChannel(std::uint8_t chNum) {
         if (observer && observer->isObserverVisible())
             observer->currentChannelChanged(last);
     }
+}
+
+bool TArdynHWClass::readBufferDescriptor(std::uint32_t index, const std::uint8_t*& data,
+                                         std::uint32_t& length) const {
+    std::lock_guard lock(descriptorLock_);
+    const auto* table = static_cast<const BufferDescriptor*>(MemoryData.Buffers);
+    if (!table || index >= MemoryData.Count)
+        return false;
+    const BufferDescriptor& d = table[index];
+    data = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(d.Words[1]) |
+                                                 (static_cast<std::uintptr_t>(d.Words[2]) << 32));
+    length = d.Words[ARDYN_BUFFER_SIZE_WORD];
+    return data != nullptr;
+}
+
+std::int32_t TArdynHWClass::readInterruptCount(std::uint32_t dma, std::uint32_t& count) const {
+    if (noBoard())
+        return kStatusNotBound;
+    std::uint8_t device = DeviceNum;
+    TIntInfo info{};
+    const std::int32_t status = libs_.driver().MasterGetInterruptInfo(&device, &info);
+    if (status != 0 || !info.Buffers || dma >= info.Count)
+        return status != 0 ? status : kStatusNotBound;
+    count = ardynReadInterruptCount(info, dma);
+    return 0;
 }
 
 } // namespace ardyn

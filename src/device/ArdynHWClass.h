@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace ardyn {
 
@@ -169,6 +170,12 @@ public:
 
     // ---- windows and threads ----
     TArdynHWHooks hooks;
+    // Capture threads: the data address and byte length of buffer descriptor
+    // index, read under the lock that the buffer-size operations take; false
+    // when there is no such descriptor.
+    bool readBufferDescriptor(std::uint32_t index, const std::uint8_t*& data, std::uint32_t& length) const;
+    // Capture threads: the interrupt count of a DMA channel; the driver's status.
+    std::int32_t readInterruptCount(std::uint32_t dma, std::uint32_t& count) const;
     void setChannelObserver(ChannelObserverSlot slot, IChannelObserver* observer);
 
     // The record sent by SetPLL for a channel in the current mode.
@@ -187,6 +194,9 @@ private:
 
     AppContext& ctx_;
     TBoardLibraries& libs_;
+    // Guards the buffer descriptor table between the buffer-size operations
+    // (user-interface thread) and the capture threads that read it.
+    mutable std::mutex descriptorLock_;
     std::array<IChannelObserver*, static_cast<std::size_t>(ChannelObserverSlot::Count)>
         observers_{};
 };

@@ -63,6 +63,10 @@ QString TBoardLibraries::loadAll(const QString& programFolder) {
                                        decoder_.missingSymbols());
     if (!p.isEmpty())
         problems << p;
+    const bool tarvoLoaded = tarvo_.load(programFolder);
+    const QString t = describeProblems(tarvo_.fileName(), tarvoLoaded, tarvo_.openError(), tarvo_.missingSymbols());
+    if (!t.isEmpty())
+        problems << t;
 
     if (problems.isEmpty())
         return {};

@@ -8,6 +8,7 @@
 #include "app/MessageBox.h"
 #include "device/DecoderLibrary.h"
 #include "device/DriverLibrary.h"
+#include "device/TarvoLibrary.h"
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,8 @@ class TBoardLibraries {
 public:
     explicit TBoardLibraries(IMessageBox& box);
 
-    // Loads and binds the five driver libraries and the decoder library from
+    // Loads and binds the five driver libraries, the decoder library and the
+    // shared-memory library from
     // programFolder, then the library search path. Shows one warning listing
     // every library and operation that is missing, and returns its text
     // (empty when everything was bound).
@@ -40,6 +42,8 @@ public:
     // The library that counts and names the boards (libardyne.so).
     const DriverLibrary& enumerator() const { return *libraries_[1]; }
     const DecoderLibrary& decoder() const { return decoder_; }
+    // The shared-memory transfer library of the recordings.
+    const TarvoLibrary& tarvo() const { return tarvo_; }
 
     // The driver library of a board type, for a call dispatched by type. Any
     // other type shows "LIBARDYN:<operation>:Invalid device type parameter!"
@@ -64,6 +68,7 @@ private:
     DriverLibrary unbound_{QString()};
     const DriverLibrary* bound_ = &unbound_;
     DecoderLibrary decoder_;
+    TarvoLibrary tarvo_;
 };
 
 } // namespace ardyn

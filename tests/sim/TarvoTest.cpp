@@ -1,6 +1,6 @@
 // The shared-memory library and its reader tool.
 
-#include "tarvo.h"
+#include "device/abi/libtarvo.h"
 #include "TarvoRing.h"
 #include "support/QtPrinters.h"
 

@@ -43,6 +43,11 @@ extern "C" {
 TARVO_OPERATIONS(TARVO_DECLARE)
 #undef TARVO_DECLARE
 
+/* Function pointer types for binding the library by name. */
+#define TARVO_DECLARE_FN_TYPE(ret, name, params, args) typedef ret(*tarvo_##name##_fn) params;
+TARVO_OPERATIONS(TARVO_DECLARE_FN_TYPE)
+#undef TARVO_DECLARE_FN_TYPE
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,111 @@
+#pragma once
+
+// The recording side of a capture thread: each buffer of a running
+// recording goes to its destination (a file, a shared-memory channel, the
+// stream's network ring, or the delayed-write memory). It counts what was
+// recorded and every buffer lost on the way, and tells when a recording
+// cannot go on (a file that cannot be written, a disk about to be full).
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace ardyn {
+
+class TNetworkManager;
+class TarvoLibrary;
+
+// Destinations of a recording (the recording page's "Назначение").
+enum TRecordDest : std::uint8_t { rdFile = 0, rdSharedMemory = 1, rdRemoteHost = 2 };
+
+// What one recording asks of a capture thread, set before its Go.
+struct TRecordOrder {
+    TRecordDest dest = rdFile;
+    QString fileName;          // the recording's file (destination file, or the delayed write's)
+    void* tarvoHandle = nullptr;
+    bool toFileBuf = true;     // to the destination
+    bool toMemBuf = false;     // into the delayed-write memory
+    std::int64_t stopSize = 0; // the delayed write ends when its memory holds this much
+    // The delayed-write memory, allocated by recording control (it refuses
+    // the start when it cannot have it): stopSize plus one buffer.
+    std::shared_ptr<std::uint8_t[]> memory;
+    std::size_t memoryCapacity = 0;
+    // A file recording stops when the file system's free space would fall
+    // below this.
+    std::uint64_t diskMargin = 64ull << 20;
+};
+
+class TBufferRecorder {
+public:
+    // Why a recording cannot go on.
+    enum class Failure { None, FileOpen, FileWrite, DiskLow };
+    // What record() did with a buffer.
+    enum class Outcome {
+        Recorded,
+        Lost,       // the destination did not take it (counted)
+        Failed,     // the recording cannot go on: failure() says why
+        MemoryFull, // the delayed-write memory reached its stop size
+    };
+
+    // stream: the network stream of the thread (0..7 a channel, 8 the IQ data).
+    TBufferRecorder(int stream, const TarvoLibrary& tarvo, TNetworkManager& network);
+    ~TBufferRecorder();
+
+    // User-interface thread: a new recording (before the thread's Go).
+    void order(TRecordOrder order);
+
+    // Capture thread, while Go: records one buffer (nothing once the
+    // recording was closed).
+    Outcome record(const std::uint8_t* data, std::uint32_t length);
+    // Any thread: ends the recording: its file is closed (at most one
+    // buffer's write is waited for), a delayed write's memory is forgotten.
+    // The next order starts a new recording.
+    void close();
+    // Capture thread: the delayed-write memory as filled (after MemoryFull).
+    const std::uint8_t* memory() const;
+    std::size_t memoryUsed() const { return memUsed_; }
+
+    // Any thread.
+    std::int64_t recSize() const { return recSize_.load(std::memory_order_relaxed); }
+    void resetRecSize() { recSize_.store(0, std::memory_order_relaxed); }
+    std::uint64_t lost() const { return lost_.load(std::memory_order_relaxed); }
+    void countLost(std::uint64_t n) { lost_.fetch_add(n, std::memory_order_relaxed); }
+    void resetLost() { lost_.store(0, std::memory_order_relaxed); }
+    Failure failure() const { return failure_.load(std::memory_order_acquire); }
+    int failureErrno() const { return failureErrno_.load(std::memory_order_acquire); }
+
+private:
+    bool takeOrder();
+    Outcome toFile(const std::uint8_t* data, std::uint32_t length);
+    Outcome fail(Failure why, int error);
+
+    int stream_;
+    const TarvoLibrary& tarvo_;
+    TNetworkManager& network_;
+
+    std::mutex orderMutex_;
+    TRecordOrder pending_;
+    std::uint64_t pendingId_ = 0;
+
+    // The recording as the capture thread runs it, guarded between its
+    // writes and close().
+    std::mutex recordMutex_;
+    bool closed_ = true;
+    TRecordOrder current_;
+    std::uint64_t currentId_ = 0;
+    struct File;
+    std::unique_ptr<File> file_;
+    std::size_t memUsed_ = 0;
+    std::uint64_t sinceSpaceCheck_ = 0;
+    bool failed_ = false;
+
+    std::atomic<std::int64_t> recSize_{0};
+    std::atomic<std::uint64_t> lost_{0};
+    std::atomic<Failure> failure_{Failure::None};
+    std::atomic<int> failureErrno_{0};
+};
+
+} // namespace ardyn

@@ -1,0 +1,103 @@
+#include "capture/IQRWThreadUnit.h"
+
+#include "capture/NetworkManager.h"
+#include "capture/RingArithmetic.h"
+#include "device/ArdynHWClass.h"
+#include "platform/NamedEvent.h"
+
+namespace ardyn {
+
+struct TRWThread_IQ::Event {
+    TNamedEvent event;
+};
+
+TRWThread_IQ::TRWThread_IQ(TArdynHWClass& hw, std::uint32_t buffersPerChannel, const TarvoLibrary& tarvo,
+                           TNetworkManager& network, QObject* ui, Hooks hooks)
+    : hw_(hw), n_(buffersPerChannel), recorder_(TNetworkManager::kIqStream, tarvo, network), ui_(ui),
+      hooks_(std::move(hooks)), hEvent(std::make_unique<Event>()) {
+    if (!hEvent->event.open(TNamedEvent::nameOf(hw.SlotNum, static_cast<int>(ChannelID))))
+        finished_.store(true, std::memory_order_release);
+}
+
+TRWThread_IQ::~TRWThread_IQ() {
+    Terminate();
+}
+
+void TRWThread_IQ::start() {
+    if (finished() || thread_.joinable())
+        return;
+    thread_ = std::thread([this] { Execute(); });
+}
+
+void TRWThread_IQ::Terminate() {
+    terminate_.store(true, std::memory_order_release);
+    ui_.cancel(); // a display call it waits for is released
+    if (thread_.joinable())
+        thread_.join();
+    recorder_.close();
+    finished_.store(true, std::memory_order_release);
+}
+
+void TRWThread_IQ::StopRecord() {
+    recorder_.close();
+}
+
+void TRWThread_IQ::Execute() {
+    std::uint32_t IRQCounter = 0;
+    std::uint32_t LastInterruptCounter = 0;
+    hw_.readInterruptCount(ChannelID, LastInterruptCounter);
+    CurrentBlock.store(0, std::memory_order_release);
+    while (!terminate_.load(std::memory_order_acquire)) {
+        if (!hEvent->event.wait(100))
+            continue;
+        if (hw_.readInterruptCount(ChannelID, IRQCounter) != 0)
+            continue;
+        const std::uint32_t Blocks = iqBlocks(IRQCounter, LastInterruptCounter, n_);
+        if (Go.load(std::memory_order_acquire))
+            recorder_.countLost(iqLost(IRQCounter, LastInterruptCounter, n_));
+        std::uint32_t current = CurrentBlock.load(std::memory_order_relaxed);
+        for (std::uint32_t b = 0; b < Blocks && !terminate_.load(std::memory_order_acquire); ++b) {
+            const std::uint32_t CurrentBlock_New =
+                iqSlot(current, CurrentBlock_Old.load(std::memory_order_acquire), n_);
+            const std::uint32_t nDX = n_ * ChannelID + CurrentBlock_New;
+            const std::uint8_t* lpData = nullptr;
+            std::uint32_t dwLength = 0;
+            if (hw_.readBufferDescriptor(nDX, lpData, dwLength))
+                process(lpData, dwLength);
+            current = (current + 1) % n_;
+            CurrentBlock.store(current, std::memory_order_release);
+        }
+        LastInterruptCounter = IRQCounter;
+        CurrentBlock.store(IRQCounter % n_, std::memory_order_release);
+    }
+    finished_.store(true, std::memory_order_release);
+}
+
+void TRWThread_IQ::process(const std::uint8_t* lpData, std::uint32_t dwLength) {
+    IIqDisplays* displays = displays_.load(std::memory_order_acquire);
+    if (displays && displaysWanted_.load(std::memory_order_acquire))
+        ui_.run([displays, lpData, dwLength] { displays->deliverIq(lpData, dwLength); });
+    if (!Go.load(std::memory_order_acquire))
+        return;
+    switch (recorder_.record(lpData, dwLength)) {
+    case TBufferRecorder::Outcome::Recorded:
+    case TBufferRecorder::Outcome::Lost:
+        break;
+    case TBufferRecorder::Outcome::Failed:
+        if (hooks_.recordingFailed) {
+            const auto why = recorder_.failure();
+            const int error = recorder_.failureErrno();
+            ui_.post([hook = hooks_.recordingFailed, why, error] { hook(why, error); });
+        }
+        break;
+    case TBufferRecorder::Outcome::MemoryFull:
+        if (hooks_.delayedWriteFull) {
+            const std::uint8_t* memory = recorder_.memory();
+            const std::size_t used = recorder_.memoryUsed();
+            ui_.run([hook = hooks_.delayedWriteFull, memory, used] { hook(memory, used); });
+        }
+        break;
+    }
+}
+
+} // namespace ardyn

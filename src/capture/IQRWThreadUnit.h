@@ -1,0 +1,103 @@
+#pragma once
+
+// The IQ capture thread: follows the board's IQ data (DMA channel 1). Each
+// time the driver signals filled buffers it takes the new ones in ring
+// order, hands each to the open displays (on the user-interface thread,
+// waiting until they return) and, while an IQ-type recording runs, records
+// it.
+
+#include "capture/BufferRecorder.h"
+#include "capture/UiCall.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+namespace ardyn {
+
+class TArdynHWClass;
+class TNetworkManager;
+class TarvoLibrary;
+
+// The signal displays fed by the IQ thread.
+class IIqDisplays {
+public:
+    virtual ~IIqDisplays() = default;
+    // User-interface thread: the visible displays take the buffer, in their
+    // order (vector diagram, panorama, spectrum, histogram).
+    virtual void deliverIq(const std::uint8_t* data, std::uint32_t length) = 0;
+};
+
+class TRWThread_IQ {
+public:
+    static constexpr std::uint32_t ChannelID = 1;
+
+    struct Hooks {
+        // User-interface thread, the capture thread waiting: the delayed-write
+        // memory is full (data, bytes); it stops the IQ data, saves the
+        // memory to the recording's file and presses Stop.
+        std::function<void(const std::uint8_t*, std::size_t)> delayedWriteFull;
+        // User-interface thread, not waited for: the recording cannot go on.
+        std::function<void(TBufferRecorder::Failure, int error)> recordingFailed;
+    };
+
+    // Opens the driver's event of DMA channel 1 of the board's slot; when it
+    // cannot, the thread is finished at once (no data reach the displays or
+    // recordings). ui: an object of the user-interface thread.
+    TRWThread_IQ(TArdynHWClass& hw, std::uint32_t buffersPerChannel, const TarvoLibrary& tarvo,
+                 TNetworkManager& network, QObject* ui, Hooks hooks);
+    ~TRWThread_IQ();
+    TRWThread_IQ(const TRWThread_IQ&) = delete;
+    TRWThread_IQ& operator=(const TRWThread_IQ&) = delete;
+
+    void start();
+    // Ends the thread (never waiting for the user-interface thread) and
+    // closes the recording's file; the thread is finished afterwards.
+    void Terminate();
+    bool finished() const { return finished_.load(std::memory_order_acquire); }
+    // User-interface thread, after Go went down: the recording's file is
+    // closed (a delayed write not full saves nothing).
+    void StopRecord();
+
+    // User-interface thread.
+    void setDisplays(IIqDisplays* displays) { displays_.store(displays, std::memory_order_release); }
+    // Some display is open and wants the data.
+    void setDisplaysWanted(bool wanted) { displaysWanted_.store(wanted, std::memory_order_release); }
+    // The master transfer stopped: the ring starts again at its first buffer.
+    void masterStopped() { CurrentBlock_Old.store(CurrentBlock.load(std::memory_order_acquire), std::memory_order_release); }
+
+    TBufferRecorder& recorder() { return recorder_; }
+    std::int64_t RecSize() const { return recorder_.recSize(); }
+    // IQ buffers lost while recording: overwritten in the ring before the
+    // thread came, or not taken by the destination.
+    std::uint64_t lost() const { return recorder_.lost(); }
+
+    // Recording control raises Go after the recorder's order and lowers it
+    // before StopRecord.
+    std::atomic<bool> Go{false};
+    std::atomic<bool> PanoramaGo{false};
+
+    // Ring positions (the stop hook reads CurrentBlock on the user-interface thread).
+    std::atomic<std::uint32_t> CurrentBlock{0};
+    std::atomic<std::uint32_t> CurrentBlock_Old{0};
+
+private:
+    void Execute();
+    void process(const std::uint8_t* data, std::uint32_t length);
+
+    TArdynHWClass& hw_;
+    const std::uint32_t n_;
+    TBufferRecorder recorder_;
+    TUiCall ui_;
+    Hooks hooks_;
+    struct Event;
+    std::unique_ptr<Event> hEvent;
+    std::atomic<IIqDisplays*> displays_{nullptr};
+    std::atomic<bool> displaysWanted_{false};
+    std::atomic<bool> terminate_{false};
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};
+
+} // namespace ardyn

@@ -1,0 +1,104 @@
+#include "capture/RecordFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace ardyn {
+
+namespace {
+
+// A file-size limit makes a write raise SIGXFSZ; the recorder wants EFBIG.
+void ignoreFileSizeSignal() {
+    static const bool done = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+TRecordFile::~TRecordFile() {
+    close();
+}
+
+bool TRecordFile::createEmpty(const QString& path, QString* error) {
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no file name");
+        return false;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+std::optional<std::uint64_t> TRecordFile::freeBytes(const QString& path) {
+    QFileInfo info(path);
+    const QString where = info.exists() ? path : info.absolutePath();
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(where).constData(), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+bool TRecordFile::open(const QString& path, int& error) {
+    close();
+    ignoreFileSizeSignal();
+    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        error = errno;
+        return false;
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        error = errno;
+        close();
+        return false;
+    }
+    size_ = 0;
+    return true;
+}
+
+bool TRecordFile::write(const void* data, std::size_t size, int& error) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd_, p + done, size - done, size_ + static_cast<std::int64_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            // Nothing of a buffer that did not fit stays in the file.
+            [[maybe_unused]] const int cut = ::ftruncate(fd_, size_);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    size_ += static_cast<std::int64_t>(size);
+    return true;
+}
+
+void TRecordFile::close() {
+    if (fd_ >= 0) {
+        // A file that held more before (an older recording) ends here.
+        [[maybe_unused]] const int cut = ::ftruncate(fd_, size_);
+        ::close(fd_);
+    }
+    fd_ = -1;
+}
+
+} // namespace ardyn

@@ -1,0 +1,203 @@
+#include "capture/TcpThread.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ardyn {
+
+namespace {
+
+// How long the send loop waits for its sockets at most before it looks at
+// its run flag and its ring again.
+constexpr int kPollMs = 1;
+
+void closeFd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+TTcpThread::TTcpThread(int nwMode, const std::string& ip, std::uint16_t port, std::size_t ringBytes)
+    : mode_(nwMode), ring_(ringBytes) {
+    if (mode_ == Server)
+        openServer(port);
+    else
+        startConnecting(ip, port);
+    thread_ = std::thread([this] { run(); });
+}
+
+TTcpThread::~TTcpThread() {
+    close();
+}
+
+void TTcpThread::close() {
+    disable();
+    if (thread_.joinable())
+        thread_.join();
+    if (peerFd_ >= 0 || listenFd_ >= 0)
+        discarded_.fetch_add(ring_.discard(), std::memory_order_relaxed);
+    closeFd(peerFd_);
+    closeFd(listenFd_);
+}
+
+void TTcpThread::openServer(std::uint16_t port) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (listenFd_ < 0 || ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listenFd_, 4) != 0) {
+        closeFd(listenFd_);
+        status_.store(Error, std::memory_order_release);
+        return;
+    }
+    status_.store(Started, std::memory_order_release);
+}
+
+void TTcpThread::startConnecting(const std::string& ip, std::uint16_t port) {
+    status_.store(Disconnected, std::memory_order_release);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    if (::inet_pton(AF_INET, ip.c_str(), &addr.sin_addr) != 1) {
+        status_.store(Error, std::memory_order_release);
+        return;
+    }
+    peerFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (peerFd_ < 0) {
+        status_.store(Error, std::memory_order_release);
+        return;
+    }
+    if (::connect(peerFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+        status_.store(Connected, std::memory_order_release);
+    } else if (errno == EINPROGRESS) {
+        connecting_ = true;
+        status_.store(Connecting, std::memory_order_release);
+    } else {
+        closeFd(peerFd_);
+        status_.store(Error, std::memory_order_release);
+    }
+}
+
+bool TTcpThread::writeData(const void* data, std::size_t size) {
+    if (getStatus() != Connected)
+        return false;
+    return ring_.write(data, size);
+}
+
+void TTcpThread::closePeer(Status then) {
+    closeFd(peerFd_);
+    connecting_ = false;
+    status_.store(then, std::memory_order_release);
+    // What was queued for this connection cannot reach its receiver whole.
+    discarded_.fetch_add(ring_.discard(), std::memory_order_relaxed);
+}
+
+void TTcpThread::run() {
+    while (run_.load(std::memory_order_acquire)) {
+        if (mode_ == Server)
+            serveConnections();
+        else if (connecting_)
+            finishConnecting();
+        if (peerFd_ >= 0 && getStatus() == Connected)
+            sendWaiting();
+        else {
+            pollfd none{};
+            ::poll(&none, 0, kPollMs);
+        }
+    }
+    finished_.store(true, std::memory_order_release);
+}
+
+void TTcpThread::serveConnections() {
+    if (listenFd_ < 0)
+        return;
+    // The first connection is served; later ones are refused while it lasts.
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            break;
+        if (peerFd_ >= 0) {
+            ::close(fd);
+            continue;
+        }
+        peerFd_ = fd;
+        // A buffer queued as the last connection ended goes nowhere.
+        discarded_.fetch_add(ring_.discard(), std::memory_order_relaxed);
+        status_.store(Connected, std::memory_order_release);
+    }
+}
+
+void TTcpThread::finishConnecting() {
+    pollfd p{peerFd_, POLLOUT, 0};
+    if (::poll(&p, 1, kPollMs) <= 0)
+        return;
+    int error = 0;
+    socklen_t len = sizeof error;
+    ::getsockopt(peerFd_, SOL_SOCKET, SO_ERROR, &error, &len);
+    connecting_ = false;
+    if (error != 0) {
+        closeFd(peerFd_);
+        status_.store(Error, std::memory_order_release);
+        return;
+    }
+    status_.store(Connected, std::memory_order_release);
+}
+
+void TTcpThread::sendWaiting() {
+    pollfd p{peerFd_, POLLIN | POLLOUT, 0};
+    const std::size_t waiting = ring_.pending();
+    if (waiting == 0)
+        p.events = POLLIN;
+    if (::poll(&p, 1, kPollMs) <= 0)
+        return;
+    if (p.revents & (POLLERR | POLLNVAL)) {
+        closePeer(Error);
+        return;
+    }
+    if (p.revents & (POLLIN | POLLHUP)) {
+        // Nothing is expected from the peer: readable means it closed (or
+        // sent something, which is read and ignored).
+        char sink[512];
+        const ssize_t n = ::recv(peerFd_, sink, sizeof sink, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            closePeer(mode_ == Server ? Started : Disconnected);
+            return;
+        }
+    }
+    if (!(p.revents & POLLOUT))
+        return;
+    // Sends what lies together in the ring; a partial send resumes where the
+    // socket stopped taking bytes.
+    for (int piece = 0; piece < 2; ++piece) {
+        const auto bytes = ring_.readable();
+        if (bytes.empty())
+            break;
+        const ssize_t n = ::send(peerFd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                break;
+            closePeer(mode_ == Server ? Started : Disconnected);
+            return;
+        }
+        ring_.consume(static_cast<std::size_t>(n));
+        sent_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+        if (static_cast<std::size_t>(n) < bytes.size())
+            break;
+    }
+}
+
+} // namespace ardyn

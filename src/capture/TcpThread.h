@@ -1,0 +1,72 @@
+#pragma once
+
+// One stream of the network delivery: a TCP connection (the console as server
+// or as client) and the thread that sends what the stream's capture thread
+// puts into its ring. The wire carries the buffers' bytes as they are, in
+// order; nothing is read from the peer.
+
+#include "capture/StreamRing.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace ardyn {
+
+class TTcpThread {
+public:
+    // Connection statuses, as the status readout shows them.
+    enum Status : int { Disabled = 0, Disconnected = 1, Started = 2, Connected = 3, Connecting = 4, Error = 5 };
+    enum Mode : int { Server = 1, Client = 2 };
+
+    // Server: listens on port at once (status Started, or Error when the port
+    // cannot be had). Client: connects to ip:port (Connecting, then
+    // Connected, or Error; no second attempt). The sending thread starts.
+    TTcpThread(int nwMode, const std::string& ip, std::uint16_t port,
+               std::size_t ringBytes = TStreamRing::kDefaultCapacity);
+    // close().
+    ~TTcpThread();
+    TTcpThread(const TTcpThread&) = delete;
+    TTcpThread& operator=(const TTcpThread&) = delete;
+
+    // Capture thread: queues a whole buffer. False, and nothing queued, when
+    // the stream is not connected or its ring has no room for the buffer.
+    bool writeData(const void* data, std::size_t size);
+    // Ends the send loop (the thread finishes soon after).
+    void disable() { run_.store(false, std::memory_order_release); }
+    bool finished() const { return finished_.load(std::memory_order_acquire); }
+    // Ends the thread, counts what was still queued as discarded and closes
+    // the sockets (the port is free again). Nothing is sent afterwards.
+    void close();
+    int getStatus() const { return status_.load(std::memory_order_acquire); }
+
+    // Buffers that were queued but never went out whole because the
+    // connection ended (a buffer cut off by the end of a connection counts).
+    std::uint64_t discardedBuffers() const { return discarded_.load(std::memory_order_relaxed); }
+    std::uint64_t sentBytes() const { return sent_.load(std::memory_order_relaxed); }
+    std::size_t pendingBytes() const { return ring_.pending(); }
+
+private:
+    void run();
+    void openServer(std::uint16_t port);
+    void startConnecting(const std::string& ip, std::uint16_t port);
+    void serveConnections();
+    void finishConnecting();
+    void sendWaiting();
+    void closePeer(Status then);
+
+    int mode_;
+    TStreamRing ring_;
+    int listenFd_ = -1;
+    int peerFd_ = -1;
+    bool connecting_ = false;
+    std::atomic<int> status_{Disabled};
+    std::atomic<bool> run_{true};
+    std::atomic<bool> finished_{false};
+    std::atomic<std::uint64_t> discarded_{0};
+    std::atomic<std::uint64_t> sent_{0};
+    std::thread thread_;
+};
+
+} // namespace ardyn

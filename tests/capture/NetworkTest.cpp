@@ -1,0 +1,238 @@
+// Network delivery over loopback with a real peer: server and client modes,
+// ports, statuses, what a receiver gets (every byte, whole buffers, in
+// order), a receiver that stalls, and the time the ports take to close.
+
+#include "capture/NetworkManager.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace ardyn {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A loopback socket: listening on port (port 0: any), or connected to it.
+int listenOn(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int connectTo(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Nine consecutive ports that nothing holds now.
+int freeBasePort() {
+    std::mt19937 rng(static_cast<unsigned>(::getpid()) * 7919u + static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int base = 20000 + static_cast<int>(rng() % 30000);
+        bool all = true;
+        for (int s = 0; s < 9 && all; ++s) {
+            const int fd = listenOn(base + s);
+            all = fd >= 0;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        if (all)
+            return base;
+    }
+    return -1;
+}
+
+template <typename Pred> bool waitFor(Pred p, std::chrono::milliseconds most = 3000ms) {
+    const auto until = Clock::now() + most;
+    while (!p()) {
+        if (Clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// Reads what arrives on fd until size bytes came or the time is up.
+std::vector<std::uint8_t> receive(int fd, std::size_t size, std::chrono::milliseconds most = 5000ms) {
+    std::vector<std::uint8_t> got;
+    const auto until = Clock::now() + most;
+    std::vector<std::uint8_t> buf(1 << 16);
+    while (got.size() < size && Clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+        if (n <= 0)
+            break;
+        got.insert(got.end(), buf.begin(), buf.begin() + n);
+    }
+    return got;
+}
+
+// Buffer k of a stream: its index in every 32-bit word.
+std::vector<std::uint8_t> bufferNumber(std::uint32_t k, std::size_t bytes) {
+    std::vector<std::uint8_t> b(bytes);
+    for (std::size_t i = 0; i + 4 <= bytes; i += 4)
+        std::memcpy(b.data() + i, &k, 4);
+    return b;
+}
+
+class Network : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base = freeBasePort();
+        ASSERT_GT(base, 0);
+        net.Setport(base);
+    }
+    int base = -1;
+    TNetworkManager net;
+};
+
+TEST_F(Network, ServerModeDeliversEveryByteOfAStreamOnItsOwnPort) {
+    EXPECT_EQ(net.getStatus(8), TTcpThread::Disabled);
+    net.setEnable(true);
+    for (int s = 0; s < 9; ++s)
+        EXPECT_EQ(net.getStatus(s), TTcpThread::Started) << s;
+    EXPECT_TRUE(net.startWriting("0.0.0.0"));
+    // Nothing connected to stream 3: its buffer is dropped and said so.
+    const auto first = bufferNumber(1, 4096);
+    EXPECT_NE(net.writeData(3, first.data(), 4096), 0);
+
+    const int peer = connectTo(base + 3);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(waitFor([&] { return net.getStatus(3) == TTcpThread::Connected; }));
+    std::vector<std::uint8_t> sent;
+    for (std::uint32_t k = 0; k < 64; ++k) {
+        const auto b = bufferNumber(k, 65536);
+        ASSERT_EQ(net.writeData(3, b.data(), static_cast<std::uint32_t>(b.size())), 0);
+        sent.insert(sent.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(receive(peer, sent.size()), sent);
+    EXPECT_EQ(net.getStatus(4), TTcpThread::Started);
+
+    // The receiver goes away: the stream listens again.
+    ::close(peer);
+    EXPECT_TRUE(waitFor([&] { return net.getStatus(3) == TTcpThread::Started; }));
+}
+
+TEST_F(Network, LeavingTheRemoteHostFreesAllNinePortsAtOnce) {
+    net.setEnable(true);
+    const int peer = connectTo(base + 8);
+    ASSERT_GE(peer, 0);
+    const auto start = Clock::now();
+    net.setEnable(false);
+    EXPECT_LT(Clock::now() - start, 350ms);
+    for (int s = 0; s < 9; ++s) {
+        const int fd = listenOn(base + s);
+        EXPECT_GE(fd, 0) << "port " << base + s << " still held";
+        if (fd >= 0)
+            ::close(fd);
+    }
+    EXPECT_EQ(net.getStatus(8), TTcpThread::Disabled);
+    ::close(peer);
+}
+
+TEST_F(Network, ClientModeWaitsTheTimeOutForAReceiverThatTakesSomePorts) {
+    const int ch0 = listenOn(base + 0);
+    const int iq = listenOn(base + 8);
+    ASSERT_GE(ch0, 0);
+    ASSERT_GE(iq, 0);
+    net.setMode(TNetworkManager::Client);
+    net.setEnable(true);
+    net.SetconnectionTimeout(1);
+    const auto start = Clock::now();
+    EXPECT_TRUE(net.startWriting("127.0.0.1"));
+    EXPECT_GE(Clock::now() - start, 900ms); // the whole time-out: not all nine connected
+    EXPECT_EQ(net.getStatus(0), TTcpThread::Connected);
+    EXPECT_EQ(net.getStatus(8), TTcpThread::Connected);
+    EXPECT_EQ(net.getStatus(5), TTcpThread::Error);
+    const int peer = ::accept(iq, nullptr, nullptr);
+    const auto b = bufferNumber(9, 8192);
+    ASSERT_EQ(net.writeData(8, b.data(), 8192), 0);
+    EXPECT_EQ(receive(peer, 8192), b);
+    net.stopWriting();
+    EXPECT_EQ(net.getStatus(8), TTcpThread::Disconnected); // client threads gone
+    ::close(peer);
+    ::close(ch0);
+    ::close(iq);
+
+    // No receiver at all: a time-out of 0 (a negative one is taken as 0)
+    // checks once and fails at once.
+    net.SetconnectionTimeout(-5);
+    EXPECT_EQ(net.GetconnectionTimeout(), 0);
+    EXPECT_FALSE(net.startWriting("127.0.0.1"));
+}
+
+// A receiver that stops reading for a while: the console goes on, buffers
+// that do not fit are dropped whole and counted, and what the receiver gets
+// when it reads again is a sequence of whole buffers in order.
+TEST_F(Network, AStalledReceiverGetsWholeBuffersInOrderAndTheRestIsCounted) {
+    net.ringBytes = 1 << 20;
+    net.setEnable(true);
+    const int peer = connectTo(base + 1);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(waitFor([&] { return net.getStatus(1) == TTcpThread::Connected; }));
+    constexpr std::size_t kBuffer = 65536;
+    std::uint32_t queued = 0, dropped = 0;
+    for (std::uint32_t k = 0; k < 400; ++k) {
+        const auto b = bufferNumber(k, kBuffer);
+        if (net.writeData(1, b.data(), kBuffer) == 0)
+            ++queued;
+        else
+            ++dropped;
+    }
+    EXPECT_GT(dropped, 0u);
+    const auto got = receive(peer, static_cast<std::size_t>(queued) * kBuffer);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(queued) * kBuffer);
+    std::int64_t last = -1;
+    for (std::size_t at = 0; at < got.size(); at += kBuffer) {
+        std::uint32_t k = 0;
+        std::memcpy(&k, got.data() + at, 4);
+        EXPECT_GT(static_cast<std::int64_t>(k), last) << "buffer at " << at;
+        last = k;
+        const auto whole = bufferNumber(k, kBuffer);
+        ASSERT_EQ(0, std::memcmp(got.data() + at, whole.data(), kBuffer)) << "torn buffer " << k;
+    }
+    ::close(peer);
+}
+
+TEST_F(Network, UdpModeMakesNoStreamAndDropsEverything) {
+    net.setMode(TNetworkManager::Udp);
+    net.setEnable(true);
+    EXPECT_TRUE(net.startWriting("127.0.0.1"));
+    const auto b = bufferNumber(1, 1024);
+    EXPECT_NE(net.writeData(8, b.data(), 1024), 0);
+    EXPECT_EQ(net.getStatus(8), TTcpThread::Disabled);
+}
+
+} // namespace
+} // namespace ardyn
