@@ -744,6 +744,21 @@ double Board::streamRate(int d) {
 }
 
 DmaSource::Filler Board::prepareFill(int d) {
+    if (sim_.content == Content::Counter) {
+        // The stream's position is the generator thread's alone.
+        std::uint64_t* position = &contentPositions_[static_cast<std::size_t>(d) % contentPositions_.size()];
+        return [d, position](std::uint8_t* dst, std::size_t bytes) {
+            std::size_t i = 0;
+            for (; i < bytes && *position % 8 != 0; ++i, ++*position)
+                dst[i] = static_cast<std::uint8_t>(counterWord(d, *position / 8) >> (8 * (*position % 8)));
+            for (; i + 8 <= bytes; i += 8, *position += 8) {
+                const std::uint64_t word = counterWord(d, *position / 8); // little-endian host
+                std::memcpy(dst + i, &word, 8);
+            }
+            for (; i < bytes; ++i, ++*position)
+                dst[i] = static_cast<std::uint8_t>(counterWord(d, *position / 8) >> (8 * (*position % 8)));
+        };
+    }
     if (d == 1) {
         const IqJob job = iqJob();
         if (job.kind == kindAdc) {

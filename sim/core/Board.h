@@ -142,6 +142,8 @@ private:
     std::unique_ptr<IqStream> iqStream_;
     std::unique_ptr<AdcStream> adcStream_;
     std::unique_ptr<DmdStream> dmdStreams_[kSimChannels];
+    // Counter content: bytes made so far per DMA channel (generator thread only).
+    std::array<std::uint64_t, 256> contentPositions_{};
 };
 
 } // namespace ardyn::sim

@@ -100,6 +100,10 @@ constexpr double kMaxSymbolRateKHz = 1e6;
 
 } // namespace
 
+std::uint64_t counterWord(int dma, std::uint64_t index) {
+    return (static_cast<std::uint64_t>(dma & 0xFF) << 56) | (index & 0x00FFFFFFFFFFFFFFull);
+}
+
 std::optional<std::uint8_t> modulationFromName(const std::string& name) {
     std::string t = lower(trim(name));
     if (t.rfind("st", 0) == 0)
@@ -182,7 +186,12 @@ SimConfig parseSimConfig(const std::string& text) {
                     c.maxBuffersPerSecond = rate;
             } else if (key == "seed")
                 ok = parseNumber(e.value, c.seed);
-            else if (key == "reference_khz")
+            else if (key == "content") {
+                const std::string v = lower(trim(e.value));
+                ok = v == "signal" || v == "counter";
+                if (ok)
+                    c.content = v == "counter" ? Content::Counter : Content::Signal;
+            } else if (key == "reference_khz")
                 ok = parseInRange(e.value, c.referenceKHz, 0, kMaxFrequencyKHz);
             else
                 ok = false;

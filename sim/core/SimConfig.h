@@ -69,8 +69,18 @@ struct FaultConfig {
     bool throws = false; // the call raises an exception instead of returning
 };
 
+// What the DMA buffers hold: the data the scene makes, or a counter pattern
+// that lets a test prove a recording holds exactly what the board sent.
+enum class Content { Signal, Counter };
+
+// Counter content: byte j of DMA channel d's stream (counted since the board
+// was opened) is byte j mod 8 of the 64-bit little-endian word
+// (d << 56) | (j / 8).
+std::uint64_t counterWord(int dma, std::uint64_t index);
+
 struct SimConfig {
     double maxBuffersPerSecond = 100; // per DMA channel
+    Content content = Content::Signal;
     std::uint64_t seed = 20261215;
     double referenceKHz = 1000000; // RF frequency at the IF band centre in IF input modes
     std::vector<BoardConfig> boards;

@@ -16,6 +16,13 @@ enum class TOwnText {
     HelpMissing,           // %1 the help file
     HelpNotOpened,         // %1 the help file, %2 why
     ValueAboveFieldRange,  // after message 72 when the value is refused, not replaced
+    DiskTooFullToStart,    // %1 MB free
+    DiskFullStopped,       // %1 MB free
+    DelayedWriteNoMemory,  // %1 MB asked for
+    RecordFileFailed,      // %1 the file, %2 the system's reason
+    LostBuffers,           // %1 buffers lost (after the recorded size)
+    DiskTimeLeft,          // %1 minutes
+    SavingDelayedWrite,    // %1 the file
 };
 
 // The message catalogue: every text the console composes at run time, in

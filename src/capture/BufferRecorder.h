@@ -67,6 +67,8 @@ public:
     // Capture thread: the delayed-write memory as filled (after MemoryFull).
     const std::uint8_t* memory() const;
     std::size_t memoryUsed() const { return memUsed_; }
+    // Capture thread: the file of the recording it runs.
+    const QString& fileName() const { return current_.fileName; }
 
     // Any thread.
     std::int64_t recSize() const { return recSize_.load(std::memory_order_relaxed); }

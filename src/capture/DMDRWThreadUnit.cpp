@@ -36,7 +36,8 @@ void TRWThread_DMD::start() {
 
 void TRWThread_DMD::Terminate() {
     terminate_.store(true, std::memory_order_release);
-    ui_.cancel();
+    ui_.cancel();      // a call it waits for is released
+    hEvent->event.signal(); // a wait for the driver ends now
     if (thread_.joinable())
         thread_.join();
     recorder_.close();

@@ -31,7 +31,8 @@ void TRWThread_IQ::start() {
 
 void TRWThread_IQ::Terminate() {
     terminate_.store(true, std::memory_order_release);
-    ui_.cancel(); // a display call it waits for is released
+    ui_.cancel();      // a call it waits for is released
+    hEvent->event.signal(); // a wait for the driver ends now
     if (thread_.joinable())
         thread_.join();
     recorder_.close();
@@ -94,7 +95,8 @@ void TRWThread_IQ::process(const std::uint8_t* lpData, std::uint32_t dwLength) {
         if (hooks_.delayedWriteFull) {
             const std::uint8_t* memory = recorder_.memory();
             const std::size_t used = recorder_.memoryUsed();
-            ui_.run([hook = hooks_.delayedWriteFull, memory, used] { hook(memory, used); });
+            const QString file = recorder_.fileName();
+            ui_.run([hook = hooks_.delayedWriteFull, memory, used, file] { hook(memory, used, file); });
         }
         break;
     }

@@ -37,7 +37,7 @@ public:
         // User-interface thread, the capture thread waiting: the delayed-write
         // memory is full (data, bytes); it stops the IQ data, saves the
         // memory to the recording's file and presses Stop.
-        std::function<void(const std::uint8_t*, std::size_t)> delayedWriteFull;
+        std::function<void(const std::uint8_t*, std::size_t, const QString& file)> delayedWriteFull;
         // User-interface thread, not waited for: the recording cannot go on.
         std::function<void(TBufferRecorder::Failure, int error)> recordingFailed;
     };

@@ -42,4 +42,9 @@ bool TNamedEvent::wait(int milliseconds) {
     return rc == 0;
 }
 
+void TNamedEvent::signal() {
+    if (sem_)
+        ::sem_post(static_cast<sem_t*>(sem_));
+}
+
 } // namespace ardyn

@@ -23,6 +23,8 @@ public:
     bool isOpen() const { return sem_ != nullptr; }
     // Waits until the event is signalled (true) or the time-out passed (false).
     bool wait(int milliseconds);
+    // Signals the event: a thread waiting on it wakes at once (to end).
+    void signal();
 
 private:
     void* sem_ = nullptr; // sem_t*

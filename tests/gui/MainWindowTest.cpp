@@ -338,8 +338,7 @@ TEST_F(MainWindowTest, HelpOpensTheOperatorsPage) {
                                              "Help/index.html could not be opened: xdg-open is not installed"));
 }
 
-// The record page keeps the file name given with Enter or the browse dialog;
-// the buttons that need the capture threads are not offered yet.
+// The record page keeps the file name given with Enter or the browse dialog.
 TEST_F(MainWindowTest, RecordFileNameIsStored) {
     openBoard({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")}, 1);
     auto* name = find<QLineEdit>(main(), "edRecFileName");
@@ -354,8 +353,6 @@ TEST_F(MainWindowTest, RecordFileNameIsStored) {
     EXPECT_EQ(dialogs.folders.last(), dir.file(QStringLiteral("Data")));
     main().close();
     EXPECT_TRUE(dir.read(QStringLiteral("Config0.xml")).contains("chosen.bin"));
-    for (const char* later : {"bRecStart", "bMSignal", "bMBitFlow"})
-        EXPECT_FALSE(find<QWidget>(main(), later)->isEnabled()) << later;
 }
 
 } // namespace

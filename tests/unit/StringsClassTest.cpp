@@ -110,7 +110,7 @@ TEST(StringsClass, OwnTextsInBothLanguagesWithTheSamePlaceholders) {
         }
         return found;
     };
-    for (int id = 0; id <= static_cast<int>(TOwnText::ValueAboveFieldRange); ++id) {
+    for (int id = 0; id <= static_cast<int>(TOwnText::SavingDelayedWrite); ++id) {
         language = 0;
         const QString russian = strings.ownText(static_cast<TOwnText>(id));
         language = 1;

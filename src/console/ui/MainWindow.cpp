@@ -4,6 +4,10 @@
 
 #include "app/AppContext.h"
 #include "burst/BitClass.h"
+#include "capture/DMDRWThreadUnit.h"
+#include "capture/IQRWThreadUnit.h"
+#include "capture/NetworkManager.h"
+#include "capture/RecordingControl.h"
 #include "config/ConfigXML.h"
 #include "config/StorClassUnit.h"
 #include "console/BurstLoading.h"
@@ -12,6 +16,7 @@
 #include "console/ui/AboutWindow.h"
 #include "console/ui/FileDialogs.h"
 #include "console/ui/MyLedRect.h"
+#include "device/BoardLibraries.h"
 #include "device/BoardOpening.h"
 #include "device/DECUnit.h"
 #include "platform/SystemActions.h"
@@ -53,6 +58,7 @@ TfmMain::TfmMain(AppContext& ctx, TBoardLibraries& libs, ISystemActions& system,
     setWindowTitle(QStringLiteral("ARDYN"));
     // Numbers are shown and read with "." whatever the system's regional
     // settings: the number text helpers never use the locale.
+    network_ = std::make_unique<TNetworkManager>();
     buildControls();
     connectInputs();
     setTranslator(TranslateOrder::MainForm, [this] { TranslateMainForm(); });
@@ -99,6 +105,10 @@ void TfmMain::readSettings() {
     reportingFileErrors([this] { settings_ = readProgramSettings(dataPath(QStringLiteral("Config.xml"))); });
     ctx_.UiLanguage = settings_.Language;
     ctx_.ShowClkWarnings = settings_.ShowClkWarnings;
+    network_->setMode(settings_.NetworkMode);
+    network_->Setip(settings_.IPAddress.toStdString());
+    network_->Setport(settings_.Port);
+    network_->SetconnectionTimeout(settings_.ConnectionTimeout);
 }
 
 void TfmMain::reportKeptDamaged(const QString& file, const QString& kept) {
@@ -109,6 +119,10 @@ void TfmMain::reportKeptDamaged(const QString& file, const QString& kept) {
 void TfmMain::writeSettingsAndConfig() {
     settings_.Language = ctx_.UiLanguage;
     settings_.ShowClkWarnings = ctx_.ShowClkWarnings;
+    settings_.NetworkMode = network_->getMode();
+    settings_.IPAddress = QString::fromStdString(network_->Getip());
+    settings_.Port = network_->Getport();
+    settings_.ConnectionTimeout = network_->GetconnectionTimeout();
     const QString settingsFile = dataPath(QStringLiteral("Config.xml"));
     reportingFileErrors([&] { reportKeptDamaged(settingsFile, writeProgramSettings(settingsFile, settings_)); });
     if (storObject_) {
@@ -280,11 +294,60 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfmMain::StartThreads() {
-    // The IQ capture thread and the demodulated-data threads start here once
-    // the console has them.
+    TArdynHWClass* hw = ArdynHW();
+    if (!hw)
+        return;
+    const TDeviceState& dev = ctx_.dev;
+    const std::uint32_t n = dev.DrvBufsPerChannel > 0 ? static_cast<std::uint32_t>(dev.DrvBufsPerChannel) : 4u;
+    TRWThread_IQ::Hooks iqHooks;
+    iqHooks.delayedWriteFull = [this](const std::uint8_t* memory, std::size_t size, const QString& file) {
+        delayedWriteFull(memory, size, file);
+    };
+    iqHooks.recordingFailed = [this](TBufferRecorder::Failure why, int error) { recordingFailed(why, error); };
+    IQRWThreadObj = std::make_unique<TRWThread_IQ>(*hw, n, libs_.tarvo(), *network_, this, std::move(iqHooks));
+    IQRWThreadObj->start();
+    TRecordingControl::Threads threads;
+    threads.iq = IQRWThreadObj.get();
+    for (int ch = 0; ch < dev.DmdChannelCount && ch < 8; ++ch) {
+        auto& t = DMDRWThreadObj[static_cast<std::size_t>(ch)];
+        t = std::make_unique<TRWThread_DMD>(static_cast<std::uint8_t>(ch), *hw, dev.MultiChannelDmd, n, libs_.tarvo(),
+                                            *network_, this,
+                                            [this](std::uint8_t, TBufferRecorder::Failure why, int error) {
+                                                recordingFailed(why, error);
+                                            });
+        t->start();
+        threads.dmd[static_cast<std::size_t>(ch)] = t.get();
+    }
+    hw->hooks.prepareDmdThreads = [this] {
+        for (auto& t : DMDRWThreadObj) {
+            if (t)
+                t->PrepareForWrite();
+        }
+    };
+    hw->hooks.masterStopped = [this] {
+        if (IQRWThreadObj)
+            IQRWThreadObj->masterStopped();
+    };
+    recording_ = std::make_unique<TRecordingControl>(ctx_, *hw, *network_, libs_.tarvo(), threads);
 }
 
-void TfmMain::StopThreads() {}
+void TfmMain::StopThreads() {
+    // Terminate releases a thread that waits for this thread, then joins it.
+    if (IQRWThreadObj)
+        IQRWThreadObj->Terminate();
+    for (auto& t : DMDRWThreadObj) {
+        if (t)
+            t->Terminate();
+    }
+    if (TArdynHWClass* hw = ArdynHW()) {
+        hw->hooks.prepareDmdThreads = nullptr;
+        hw->hooks.masterStopped = nullptr;
+    }
+    recording_.reset();
+    IQRWThreadObj.reset();
+    for (auto& t : DMDRWThreadObj)
+        t.reset();
+}
 
 void TfmMain::closeEvent(QCloseEvent* event) {
     if (closing_) {
@@ -292,6 +355,11 @@ void TfmMain::closeEvent(QCloseEvent* event) {
         return;
     }
     closing_ = true;
+    // A recording running at the close ends as Stop ends it: every buffer
+    // written so far stays in its file.
+    if (RecStarted)
+        bRecStopClick();
+    network_->setEnable(false);
     writeSettingsAndConfig();
     for (QTimer* timer : {SyncTimer1, SyncTimer2, SyncTimer4, SyncTimer6, SyncTimer7})
         timer->stop();

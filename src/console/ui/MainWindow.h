@@ -9,12 +9,14 @@
 // close), MainWindowBuild.cpp (the controls), MainWindowFace.cpp (refresh
 // from the controller, texts), MainWindowFirstShow.cpp (first show).
 
+#include "capture/BufferRecorder.h"
 #include "config/WindowSettings.h"
 #include "console/CodeRateStatistics.h"
 #include "console/ProgramSettings.h"
 #include "console/StatusReadReport.h"
 #include "device/ArdynHWClass.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 #include <array>
@@ -53,6 +55,10 @@ class TChannelEditing;
 class TCheckClass;
 class TDECClass;
 class TMyLedRect;
+class TNetworkManager;
+class TRWThread_DMD;
+class TRWThread_IQ;
+class TRecordingControl;
 class TSpinButton;
 class TStoregeClass;
 class TfmVerInf;
@@ -84,6 +90,7 @@ public:
     void clbSelectChannelClickCheck();
 
     // The status timers' ticks (Timer event handlers).
+    void SyncTimer1Timer();
     void SyncTimer2Timer();
     void SyncTimer4Timer();
     void SyncTimer6Timer();
@@ -98,6 +105,8 @@ public:
     TDECClass* DecControl() const;
     TStoregeClass* StorObject() const { return storObject_.get(); }
     TProgramSettings& settings() { return settings_; }
+    TNetworkManager& NetworkManager() { return *network_; }
+    TRecordingControl* recording() const { return recording_.get(); }
     TWindowSettings& windowSettings() { return windowSettings_; }
 
     // The windows' translate operations, in the order SetLang calls them.
@@ -127,6 +136,9 @@ public:
     bool IQSigPackMode = false;
     bool RecStarted = false;
     std::uint8_t DevNum = 0;
+    // The capture threads (null before the first show and after the close).
+    std::unique_ptr<TRWThread_IQ> IQRWThreadObj;
+    std::array<std::unique_ptr<TRWThread_DMD>, 8> DMDRWThreadObj;
 
     // Controls that other parts of the window and the tests reach.
     QListWidget* clbSelectChannel = nullptr;
@@ -205,6 +217,14 @@ private:
     // MainWindowRecord.cpp
     void connectRecording();
     void browseRecordFile();
+    std::uint8_t recordingIndex() const;
+    void cbRecSourceChange(int index);
+    void startViewer(const QString& viewer, int missingMessage);
+    void lockRecordingControls(bool recording);
+    void bRecStartClick();
+    void bRecStopClick();
+    void recordingFailed(TBufferRecorder::Failure why, int error);
+    void delayedWriteFull(const std::uint8_t* memory, std::size_t size, const QString& file);
 
     // MainWindowStatus.cpp
     void connectStatus();
@@ -214,6 +234,7 @@ private:
     QString failedReadText(std::int32_t status) const;
     static void showLedKnown(TMyLedRect& lamp, bool known, std::uint32_t inactiveColour, bool active);
     void fillCodeRateCounts();
+    void showNetworkStatus();
     void paintCodeRateGrid();
 
     // MainWindowFirstShow.cpp
@@ -239,6 +260,10 @@ private:
     std::unique_ptr<TCheckClass> checkClass_;
     std::unique_ptr<TBitClass> bitClass_;
     std::unique_ptr<TChannelEditing> editing_;
+    std::unique_ptr<TNetworkManager> network_;
+    std::unique_ptr<TRecordingControl> recording_;
+    std::int64_t recordedBefore_ = 0; // recorded size at the last disk estimate
+    QElapsedTimer recordedClock_;
     struct NumericField {
         bool hex = false;
         std::function<void()> enter;

@@ -5,6 +5,7 @@
 
 #include "app/AppContext.h"
 #include "app/NumberText.h"
+#include "capture/NetworkManager.h"
 #include "console/BoardNames.h"
 #include "app/ModulationList.h"
 #include "console/texts/WindowText.h"
@@ -128,7 +129,7 @@ void TfmMain::UpdateFace() {
     setIndex(cbShMemCH, hw->LibtarvoChannel[recCh]);
     setChecked(chbReverseBits, hw->reverseDataBits[c]);
     // 16. The remote host's address is typed only in client mode.
-    const bool client = settings_.NetworkMode == 2;
+    const bool client = network_->getMode() == 2;
     lblNWIP->setEnabled(client);
     edIPAddr->setEnabled(client);
     updatingFace_ = false;
@@ -218,6 +219,9 @@ void TfmMain::cbRecDestChange() {
     const int dest = cbRecDest->currentIndex();
     if (hw && !updatingFace_)
         hw->RecDest = static_cast<std::uint8_t>(dest);
+    // The remote host's delivery: in server mode its ports open now.
+    if (hw && !closing_)
+        network_->setEnable(dest == 2);
     const bool remote = dest == 2;
     pnlFilePath->setVisible(!remote);
     pnlShmem->setVisible(!remote);

@@ -1,25 +1,83 @@
-// The recording page of the main window: the file name, its browse dialog,
-// and the buttons that the capture threads bring to life.
+// The recording page of the main window: its controls, Start and Stop (the
+// sequence itself is TRecordingControl's), the recorded-size readout, the
+// network status, the external viewers, and the capture threads' reports.
 
 #include "console/ui/MainWindow.h"
 
 #include "app/AppContext.h"
+#include "app/MessageRouting.h"
+#include "capture/DMDRWThreadUnit.h"
+#include "capture/IQRWThreadUnit.h"
+#include "capture/NetworkManager.h"
+#include "capture/RecordFile.h"
+#include "capture/RecordingControl.h"
+#include "console/BoardNames.h"
+#include "console/StatusTexts.h"
 #include "console/ui/FileDialogs.h"
+#include "device/BoardLibraries.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
+
+#include <cstring>
 
 namespace ardyn {
 
 void TfmMain::connectRecording() {
+    connect(cbRecSource, &QComboBox::currentIndexChanged, this, &TfmMain::cbRecSourceChange);
+    connect(cbRecBufSize, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (updatingFace_ || !ArdynHW() || index < 0)
+            return;
+        ArdynHW()->buffSize[recordingIndex()] = cbRecBufSize->itemText(index).toUInt();
+    });
+    connect(cbShMemCH, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!updatingFace_ && ArdynHW() && index >= 0)
+            ArdynHW()->LibtarvoChannel[recordingIndex()] = static_cast<std::uint8_t>(index);
+    });
+    connect(chbReverseBits, &QCheckBox::clicked, this, [this](bool on) {
+        if (ArdynHW())
+            ArdynHW()->reverseDataBits[ArdynHW()->currentChannel()] = on;
+    });
+    connect(CheckBox1, &QCheckBox::clicked, this, [this](bool on) { IQSigPackMode = on; });
     connect(edRecFileName, &QLineEdit::returnPressed, this,
             [this] { windowSettings_.RecFileName = edRecFileName->text(); });
     connect(sbRecFileName, &QToolButton::clicked, this, &TfmMain::browseRecordFile);
-    // Recording and the viewers of recorded files need the capture threads:
-    // until they are part of the console the buttons stay disabled.
-    for (QPushButton* later : {bRecStart, bMSignal, bMBitFlow})
-        later->setEnabled(false);
+    connect(bRecStart, &QPushButton::clicked, this, &TfmMain::bRecStartClick);
+    connect(bRecStop, &QPushButton::clicked, this, &TfmMain::bRecStopClick);
+    connect(bMSignal, &QPushButton::clicked, this, [this] { startViewer(settings_.SignalPath, 14); });
+    connect(bMBitFlow, &QPushButton::clicked, this, [this] { startViewer(settings_.BitFlowPath, 19); });
+    connect(SyncTimer1, &QTimer::timeout, this, &TfmMain::SyncTimer1Timer);
+}
+
+std::uint8_t TfmMain::recordingIndex() const {
+    return ctx_.dev.MultiChannelDmd && ArdynHW() ? ArdynHW()->currentChannel() : 0;
+}
+
+void TfmMain::cbRecSourceChange(int index) {
+    TArdynHWClass* hw = ArdynHW();
+    if (!hw || index < 0)
+        return;
+    const bool multi = ctx_.dev.MultiChannelDmd;
+    if (!updatingFace_)
+        hw->RecFormat[recordingIndex()] = static_cast<std::uint8_t>(index);
+    const std::uint8_t f0 = hw->RecFormat[0];
+    const std::uint8_t f = hw->RecFormat[recordingIndex()];
+    gbDelayedWriteMode->setVisible(multi ? (f == 1 || f == 2) : (f0 == 1 || f0 == 2 || f0 == 4));
+    StaticText2->setEnabled(f == 3);
+    cbRecBufSize->setEnabled(f == 3 && bRecStart->isEnabled());
 }
 
 void TfmMain::browseRecordFile() {
@@ -29,6 +87,156 @@ void TfmMain::browseRecordFile() {
         return;
     edRecFileName->setText(file);
     windowSettings_.RecFileName = file;
+}
+
+void TfmMain::startViewer(const QString& viewer, int missingMessage) {
+    TArdynHWClass* hw = ArdynHW();
+    const QString file = TRecordingControl::channelFileName(windowSettings_.RecFileName, hw ? hw->currentChannel() : 0,
+                                                            ctx_.dev.MultiChannelDmd);
+    if (!QFileInfo(viewer).isFile()) {
+        RoutedMessageDlg(ctx_.RemoteControl, ctx_.messages(), ctx_.Strings.GetStringByNum(missingMessage),
+                         MsgKind::Error, MsgButtons::Ok);
+        return;
+    }
+    // The viewer and the file as one argument each: no shell reads them.
+    QProcess process;
+    process.setProgram(viewer);
+    process.setArguments({file});
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
+        showError(ctx_.messages(), process.errorString());
+}
+
+// The controls that a recording locks, and the menus it closes.
+void TfmMain::lockRecordingControls(bool recording) {
+    for (QWidget* w : std::initializer_list<QWidget*>{cbRecSource, cbRecBufSize, cbRecDest, edRecFileName, cbShMemCH,
+                                                      chbReverseBits, sbRecFileName})
+        w->setEnabled(!recording);
+    bRecStart->setEnabled(!recording);
+    bRecStop->setEnabled(recording);
+    mView->setEnabled(!recording);
+    if (recording && ArdynHW() && ArdynHW()->RecFormat[0] < 3) {
+        const QSignalBlocker block(cbRecBufSize);
+        cbRecBufSize->setCurrentIndex(0);
+    }
+    if (!recording)
+        cbRecSourceChange(cbRecSource->currentIndex());
+}
+
+void TfmMain::bRecStartClick() {
+    TArdynHWClass* hw = ArdynHW();
+    if (!hw || !recording_)
+        return;
+    bRecStart->setEnabled(false);
+    TRecordingControl::Page page;
+    page.recFileName = windowSettings_.RecFileName;
+    page.ipAddress = edIPAddr->text();
+    page.delayedWrite = IQSigPackMode;
+    page.delayedSizeIndex = ComboBox3->currentIndex();
+    page.hardware = boardTypeText(ctx_.Strings, ctx_.dev.DeviceTypeCode) + QStringLiteral(" serial ") +
+                    QString::number(ctx_.launch.CmdLineParam.DevSN);
+    lockRecordingControls(true);
+    edRec->setText(recordedSizeText(0));
+    edRec->setToolTip(QString());
+    const auto result = recording_->start(page, [] { QCoreApplication::processEvents(); });
+    if (result != TRecordingControl::StartResult::Started) {
+        lockRecordingControls(false);
+        return;
+    }
+    RecStarted = recording_->RecStarted();
+    m_sharedMemConnected = recording_->m_sharedMemConnected;
+    recordedBefore_ = 0;
+    recordedClock_.start();
+    SyncTimer1->start();
+    if (recording_->adcRecording())
+        SyncTimer2->start();
+}
+
+void TfmMain::bRecStopClick() {
+    if (!recording_)
+        return;
+    if (!ctx_.launch.DemoMode) {
+        SyncTimer1->stop();
+        SyncTimer2->stop();
+    }
+    SyncTimer1Timer(); // the last size before the counts start again
+    recording_->stop([] { QCoreApplication::processEvents(); });
+    m_sharedMemConnected = recording_->m_sharedMemConnected;
+    RecStarted = false;
+    lockRecordingControls(false);
+}
+
+void TfmMain::SyncTimer1Timer() {
+    if (!recording_ || !ArdynHW())
+        return;
+    const std::uint8_t c = ArdynHW()->currentChannel();
+    const std::int64_t size = recording_->recordedSize(c);
+    const std::uint64_t lost = recording_->lostBuffers(c);
+    edRec->setText(recordedSizeText(static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0))) +
+                   QStringLiteral(", ") + ctx_.Strings.ownText(TOwnText::LostBuffers).arg(lost));
+    // How long the disk lasts at the rate of the last seconds.
+    if (ArdynHW()->RecDest != rdFile || recordedClock_.elapsed() < 2000)
+        return;
+    const double seconds = static_cast<double>(recordedClock_.restart()) / 1000.0;
+    const double rate = static_cast<double>(size - recordedBefore_) / seconds;
+    recordedBefore_ = size;
+    const auto free = TRecordFile::freeBytes(TRecordingControl::channelFileName(
+        windowSettings_.RecFileName, c, ctx_.dev.MultiChannelDmd));
+    if (rate > 0 && free) {
+        const double room = static_cast<double>(*free) - static_cast<double>(TRecordingControl::kDiskMargin);
+        edRec->setToolTip(ctx_.Strings.ownText(TOwnText::DiskTimeLeft).arg(std::max(0.0, room / rate / 60), 0, 'f', 0));
+    }
+}
+
+void TfmMain::recordingFailed(TBufferRecorder::Failure why, int error) {
+    if (!RecStarted)
+        return;
+    bRecStopClick();
+    const TStringsClass& s = ctx_.Strings;
+    const QString file = windowSettings_.RecFileName;
+    switch (why) {
+    case TBufferRecorder::Failure::DiskLow: {
+        const auto free = TRecordFile::freeBytes(file);
+        showError(ctx_.messages(), s.ownText(TOwnText::DiskFullStopped).arg(free ? (*free >> 20) : 0));
+        break;
+    }
+    case TBufferRecorder::Failure::FileOpen:
+        showError(ctx_.messages(), s.GetStringByNum(22));
+        break;
+    default:
+        showError(ctx_.messages(),
+                  s.ownText(TOwnText::RecordFileFailed).arg(file, QString::fromLocal8Bit(std::strerror(error))));
+        break;
+    }
+}
+
+void TfmMain::delayedWriteFull(const std::uint8_t* memory, std::size_t size, const QString& file) {
+    TArdynHWClass* hw = ArdynHW();
+    if (!hw)
+        return;
+    hw->IQChannel.Master = 0;
+    hw->SetIQChannel(hw->currentChannel(), 0);
+    setEnabled(false);
+    QFile out(file);
+    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // Hundreds of MiB take a while: the window shows how far it got.
+    QProgressDialog progress(ctx_.Strings.ownText(TOwnText::SavingDelayedWrite).arg(file), QString(), 0, 100, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    constexpr std::size_t kPiece = 8 << 20;
+    for (std::size_t at = 0; ok && at < size; at += kPiece) {
+        const std::size_t n = std::min(kPiece, size - at);
+        ok = out.write(reinterpret_cast<const char*>(memory + at), static_cast<qint64>(n)) == static_cast<qint64>(n);
+        if (!ok)
+            out.resize(static_cast<qint64>(at)); // whole pieces of whole buffers only
+        progress.setValue(static_cast<int>(100 * (at + n) / size));
+    }
+    const QString reason = out.errorString();
+    out.close();
+    setEnabled(true);
+    bRecStopClick();
+    if (!ok)
+        showError(ctx_.messages(), ctx_.Strings.ownText(TOwnText::RecordFileFailed).arg(file, reason));
 }
 
 } // namespace ardyn

@@ -8,8 +8,11 @@
 #include "console/StatusTexts.h"
 #include "console/ui/LedColours.h"
 #include "console/ui/MyLedRect.h"
+#include "capture/NetworkManager.h"
+#include "capture/RecordingControl.h"
 #include "device/DECUnit.h"
 
+#include <QFrame>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTimer>
@@ -93,11 +96,26 @@ void TfmMain::SyncTimer4Timer() {
         // Failing reads give no rate: the readout says so, in red.
         edDecErrors->setText(failedReadText(status));
         edDecErrors->setStyleSheet(QStringLiteral("color: red"));
-        return;
+    } else {
+        DecControl()->DECErrors = ber;
+        edDecErrors->setStyleSheet(QString());
+        edDecErrors->setText(berText(ber));
     }
-    DecControl()->DECErrors = ber;
-    edDecErrors->setStyleSheet(QString());
-    edDecErrors->setText(berText(ber));
+    showNetworkStatus();
+}
+
+void TfmMain::showNetworkStatus() {
+    if (pnlNetwork->isHidden() || !ArdynHW())
+        return;
+    // The stream the current channel's recording goes out on: the IQ stream
+    // for IQ-type formats, else the channel's own.
+    const TArdynHWClass& hw = *ArdynHW();
+    const bool multi = ctx_.dev.MultiChannelDmd;
+    const std::uint8_t c = hw.currentChannel();
+    const int stream = TRecordingControl::isIqFormat(hw.RecFormat[multi ? c : 0], multi) ? TNetworkManager::kIqStream
+                                                                                         : (multi ? c : 0);
+    edNWStatus->setText(ctx_.Strings.getNwStatusStr(network_->getStatus(stream)));
+    ednwMode->setText(ctx_.Strings.getNwModeStr(network_->getMode()));
 }
 
 void TfmMain::SyncTimer6Timer() {

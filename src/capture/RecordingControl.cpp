@@ -1,0 +1,307 @@
+#include "capture/RecordingControl.h"
+
+#include "app/AppContext.h"
+#include "capture/DMDRWThreadUnit.h"
+#include "capture/IQRWThreadUnit.h"
+#include "capture/NetworkManager.h"
+#include "capture/RecordFile.h"
+#include "capture/SigmfMeta.h"
+#include "device/ArdynHWClass.h"
+#include "device/TarvoLibrary.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <new>
+
+namespace ardyn {
+
+namespace {
+
+// The IQ channel record of each IQ-type format: Format and StartStop.
+struct IqFormat {
+    std::uint8_t format;
+    std::uint8_t startStop;
+};
+IqFormat iqFormatOf(std::uint8_t recFormat) {
+    switch (recFormat) {
+    case 0:
+        return {2, 1}; // ADC 16-bit
+    case 1:
+        return {0, 0}; // IQ 8-bit
+    case 2:
+        return {1, 0}; // IQ 16-bit
+    default:
+        return {4, 0}; // debug
+    }
+}
+
+std::uint64_t megabytes(std::uint64_t bytes) {
+    return bytes >> 20;
+}
+
+} // namespace
+
+TRecordingControl::TRecordingControl(AppContext& ctx, TArdynHWClass& hw, TNetworkManager& network,
+                                     const TarvoLibrary& tarvo, Threads threads)
+    : ctx_(ctx), hw_(hw), network_(network), tarvo_(tarvo), threads_(threads) {}
+
+QString TRecordingControl::channelFileName(const QString& recFileName, int channel, bool multiChannelDmd) {
+    if (!multiChannelDmd)
+        return recFileName;
+    const QString mark = QStringLiteral("_ch") + QString::number(channel + 1);
+    // The extension: from the last "." of the file-name part.
+    const qsizetype slash = recFileName.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = recFileName.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash)
+        return recFileName + mark;
+    const QString extension = recFileName.mid(dot);
+    const qsizetype first = recFileName.indexOf(extension, slash + 1);
+    return recFileName.left(first) + mark + recFileName.mid(first);
+}
+
+bool TRecordingControl::isIqFormat(std::uint8_t format, bool multiChannelDmd) {
+    return format <= 2 || (format == 4 && !multiChannelDmd);
+}
+
+std::int64_t TRecordingControl::delayedWriteSize(int index) {
+    static const std::int64_t sizes[] = {0x100000, 0x2000000, 0x8000000, 0x10000000, 0x20000000};
+    return sizes[std::clamp(index, 0, 4)];
+}
+
+TRecordingControl::StartResult TRecordingControl::start(const Page& page, const std::function<void()>& wait) {
+    const TDeviceState& dev = ctx_.dev;
+    const TStringsClass& s = ctx_.Strings;
+    const bool multi = dev.MultiChannelDmd;
+    // 2. The remote host's connections.
+    if (hw_.RecDest == rdRemoteHost && !network_.startWriting(page.ipAddress.toStdString(), wait)) {
+        network_.stopWriting();
+        showError(ctx_.messages(), s.GetStringByNum(210));
+        return StartResult::Refused;
+    }
+    // 4. One IQ-type recording at most.
+    std::vector<std::uint8_t> channels;
+    if (multi) {
+        for (std::uint8_t ch = 0; ch < dev.ChannelCount && ch < 8; ++ch) {
+            if (hw_.RecordEnabled[ch])
+                channels.push_back(ch);
+        }
+        const auto iqChannels = std::count_if(channels.begin(), channels.end(),
+                                              [&](std::uint8_t ch) { return hw_.RecFormat[ch] <= 2; });
+        if (iqChannels > 1) {
+            showError(ctx_.messages(), s.GetStringByNum(195));
+            return StartResult::Refused;
+        }
+    } else {
+        channels.push_back(0);
+    }
+    // A file recording needs room on its disk.
+    if (hw_.RecDest == rdFile && !ctx_.launch.DemoMode) {
+        const auto free = TRecordFile::freeBytes(channelFileName(page.recFileName, channels.empty() ? 0 : channels[0], multi));
+        if (free && *free < kDiskMargin) {
+            showError(ctx_.messages(), s.ownText(TOwnText::DiskTooFullToStart).arg(megabytes(*free)));
+            return StartResult::Refused;
+        }
+    }
+    // 5.
+    hw_.recordingEnabled = true;
+    recStarted_ = false;
+    adcRecording_ = false;
+    // 6.
+    if (ctx_.launch.DemoMode)
+        return StartResult::Started;
+    // 7. Buffer sizes.
+    if (multi) {
+        bool large = false;
+        for (std::uint8_t ch = 0; ch < dev.ChannelCount && ch < 8; ++ch)
+            large = large || hw_.RecFormat[ch] == 0;
+        hw_.SetBuffersSize(large, hw_.buffSize[0]);
+        for (std::uint8_t ch = 0; ch < dev.ChannelCount && ch < 8; ++ch)
+            hw_.SetBuffersSizeMulti(ch, hw_.buffSize[ch]);
+    } else {
+        const std::uint8_t f = hw_.RecFormat[0];
+        hw_.SetBuffersSize(f == 0 || f == 1 || f == 2 || f == 4, hw_.buffSize[0]);
+    }
+    // 8.
+    hw_.StartMaster();
+    // 9.
+    for (const std::uint8_t ch : channels) {
+        if (!startChannel(ch, page, hw_.RecDest == rdFile))
+            return recStarted_ ? StartResult::Started : StartResult::StoppedAgain;
+    }
+    return StartResult::Started;
+}
+
+bool TRecordingControl::startChannel(std::uint8_t ch, const Page& page, bool toFile) {
+    const TDeviceState& dev = ctx_.dev;
+    const TStringsClass& s = ctx_.Strings;
+    const bool multi = dev.MultiChannelDmd;
+    const std::uint8_t format = hw_.RecFormat[multi ? ch : 0];
+    const bool iq = isIqFormat(format, multi);
+    QString fileName;
+    // 1. The file, or the shared-memory channel.
+    if (toFile) {
+        fileName = channelFileName(page.recFileName, ch, multi);
+        if (fileName.isEmpty() || !TRecordFile::createEmpty(fileName)) {
+            stop();
+            showError(ctx_.messages(), s.GetStringByNum(22));
+            return false;
+        }
+    } else if (hw_.RecDest == rdSharedMemory) {
+        const std::uint32_t blockSize = iq ? hw_.getCurrentIQBuffSz() : hw_.buffSize[ch];
+        void* handle = nullptr;
+        if (tarvo_.Connect2SharedMem(0, hw_.LibtarvoChannel[ch], blockSize, &handle) != 0) {
+            m_sharedMemConnected[ch] = false;
+            showError(ctx_.messages(), s.GetStringByNum(176));
+            return true; // the other channels go on
+        }
+        hw_.MemHandle[ch] = handle;
+        m_sharedMemConnected[ch] = true;
+    }
+    // 3. to 6.
+    TRecordOrder order;
+    order.dest = static_cast<TRecordDest>(hw_.RecDest);
+    order.fileName = fileName;
+    order.tarvoHandle = hw_.MemHandle[ch];
+    order.diskMargin = kDiskMargin;
+    if (iq && threads_.iq) {
+        const IqFormat f = iqFormatOf(format);
+        hw_.IQChannel.Master = 1;
+        hw_.IQChannel.Format = f.format;
+        hw_.IQChannel.StartStop = f.startStop;
+        if (page.delayedWrite && format != 0 && toFile) {
+            order.stopSize = delayedWriteSize(page.delayedSizeIndex);
+            // Room for the buffer that crosses the stop size.
+            const std::size_t capacity = static_cast<std::size_t>(order.stopSize) +
+                                         std::max<std::size_t>(hw_.getCurrentIQBuffSz(), 1u << 20);
+            order.memory = std::shared_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[capacity]);
+            if (!order.memory) {
+                stop();
+                showError(ctx_.messages(), s.ownText(TOwnText::DelayedWriteNoMemory).arg(megabytes(capacity)));
+                return false;
+            }
+            order.memoryCapacity = capacity;
+            order.toMemBuf = true;
+            order.toFileBuf = false;
+        }
+        if (toFile && (format == 1 || format == 2)) {
+            const std::uint8_t c = hw_.currentChannel();
+            TSigmfInfo meta;
+            meta.sixteenBit = format == 2;
+            meta.sampleRateHz = 2 * hw_.ClockFreq[c] * 1000;
+            meta.frequencyHz = hw_.CarrFreq[c] * 1000;
+            meta.start = QDateTime::currentDateTimeUtc();
+            meta.hardware = page.hardware;
+            meta.recorder = QStringLiteral("ardyn-console") + TStringsClass::versionText();
+            writeSigmfMeta(fileName, meta);
+        }
+        threads_.iq->recorder().resetRecSize();
+        threads_.iq->recorder().resetLost();
+        threads_.iq->recorder().order(std::move(order));
+        threads_.iq->Go.store(true, std::memory_order_release);
+        recStarted_ = true;
+        iqChannel_ = ch;
+        hw_.SetIQChannel(hw_.currentChannel(), 0);
+        adcRecording_ = format == 0;
+        return true;
+    }
+    TRWThread_DMD* dmd = threads_.dmd[multi ? ch : 0];
+    if (!dmd)
+        return true;
+    dmd->recorder().resetLost();
+    dmd->recorder().order(std::move(order));
+    dmd->Go.store(true, std::memory_order_release);
+    if (multi) {
+        TIDirDMDCtrl param{};
+        param.format = static_cast<std::uint8_t>(format == 4 ? 3 : 2);
+        param.transferEnable = 1;
+        param.reverseBits = hw_.reverseDataBits[ch] ? 1 : 0;
+        hw_.SetIDirDMDChannel(ch, param);
+    } else {
+        hw_.DMDChannel.Master = 1;
+        hw_.SetDMDChannel();
+    }
+    recStarted_ = true;
+    return true;
+}
+
+void TRecordingControl::stop(const std::function<void()>& wait) {
+    const TDeviceState& dev = ctx_.dev;
+    if (recStarted_)
+        logLostCounts();
+    if (!ctx_.launch.DemoMode) {
+        if (threads_.iq && threads_.iq->Go.load(std::memory_order_acquire)) {
+            threads_.iq->Go.store(false, std::memory_order_release);
+            hw_.IQChannel.Master = 0;
+            hw_.SetIQChannel(hw_.currentChannel(), 0);
+            hw_.StopMaster();
+            threads_.iq->StopRecord();
+        }
+        for (int ch = 0; ch < dev.DmdChannelCount && ch < 8; ++ch) {
+            TRWThread_DMD* dmd = threads_.dmd[static_cast<std::size_t>(ch)];
+            if (!dmd || !dmd->Go.load(std::memory_order_acquire))
+                continue;
+            dmd->Go.store(false, std::memory_order_release);
+            hw_.StopMaster();
+            dmd->StopRecord(); // switches the channel's data output off too
+        }
+        for (int ch = 0; ch < dev.DmdChannelCount && ch < 8; ++ch) {
+            if (!m_sharedMemConnected[static_cast<std::size_t>(ch)])
+                continue;
+            if (tarvo_.DisconnectSharedMem(0, hw_.LibtarvoChannel[static_cast<std::size_t>(ch)]) != 0)
+                showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(178));
+            else
+                m_sharedMemConnected[static_cast<std::size_t>(ch)] = false;
+        }
+    }
+    hw_.SetBuffersSize(false, hw_.buffSize[0]);
+    recStarted_ = false;
+    adcRecording_ = false;
+    hw_.recordingEnabled = false;
+    if (hw_.iqConstEnabled)
+        hw_.StartMaster();
+    if (hw_.RecDest == rdRemoteHost)
+        network_.stopWriting(wait);
+}
+
+std::int64_t TRecordingControl::recordedSize(std::uint8_t channel) const {
+    const TDeviceState& dev = ctx_.dev;
+    const auto dmdSize = [&](std::size_t ch) {
+        return threads_.dmd[ch] ? threads_.dmd[ch]->recSize() : 0;
+    };
+    const std::int64_t iqSize = threads_.iq ? threads_.iq->RecSize() : 0;
+    if (dev.MultiChannelDmd) {
+        if (channel >= 8 || !hw_.RecordEnabled[channel])
+            return 0;
+        return hw_.RecFormat[channel] <= 2 ? iqSize : dmdSize(channel);
+    }
+    return hw_.RecFormat[0] == 3 ? dmdSize(0) : iqSize;
+}
+
+std::uint64_t TRecordingControl::lostBuffers(std::uint8_t channel) const {
+    const TDeviceState& dev = ctx_.dev;
+    const auto dmdLost = [&](std::size_t ch) { return threads_.dmd[ch] ? threads_.dmd[ch]->lost() : 0; };
+    const std::uint64_t iqLost = threads_.iq ? threads_.iq->lost() : 0;
+    if (dev.MultiChannelDmd) {
+        if (channel >= 8 || !hw_.RecordEnabled[channel])
+            return 0;
+        return hw_.RecFormat[channel] <= 2 ? iqLost : dmdLost(channel);
+    }
+    return hw_.RecFormat[0] == 3 ? dmdLost(0) : iqLost;
+}
+
+void TRecordingControl::logLostCounts() {
+    if (threads_.iq)
+        ctx_.AppLog.Add(QStringLiteral("i"), QStringLiteral("RecordStop"), 255,
+                        QStringLiteral("IQ stream: %1 bytes recorded, %2 buffers lost")
+                            .arg(threads_.iq->RecSize())
+                            .arg(threads_.iq->lost()));
+    for (int ch = 0; ch < 8; ++ch) {
+        const TRWThread_DMD* dmd = threads_.dmd[static_cast<std::size_t>(ch)];
+        if (dmd && dmd->recSize() > 0)
+            ctx_.AppLog.Add(QStringLiteral("i"), QStringLiteral("RecordStop"), ch,
+                            QStringLiteral("%1 bytes recorded, %2 buffers lost").arg(dmd->recSize()).arg(dmd->lost()));
+    }
+}
+
+} // namespace ardyn

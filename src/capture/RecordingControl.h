@@ -1,0 +1,90 @@
+#pragma once
+
+// Recording control: starting and stopping the recording of the checked
+// channels, in the order the board and the capture threads need, with the
+// board settings of each format. The recording page's widgets and timers
+// stay with the window; this is what runs behind its Start and Stop.
+
+#include "capture/BufferRecorder.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace ardyn {
+
+class AppContext;
+class TArdynHWClass;
+class TNetworkManager;
+class TRWThread_DMD;
+class TRWThread_IQ;
+class TarvoLibrary;
+
+class TRecordingControl {
+public:
+    struct Threads {
+        TRWThread_IQ* iq = nullptr;
+        std::array<TRWThread_DMD*, 8> dmd{};
+    };
+    // What the recording page holds when Start is pressed.
+    struct Page {
+        QString recFileName;
+        QString ipAddress;
+        bool delayedWrite = false; // IQSigPackMode
+        int delayedSizeIndex = 0;  // ComboBox3
+        QString hardware;          // board type and serial, for the IQ files' metadata
+    };
+    enum class StartResult {
+        Refused,      // nothing started (its message was shown)
+        Started,
+        StoppedAgain, // it began, then a channel's file could not be made: stopped again
+    };
+
+    TRecordingControl(AppContext& ctx, TArdynHWClass& hw, TNetworkManager& network, const TarvoLibrary& tarvo,
+                      Threads threads);
+
+    // Start: from the network connection to the channels' recording. wait()
+    // is called while the network connections are awaited.
+    StartResult start(const Page& page, const std::function<void()>& wait = {});
+    // Stop: the threads' recordings end, the board's data stop, shared
+    // memory is disconnected, the lost counts go to the event log.
+    void stop(const std::function<void()>& wait = {});
+
+    bool RecStarted() const { return recStarted_; }
+    // The IQ recording is of the ADC format: SetIQChannel(0, 0) is repeated.
+    bool adcRecording() const { return adcRecording_; }
+    std::array<bool, 8> m_sharedMemConnected{};
+
+    // What the recorded-size readout shows for the current channel: its
+    // recorded bytes and the buffers lost on the way.
+    std::int64_t recordedSize(std::uint8_t channel) const;
+    std::uint64_t lostBuffers(std::uint8_t channel) const;
+
+    // "rec.bin" gives "rec_ch1.bin" for channel 0 with one data channel per
+    // channel (per-channel mode), "rec" gives "rec_ch1"; otherwise the name.
+    static QString channelFileName(const QString& recFileName, int channel, bool multiChannelDmd);
+    // Formats that go through the IQ thread: 0, 1, 2, and 4 without per-channel mode.
+    static bool isIqFormat(std::uint8_t format, bool multiChannelDmd);
+    // The delayed write's memory for ComboBox3's index: 1, 32, 128, 256, 512 MiB.
+    static std::int64_t delayedWriteSize(int index);
+    // Free space a file recording keeps on its disk.
+    static constexpr std::uint64_t kDiskMargin = 64ull << 20;
+
+private:
+    bool startChannel(std::uint8_t ch, const Page& page, bool toFile);
+    void applyFormat(std::uint8_t ch, std::uint8_t format);
+    void logLostCounts();
+
+    AppContext& ctx_;
+    TArdynHWClass& hw_;
+    TNetworkManager& network_;
+    const TarvoLibrary& tarvo_;
+    Threads threads_;
+    bool recStarted_ = false;
+    bool adcRecording_ = false;
+    std::uint8_t iqChannel_ = 0; // the channel whose recording the IQ thread makes
+};
+
+} // namespace ardyn

@@ -1,0 +1,32 @@
+#pragma once
+
+// The SigMF metadata beside an IQ recording ("<data file>.sigmf-meta"): what
+// a signal tool needs to read the file as it is, which stays byte for byte
+// the board's buffers.
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+
+namespace ardyn {
+
+struct TSigmfInfo {
+    bool sixteenBit = true;   // IQ 16-bit (ci16_le) or IQ 8-bit (ci8)
+    double sampleRateHz = 0;  // two samples per symbol of the channel's clock
+    double frequencyHz = 0;   // the channel's carrier
+    QDateTime start;          // the recording's start (UTC)
+    QString hardware;         // board type and serial
+    QString recorder;         // this console and its version
+};
+
+// The metadata document (SigMF core namespace, one capture segment).
+QByteArray sigmfMetaDocument(const TSigmfInfo& info);
+// Writes it beside the data file; false with the reason.
+bool writeSigmfMeta(const QString& dataFile, const TSigmfInfo& info, QString* error = nullptr);
+// Bytes of one sample of the datatype.
+inline int sigmfSampleBytes(bool sixteenBit) {
+    return sixteenBit ? 4 : 2;
+}
+
+} // namespace ardyn
