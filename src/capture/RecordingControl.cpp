@@ -142,7 +142,7 @@ bool TRecordingControl::startChannel(std::uint8_t ch, const Page& page, bool toF
     // 1. The file, or the shared-memory channel.
     if (toFile) {
         fileName = channelFileName(page.recFileName, ch, multi);
-        if (fileName.isEmpty() || !TRecordFile::createEmpty(fileName)) {
+        if (page.recFileName.isEmpty() || !TRecordFile::createEmpty(fileName)) {
             stop();
             showError(ctx_.messages(), s.GetStringByNum(22));
             return false;

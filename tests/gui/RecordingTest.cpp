@@ -1,0 +1,298 @@
+// Recording from the recording page against the simulator: what the files,
+// shared memory and network receive is checked against the simulator's
+// counter content (every byte the board sent, in order, nothing torn), the
+// software test pattern, the delayed write, the refusals and failures.
+
+#include "ConsoleFixture.h"
+
+#include "capture/DMDRWThreadUnit.h"
+#include "capture/IQRWThreadUnit.h"
+#include "capture/NetworkManager.h"
+#include "capture/RecordingControl.h"
+#include "core/SimConfig.h"
+#include "support/QtPrinters.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <sys/resource.h>
+
+#include <cstring>
+
+namespace ardyn::test {
+namespace {
+
+// Checks that bytes are the counter content of a DMA channel: consecutive
+// 64-bit words of that channel. The index of the first word, or -1 (with a
+// failure) when they are not.
+std::int64_t counterStart(const QByteArray& bytes, int dma) {
+    if (bytes.size() % 8 != 0 || bytes.isEmpty()) {
+        ADD_FAILURE() << "size " << bytes.size();
+        return -1;
+    }
+    std::uint64_t first = 0;
+    std::memcpy(&first, bytes.constData(), 8);
+    const std::uint64_t start = first & 0x00FFFFFFFFFFFFFFull;
+    for (qsizetype at = 0; at < bytes.size(); at += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, bytes.constData() + at, 8);
+        if (w != sim::counterWord(dma, start + static_cast<std::uint64_t>(at / 8))) {
+            ADD_FAILURE() << "word at byte " << at << " is " << std::hex << w;
+            return -1;
+        }
+    }
+    return static_cast<std::int64_t>(start);
+}
+
+class RecordingTest : public ConsoleFixture {
+protected:
+    void open(const std::string& simConfig = "content = counter\nmax_buffers_per_second = 400\n") {
+        writeSettings("<Options><Language>1</Language></Options>");
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")},
+                     simConfig);
+        ASSERT_TRUE(waitForMainWindow());
+        box.clear();
+    }
+    TArdynHWClass& hw() { return *main().ArdynHW(); }
+    QComboBox* combo(const char* name) { return find<QComboBox>(main(), name); }
+    void check(int channel, bool on) {
+        auto* list = find<QListWidget>(main(), "clbSelectChannel");
+        list->item(channel)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    void fileName(const QString& name) {
+        auto* edit = find<QLineEdit>(main(), "edRecFileName");
+        edit->setText(name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    void press(const char* button) { find<QPushButton>(main(), button)->click(); }
+    // Tunes a channel's clock (its data rate).
+    void clock(const QString& kHz) { enter("edFarawayBand", kHz); }
+    bool waitRecorded(std::int64_t bytes, std::uint8_t channel = 0, int ms = 8000) {
+        return QTest::qWaitFor([&] { return main().recording()->recordedSize(channel) >= bytes; }, ms);
+    }
+};
+
+TEST_F(RecordingTest, PerChannelFileNames) {
+    struct Row {
+        const char* name;
+        int channel;
+        bool multi;
+        const char* file;
+    };
+    const Row rows[] = {
+        {"rec.bin", 0, true, "rec_ch1.bin"},       {"rec.bin", 2, true, "rec_ch3.bin"},
+        {"rec", 0, true, "rec_ch1"},               {"/d.x/rec", 7, true, "/d.x/rec_ch8"},
+        {"/a/b.tar.gz", 1, true, "/a/b.tar_ch2.gz"}, {"rec.bin", 3, false, "rec.bin"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(TRecordingControl::channelFileName(QString::fromLatin1(r.name), r.channel, r.multi),
+                  QString::fromLatin1(r.file))
+            << r.name;
+}
+
+// An IQ 16-bit recording to a file holds exactly the board's buffers, back to
+// back from a buffer's start, nothing lost; its SigMF metadata describes it.
+TEST_F(RecordingTest, IqFileHoldsEveryBufferTheBoardSent) {
+    open();
+    clock(QStringLiteral("2000"));
+    check(0, true);
+    combo("cbRecSource")->setCurrentIndex(2); // I/Q 16 bit
+    fileName(dir.file(QStringLiteral("iq.bin")));
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    EXPECT_FALSE(find<QWidget>(main(), "cbRecSource")->isEnabled());
+    ASSERT_TRUE(waitRecorded(6 << 20));
+    press("bRecStop");
+    EXPECT_FALSE(main().RecStarted);
+    EXPECT_TRUE(find<QWidget>(main(), "cbRecSource")->isEnabled());
+    const QByteArray data = dir.read(QStringLiteral("iq_ch1.bin"));
+    EXPECT_GE(data.size(), 6 << 20);
+    EXPECT_EQ(data.size() % (1 << 20), 0); // whole 1 MiB buffers
+    const std::int64_t start = counterStart(data, 1);
+    EXPECT_EQ(start % ((1 << 20) / 8), 0); // from a buffer's start
+    EXPECT_EQ(main().IQRWThreadObj->lost(), 0u);
+    const QJsonObject meta = QJsonDocument::fromJson(dir.read(QStringLiteral("iq_ch1.bin.sigmf-meta"))).object();
+    const QJsonObject global = meta.value(QStringLiteral("global")).toObject();
+    EXPECT_EQ(global.value(QStringLiteral("core:datatype")).toString(), QStringLiteral("ci16_le"));
+    EXPECT_EQ(global.value(QStringLiteral("core:sample_rate")).toDouble(), 4000000.0);
+    EXPECT_TRUE(global.value(QStringLiteral("core:hw")).toString().contains(QStringLiteral("ARDYN-E3")));
+    EXPECT_EQ(data.size() % 4, 0); // whole ci16 samples
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
+    EXPECT_TRUE(text("edRec").endsWith(QStringLiteral(", 0 lost")));
+}
+
+// Decoder output of two channels at once, each in its own file, each the
+// exact stream of its DMA channel.
+TEST_F(RecordingTest, DecoderChannelsRecordTheirOwnStreams) {
+    open();
+    for (int ch : {1, 3}) {
+        find<QListWidget>(main(), "clbSelectChannel")->setCurrentRow(ch);
+        clock(QStringLiteral("7600"));
+        check(ch, true);
+        combo("cbRecSource")->setCurrentIndex(3);
+        combo("cbRecBufSize")->setCurrentIndex(3); // 16384
+    }
+    fileName(dir.file(QStringLiteral("dec.bin")));
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main().DMDRWThreadObj[3]->recSize() >= 16384 * 8; }, 8000));
+    press("bRecStop");
+    for (int ch : {1, 3}) {
+        SCOPED_TRACE(ch);
+        const QByteArray data = dir.read(QStringLiteral("dec_ch%1.bin").arg(ch + 1));
+        EXPECT_GE(data.size(), 16384 * 4);
+        EXPECT_EQ(data.size() % 16384, 0);
+        EXPECT_EQ(counterStart(data, 2 * ch), 0); // from the first buffer of the transfer
+        EXPECT_EQ(main().DMDRWThreadObj[static_cast<std::size_t>(ch)]->lost(), 0u);
+    }
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("dec_ch1.bin.sigmf-meta"))));
+}
+
+// The software test pattern of channel 2 (the third): counter words with the
+// channel's signature, increasing by one across buffers.
+TEST_F(RecordingTest, SoftwareTestPatternOfChannelTwo) {
+    open("");
+    main().DMDRWThreadObj[2]->softwareTestSignal = true;
+    find<QListWidget>(main(), "clbSelectChannel")->setCurrentRow(2);
+    check(2, true);
+    combo("cbRecSource")->setCurrentIndex(3);
+    fileName(dir.file(QStringLiteral("test.bin")));
+    press("bRecStart");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main().DMDRWThreadObj[2]->recSize() >= 3 * 131072; }, 8000));
+    press("bRecStop");
+    const QByteArray data = dir.read(QStringLiteral("test_ch3.bin"));
+    ASSERT_GE(data.size(), 3 * 131072);
+    EXPECT_EQ(data.size() % 131072, 0);
+    for (qsizetype i = 0; i < data.size(); i += 4) {
+        std::uint32_t w = 0;
+        std::memcpy(&w, data.constData() + i, 4);
+        ASSERT_EQ(w, 0x02000000u + static_cast<std::uint32_t>(i / 4 + 1)) << "word " << i / 4;
+    }
+}
+
+// A delayed write of 1 MiB with 128 KiB buffers ends by itself after the
+// eighth buffer with a file of exactly 1 MiB.
+TEST_F(RecordingTest, DelayedWriteEndsWithItsMemoryFull) {
+    QByteArray conf = "[Parameters]\nCHCount=16\nBuffersPerCH=4\nCHBufferLENs=";
+    for (int i = 0; i < 64; ++i)
+        conf += i ? ",131072" : "131072";
+    dir.write(QStringLiteral("kvbus.conf"), conf + "\n");
+    qputenv("ARDYN_DRIVER_CONF", dir.file(QStringLiteral("kvbus.conf")).toLocal8Bit());
+    open();
+    clock(QStringLiteral("2000"));
+    check(0, true);
+    combo("cbRecSource")->setCurrentIndex(2);
+    find<QCheckBox>(main(), "CheckBox1")->click(); // delayed write
+    combo("ComboBox3")->setCurrentIndex(0);        // 1 MiB
+    fileName(dir.file(QStringLiteral("late.bin")));
+    press("bRecStart");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main().RecStarted; }, 8000));
+    const QByteArray data = dir.read(QStringLiteral("late_ch1.bin"));
+    EXPECT_EQ(data.size(), 1 << 20);
+    counterStart(data, 1);
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
+
+    // Stopped before the memory is full: the file stays empty.
+    combo("ComboBox3")->setCurrentIndex(1); // 32 MiB
+    press("bRecStart");
+    QTest::qWait(200);
+    press("bRecStop");
+    EXPECT_EQ(dir.read(QStringLiteral("late_ch1.bin")).size(), 0);
+}
+
+TEST_F(RecordingTest, RefusalsAndTheirMessages) {
+    open();
+    // Two channels of IQ 8 bit in per-channel mode: message 195, nothing starts.
+    for (int ch : {0, 1}) {
+        find<QListWidget>(main(), "clbSelectChannel")->setCurrentRow(ch);
+        check(ch, true);
+        combo("cbRecSource")->setCurrentIndex(1);
+    }
+    fileName(dir.file(QStringLiteral("two.bin")));
+    press("bRecStart");
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_EQ(box.texts()[0], ctx->Strings.GetStringByNum(195));
+    EXPECT_FALSE(main().RecStarted);
+    EXPECT_TRUE(find<QWidget>(main(), "bRecStart")->isEnabled());
+
+    // An empty file name: message 22, stopped.
+    box.clear();
+    combo("cbRecSource")->setCurrentIndex(3);
+    fileName(QString());
+    press("bRecStart");
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_EQ(box.texts()[0], ctx->Strings.GetStringByNum(22));
+    EXPECT_FALSE(main().RecStarted);
+    EXPECT_TRUE(find<QWidget>(main(), "bRecStart")->isEnabled());
+    EXPECT_FALSE(find<QWidget>(main(), "bRecStop")->isEnabled());
+
+    // The remote host in client mode with nobody listening: message 210.
+    box.clear();
+    main().NetworkManager().setMode(TNetworkManager::Client);
+    main().NetworkManager().SetconnectionTimeout(0);
+    main().NetworkManager().Setport(1); // nothing listens on port 1 .. 9
+    combo("cbRecDest")->setCurrentIndex(2);
+    find<QLineEdit>(main(), "edIPAddr")->setText(QStringLiteral("127.0.0.1"));
+    press("bRecStart");
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_EQ(box.texts()[0], ctx->Strings.GetStringByNum(210));
+    EXPECT_FALSE(main().RecStarted);
+    EXPECT_TRUE(find<QWidget>(main(), "cbRecDest")->isEnabled());
+}
+
+// A file that cannot take more (here a file-size limit: the same error as a
+// full disk) stops the recording as Stop does, says why, and keeps every
+// whole buffer written before; the thread goes on serving.
+TEST_F(RecordingTest, AFailedWriteStopsTheRecordingAndKeepsWholeBuffers) {
+    open();
+    clock(QStringLiteral("2000"));
+    check(0, true);
+    combo("cbRecSource")->setCurrentIndex(2);
+    fileName(dir.file(QStringLiteral("full.bin")));
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limited = before;
+    limited.rlim_cur = (3 << 20) + 12345; // room for three 1 MiB buffers and a part
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    press("bRecStart");
+    const bool stopped = QTest::qWaitFor([&] { return !main().RecStarted; }, 8000);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ASSERT_TRUE(stopped);
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_TRUE(box.texts()[0].startsWith(QStringLiteral("Writing to "))) << box.texts()[0].toStdString();
+    const QByteArray data = dir.read(QStringLiteral("full_ch1.bin"));
+    EXPECT_EQ(data.size(), 3 << 20);
+    counterStart(data, 1);
+    EXPECT_TRUE(find<QWidget>(main(), "bRecStart")->isEnabled());
+    EXPECT_FALSE(main().IQRWThreadObj->finished());
+}
+
+// Closing the console while it records (a termination request closes it as
+// Exit does) ends the recording with every whole buffer in its file.
+TEST_F(RecordingTest, ClosingWhileRecordingKeepsTheFileWhole) {
+    open();
+    clock(QStringLiteral("2000"));
+    check(0, true);
+    combo("cbRecSource")->setCurrentIndex(2);
+    fileName(dir.file(QStringLiteral("close.bin")));
+    press("bRecStart");
+    ASSERT_TRUE(waitRecorded(2 << 20));
+    QElapsedTimer clock;
+    clock.start();
+    program->terminate();
+    EXPECT_TRUE(program->ended());
+    EXPECT_LT(clock.elapsed(), 5000);
+    const QByteArray data = dir.read(QStringLiteral("close_ch1.bin"));
+    EXPECT_GE(data.size(), 2 << 20);
+    EXPECT_EQ(data.size() % (1 << 20), 0);
+    counterStart(data, 1);
+}
+
+} // namespace
+} // namespace ardyn::test
