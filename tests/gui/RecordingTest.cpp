@@ -19,9 +19,14 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpServer>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -292,6 +297,160 @@ TEST_F(RecordingTest, ClosingWhileRecordingKeepsTheFileWhole) {
     EXPECT_GE(data.size(), 2 << 20);
     EXPECT_EQ(data.size() % (1 << 20), 0);
     counterStart(data, 1);
+}
+
+// The free base port of nine consecutive ports.
+int freeBasePort() {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int base = 20000 + static_cast<int>((static_cast<unsigned>(::getpid()) * 131u + attempt * 977u) % 30000);
+        bool all = true;
+        for (int s = 0; s < 9 && all; ++s) {
+            QTcpServer probe;
+            all = probe.listen(QHostAddress::Any, static_cast<quint16>(base + s));
+        }
+        if (all)
+            return base;
+    }
+    return -1;
+}
+
+class DeliveryTest : public RecordingTest {
+protected:
+    void TearDown() override {
+        if (!prefix_.isEmpty()) {
+            for (int ch = 0; ch < 16; ++ch)
+                ::shm_unlink(QStringLiteral("/%1tarvo%2").arg(prefix_).arg(ch).toLocal8Bit().constData());
+            qunsetenv("ARDYN_TARVO_PREFIX");
+        }
+        RecordingTest::TearDown();
+    }
+    // Channel 1 records IQ 16 bit, channels 2 to 8 their decoder output.
+    void allChannels() {
+        auto* list = find<QListWidget>(main(), "clbSelectChannel");
+        for (int ch = 0; ch < 8; ++ch) {
+            list->setCurrentRow(ch);
+            clock(QStringLiteral("2000"));
+            check(ch, true);
+            combo("cbRecSource")->setCurrentIndex(ch == 0 ? 2 : 3);
+        }
+        list->setCurrentRow(0);
+    }
+    QString prefix_;
+};
+
+// Shared memory: what a reader of the channel (tarvo-cat) takes out is the
+// board's stream, whole and in order.
+TEST_F(DeliveryTest, SharedMemoryReaderGetsTheStream) {
+    prefix_ = QStringLiteral("ardynrec%1_").arg(::getpid());
+    qputenv("ARDYN_TARVO_PREFIX", prefix_.toLocal8Bit());
+    open();
+    clock(QStringLiteral("2000"));
+    check(0, true);
+    combo("cbRecSource")->setCurrentIndex(2);
+    combo("cbRecDest")->setCurrentIndex(1);
+    combo("cbShMemCH")->setCurrentIndex(5);
+    QProcess cat;
+    cat.start(QStringLiteral(ARDYN_BIN_DIR "tarvo-cat"), {QStringLiteral("5")});
+    ASSERT_TRUE(cat.waitForStarted());
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    ASSERT_TRUE(waitRecorded(4 << 20));
+    press("bRecStop");
+    const std::int64_t recorded = main().IQRWThreadObj->RecSize();
+    ASSERT_TRUE(cat.waitForFinished(10000));
+    const QByteArray got = cat.readAllStandardOutput();
+    EXPECT_EQ(got.size(), recorded);
+    EXPECT_GE(got.size(), 4 << 20);
+    EXPECT_EQ(got.size() % (1 << 20), 0);
+    counterStart(got, 1);
+    EXPECT_TRUE(cat.readAllStandardError().isEmpty()); // nothing lost
+    EXPECT_FALSE(main().m_sharedMemConnected[0]);
+}
+
+// The remote host, the console as server: a receiver (ardyn-receive)
+// connected to all nine ports gets every byte of the IQ stream and of each
+// channel's decoder stream; leaving the remote host frees the ports.
+TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
+    open();
+    const int base = freeBasePort();
+    ASSERT_GT(base, 0);
+    main().NetworkManager().Setport(base);
+    allChannels();
+    combo("cbRecDest")->setCurrentIndex(2);
+    QProcess receiver;
+    receiver.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-receive"),
+                   {QStringLiteral("--connect"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                    QString::number(base), QStringLiteral("--out"), dir.path(), QStringLiteral("--check-counter")});
+    ASSERT_TRUE(receiver.waitForStarted());
+    TNetworkManager& net = main().NetworkManager();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int s = 0; s < 9; ++s)
+            if (net.getStatus(s) != TTcpThread::Connected)
+                return false;
+        return true;
+    }, 8000));
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    ASSERT_TRUE(waitRecorded(3 << 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main().DMDRWThreadObj[7]->recSize() > 0; }, 8000));
+    std::array<std::int64_t, 9> recorded{};
+    press("bRecStop");
+    recorded[8] = main().IQRWThreadObj->RecSize();
+    // Everything queued goes out; then the receiver ends.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return net.sentBytes(8) >= static_cast<std::uint64_t>(recorded[8]); }, 8000));
+    QTest::qWait(300);
+    receiver.terminate();
+    ASSERT_TRUE(receiver.waitForFinished(5000));
+    const QString report = QString::fromLocal8Bit(receiver.readAllStandardOutput());
+    EXPECT_EQ(receiver.exitCode(), 0) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("stream 8: %1 bytes in all, counter content ok").arg(recorded[8])))
+        << report.toStdString();
+    for (int s = 1; s < 8; ++s) {
+        EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("stream %1: [1-9][0-9]* bytes in all, counter content ok").arg(s))))
+            << s << report.toStdString();
+        EXPECT_EQ(net.discardedBuffers(s), 0u);
+    }
+    EXPECT_EQ(main().IQRWThreadObj->lost(), 0u);
+
+    // Away from the remote host: the nine ports are free again at once.
+    combo("cbRecDest")->setCurrentIndex(0);
+    for (int s = 0; s < 9; ++s) {
+        QTcpServer probe;
+        EXPECT_TRUE(probe.listen(QHostAddress::Any, static_cast<quint16>(base + s))) << s;
+    }
+}
+
+// The console as client: it connects to a listening receiver at the start,
+// and at the stop what it queued still goes out before it closes.
+TEST_F(DeliveryTest, ClientModeReceiverGetsEverythingUpToTheStop) {
+    open();
+    const int base = freeBasePort();
+    ASSERT_GT(base, 0);
+    QProcess receiver;
+    receiver.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-receive"),
+                   {QStringLiteral("--listen"), QStringLiteral("--port"), QString::number(base), QStringLiteral("--out"),
+                    dir.path(), QStringLiteral("--until-closed"), QStringLiteral("--check-counter")});
+    ASSERT_TRUE(receiver.waitForStarted());
+    ASSERT_TRUE(receiver.waitForReadyRead(5000)); // listening
+    TNetworkManager& net = main().NetworkManager();
+    net.setMode(TNetworkManager::Client);
+    net.Setport(base);
+    allChannels();
+    combo("cbRecDest")->setCurrentIndex(2);
+    find<QLineEdit>(main(), "edIPAddr")->setText(QStringLiteral("127.0.0.1"));
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    for (int s = 0; s < 9; ++s)
+        EXPECT_EQ(net.getStatus(s), TTcpThread::Connected) << s;
+    ASSERT_TRUE(waitRecorded(3 << 20));
+    press("bRecStop");
+    const std::int64_t iq = main().IQRWThreadObj->RecSize();
+    ASSERT_TRUE(receiver.waitForFinished(10000));
+    const QString report = QString::fromLocal8Bit(receiver.readAllStandardOutput());
+    EXPECT_EQ(receiver.exitCode(), 0) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("stream 8: %1 bytes in all, counter content ok").arg(iq)))
+        << report.toStdString();
+    EXPECT_EQ(net.getStatus(8), TTcpThread::Disconnected);
 }
 
 } // namespace

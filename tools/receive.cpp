@@ -1,0 +1,304 @@
+// ardyn-receive: the receiving host's side of the console's network
+// delivery. It takes the nine streams (or the ones named) of a console that
+// is a TCP server (--connect HOST) or a TCP client (--listen), writes each
+// stream to a file of its own and prints each stream's bytes and rate once a
+// second.
+//
+//   ardyn-receive (--connect HOST | --listen) [--port BASE] [--streams 0,1,8]
+//                 [--out DIR] [--seconds N] [--until-closed] [--check-counter]
+//
+// Stream s uses port BASE + s (default base 30000): streams 0 to 7 carry the
+// decoder output of channels 1 to 8, stream 8 the IQ recording. The files
+// are DIR/stream<s>.bin, the bytes as they came. --until-closed ends once
+// every stream that connected was closed by the console; --check-counter
+// checks each stream against the board simulator's counter content and says
+// where it first differs.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> gStop{false};
+
+void onSignal(int) {
+    gStop = true;
+}
+
+int usage() {
+    std::fputs("usage: ardyn-receive (--connect HOST | --listen) [--port BASE] [--streams 0,1,8]\n"
+               "                     [--out DIR] [--seconds N] [--until-closed] [--check-counter]\n",
+               stderr);
+    return 2;
+}
+
+struct Stream {
+    int number = 0;
+    int listenFd = -1;
+    int fd = -1;
+    int out = -1;
+    bool connected = false;
+    bool closed = false;
+    std::uint64_t bytes = 0;
+    std::uint64_t bytesAtLastReport = 0;
+    // Counter check: the word being assembled and where the content first differed.
+    std::uint8_t partial[8] = {};
+    std::uint64_t expectedIndex = 0;
+    bool checkStarted = false;
+    std::int64_t mismatchAt = -1;
+};
+
+int dmaOfStream(int stream) {
+    return stream == 8 ? 1 : 2 * stream;
+}
+
+void check(Stream& s, const std::uint8_t* data, std::size_t n, std::uint64_t offset) {
+    for (std::size_t i = 0; i < n && s.mismatchAt < 0; ++i) {
+        const std::uint64_t at = offset + i;
+        s.partial[at % 8] = data[i];
+        if (at % 8 != 7)
+            continue;
+        std::uint64_t word = 0;
+        std::memcpy(&word, s.partial, 8);
+        const std::uint64_t index = word & 0x00FFFFFFFFFFFFFFull;
+        if (!s.checkStarted) {
+            s.checkStarted = true;
+            s.expectedIndex = index;
+        }
+        const std::uint64_t expected =
+            (static_cast<std::uint64_t>(dmaOfStream(s.number)) << 56) | (s.expectedIndex & 0x00FFFFFFFFFFFFFFull);
+        if (word != expected)
+            s.mismatchAt = static_cast<std::int64_t>(at - 7);
+        ++s.expectedIndex;
+    }
+}
+
+int listenOn(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
+        std::fprintf(stderr, "ardyn-receive: cannot listen on port %d: %s\n", port, std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int connectTo(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+        return -1;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int rc = ::connect(fd, found->ai_addr, found->ai_addrlen);
+    ::freeaddrinfo(found);
+    if (rc != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string host;
+    bool listen = false, untilClosed = false, checkCounter = false;
+    int base = 30000;
+    double seconds = 0;
+    std::string outDir = ".";
+    std::vector<int> numbers;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--connect" && hasValue)
+            host = argv[++i];
+        else if (a == "--listen")
+            listen = true;
+        else if (a == "--port" && hasValue)
+            base = std::atoi(argv[++i]);
+        else if (a == "--out" && hasValue)
+            outDir = argv[++i];
+        else if (a == "--seconds" && hasValue)
+            seconds = std::atof(argv[++i]);
+        else if (a == "--until-closed")
+            untilClosed = true;
+        else if (a == "--check-counter")
+            checkCounter = true;
+        else if (a == "--streams" && hasValue) {
+            std::string list = argv[++i];
+            std::size_t at = 0;
+            while (at <= list.size()) {
+                const std::size_t comma = list.find(',', at);
+                const std::string part = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                const int n = std::atoi(part.c_str());
+                if (part.empty() || n < 0 || n > 8)
+                    return usage();
+                numbers.push_back(n);
+                if (comma == std::string::npos)
+                    break;
+                at = comma + 1;
+            }
+        } else
+            return usage();
+    }
+    if (listen == !host.empty() || base <= 0 || base + 8 > 65535)
+        return usage();
+    if (numbers.empty())
+        numbers = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<Stream> streams;
+    for (const int n : numbers) {
+        Stream s;
+        s.number = n;
+        const std::string path = outDir + "/stream" + std::to_string(n) + ".bin";
+        s.out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (s.out < 0) {
+            std::fprintf(stderr, "ardyn-receive: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+            return 1;
+        }
+        if (listen && (s.listenFd = listenOn(base + n)) < 0)
+            return 1;
+        streams.push_back(s);
+    }
+    std::printf("ardyn-receive: %s port %d, streams", listen ? "listening from" : "connecting to", base);
+    for (const Stream& s : streams)
+        std::printf(" %d", s.number);
+    std::printf("\n");
+    std::fflush(stdout);
+
+    const auto begin = Clock::now();
+    auto lastReport = begin;
+    auto lastConnectTry = begin - std::chrono::seconds(1);
+    std::vector<std::uint8_t> buf(1 << 20);
+    int status = 0;
+    while (!gStop) {
+        const auto now = Clock::now();
+        if (seconds > 0 && now - begin >= std::chrono::duration<double>(seconds))
+            break;
+        // A console that is a server: connect the streams not yet connected.
+        if (!listen && now - lastConnectTry >= std::chrono::milliseconds(100)) {
+            lastConnectTry = now;
+            for (Stream& s : streams) {
+                if (!s.connected && !s.closed && (s.fd = connectTo(host, base + s.number)) >= 0)
+                    s.connected = true;
+            }
+        }
+        std::vector<pollfd> fds;
+        std::vector<Stream*> owners;
+        for (Stream& s : streams) {
+            if (s.connected) {
+                fds.push_back({s.fd, POLLIN, 0});
+                owners.push_back(&s);
+            } else if (listen && !s.closed) {
+                fds.push_back({s.listenFd, POLLIN, 0});
+                owners.push_back(&s);
+            }
+        }
+        if (::poll(fds.data(), fds.size(), 50) > 0) {
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                Stream& s = *owners[i];
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                if (!s.connected) {
+                    s.fd = ::accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                    s.connected = s.fd >= 0;
+                    continue;
+                }
+                const ssize_t n = ::recv(s.fd, buf.data(), buf.size(), 0);
+                if (n <= 0) {
+                    ::close(s.fd);
+                    s.fd = -1;
+                    s.connected = false;
+                    s.closed = true;
+                    continue;
+                }
+                if (checkCounter)
+                    check(s, buf.data(), static_cast<std::size_t>(n), s.bytes);
+                const std::uint8_t* p = buf.data();
+                std::size_t left = static_cast<std::size_t>(n);
+                while (left > 0) {
+                    const ssize_t w = ::write(s.out, p, left);
+                    if (w <= 0) {
+                        std::fprintf(stderr, "ardyn-receive: stream %d: %s\n", s.number, std::strerror(errno));
+                        gStop = true;
+                        status = 1;
+                        break;
+                    }
+                    p += w;
+                    left -= static_cast<std::size_t>(w);
+                }
+                s.bytes += static_cast<std::uint64_t>(n);
+            }
+        }
+        if (Clock::now() - lastReport >= std::chrono::seconds(1)) {
+            const double dt = std::chrono::duration<double>(Clock::now() - lastReport).count();
+            lastReport = Clock::now();
+            for (Stream& s : streams) {
+                std::printf("stream %d: %llu bytes, %.2f MB/s%s\n", s.number, static_cast<unsigned long long>(s.bytes),
+                            static_cast<double>(s.bytes - s.bytesAtLastReport) / dt / 1e6,
+                            s.connected ? "" : (s.closed ? " (closed)" : " (waiting)"));
+                s.bytesAtLastReport = s.bytes;
+            }
+            std::fflush(stdout);
+        }
+        if (untilClosed) {
+            bool anyClosed = false, anyOpen = false;
+            for (const Stream& s : streams) {
+                anyClosed = anyClosed || s.closed;
+                anyOpen = anyOpen || s.connected;
+            }
+            if (anyClosed && !anyOpen)
+                break;
+        }
+    }
+    for (Stream& s : streams) {
+        std::printf("stream %d: %llu bytes in all", s.number, static_cast<unsigned long long>(s.bytes));
+        if (checkCounter) {
+            if (s.mismatchAt >= 0) {
+                std::printf(", counter content differs at byte %lld", static_cast<long long>(s.mismatchAt));
+                status = 1;
+            } else if (s.bytes % 8 != 0) {
+                std::printf(", ends inside a word");
+                status = 1;
+            } else {
+                std::printf(", counter content ok");
+            }
+        }
+        std::printf("\n");
+        if (s.fd >= 0)
+            ::close(s.fd);
+        if (s.listenFd >= 0)
+            ::close(s.listenFd);
+        ::close(s.out);
+    }
+    return status;
+}
