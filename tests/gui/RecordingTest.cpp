@@ -33,6 +33,9 @@
 namespace ardyn::test {
 namespace {
 
+// IQ buffers of a recording in per-channel mode without the ADC format.
+constexpr int kIqBuffer = 131072;
+
 // Checks that bytes are the counter content of a DMA channel: consecutive
 // 64-bit words of that channel. The index of the first word, or -1 (with a
 // failure) when they are not.
@@ -118,9 +121,9 @@ TEST_F(RecordingTest, IqFileHoldsEveryBufferTheBoardSent) {
     EXPECT_TRUE(find<QWidget>(main(), "cbRecSource")->isEnabled());
     const QByteArray data = dir.read(QStringLiteral("iq_ch1.bin"));
     EXPECT_GE(data.size(), 6 << 20);
-    EXPECT_EQ(data.size() % (1 << 20), 0); // whole 1 MiB buffers
+    EXPECT_EQ(data.size() % kIqBuffer, 0); // whole buffers
     const std::int64_t start = counterStart(data, 1);
-    EXPECT_EQ(start % ((1 << 20) / 8), 0); // from a buffer's start
+    EXPECT_EQ(start % (kIqBuffer / 8), 0); // from a buffer's start
     EXPECT_EQ(main().IQRWThreadObj->lost(), 0u);
     const QJsonObject meta = QJsonDocument::fromJson(dir.read(QStringLiteral("iq_ch1.bin.sigmf-meta"))).object();
     const QJsonObject global = meta.value(QStringLiteral("global")).toObject();
@@ -263,7 +266,7 @@ TEST_F(RecordingTest, AFailedWriteStopsTheRecordingAndKeepsWholeBuffers) {
     rlimit before{};
     ::getrlimit(RLIMIT_FSIZE, &before);
     rlimit limited = before;
-    limited.rlim_cur = (3 << 20) + 12345; // room for three 1 MiB buffers and a part
+    limited.rlim_cur = (3 << 20) + 12345; // room for 24 buffers and a part
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     press("bRecStart");
     const bool stopped = QTest::qWaitFor([&] { return !main().RecStarted; }, 8000);
@@ -295,7 +298,7 @@ TEST_F(RecordingTest, ClosingWhileRecordingKeepsTheFileWhole) {
     EXPECT_LT(clock.elapsed(), 5000);
     const QByteArray data = dir.read(QStringLiteral("close_ch1.bin"));
     EXPECT_GE(data.size(), 2 << 20);
-    EXPECT_EQ(data.size() % (1 << 20), 0);
+    EXPECT_EQ(data.size() % kIqBuffer, 0);
     counterStart(data, 1);
 }
 
@@ -361,7 +364,7 @@ TEST_F(DeliveryTest, SharedMemoryReaderGetsTheStream) {
     const QByteArray got = cat.readAllStandardOutput();
     EXPECT_EQ(got.size(), recorded);
     EXPECT_GE(got.size(), 4 << 20);
-    EXPECT_EQ(got.size() % (1 << 20), 0);
+    EXPECT_EQ(got.size() % kIqBuffer, 0);
     counterStart(got, 1);
     EXPECT_TRUE(cat.readAllStandardError().isEmpty()); // nothing lost
     EXPECT_FALSE(main().m_sharedMemConnected[0]);
