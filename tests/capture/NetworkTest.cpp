@@ -24,6 +24,14 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// The streams end within about 300 ms; a ThreadSanitizer build runs threads
+// far slower, so it is given more.
+#if defined(__SANITIZE_THREAD__)
+constexpr auto kStopBound = 3000ms;
+#else
+constexpr auto kStopBound = 350ms;
+#endif
+
 // A loopback socket: listening on port (port 0: any), or connected to it.
 int listenOn(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -150,7 +158,7 @@ TEST_F(Network, LeavingTheRemoteHostFreesAllNinePortsAtOnce) {
     ASSERT_GE(peer, 0);
     const auto start = Clock::now();
     net.setEnable(false);
-    EXPECT_LT(Clock::now() - start, 350ms);
+    EXPECT_LT(Clock::now() - start, kStopBound);
     for (int s = 0; s < 9; ++s) {
         const int fd = listenOn(base + s);
         EXPECT_GE(fd, 0) << "port " << base + s << " still held";

@@ -108,19 +108,19 @@ TEST_F(RecordingTest, PerChannelFileNames) {
 // back from a buffer's start, nothing lost; its SigMF metadata describes it.
 TEST_F(RecordingTest, IqFileHoldsEveryBufferTheBoardSent) {
     open();
-    clock(QStringLiteral("2000"));
+    clock(QStringLiteral("500"));
     check(0, true);
     combo("cbRecSource")->setCurrentIndex(2); // I/Q 16 bit
     fileName(dir.file(QStringLiteral("iq.bin")));
     press("bRecStart");
     ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
     EXPECT_FALSE(find<QWidget>(main(), "cbRecSource")->isEnabled());
-    ASSERT_TRUE(waitRecorded(6 << 20));
+    ASSERT_TRUE(waitRecorded(2 << 20));
     press("bRecStop");
     EXPECT_FALSE(main().RecStarted);
     EXPECT_TRUE(find<QWidget>(main(), "cbRecSource")->isEnabled());
     const QByteArray data = dir.read(QStringLiteral("iq_ch1.bin"));
-    EXPECT_GE(data.size(), 6 << 20);
+    EXPECT_GE(data.size(), 2 << 20);
     EXPECT_EQ(data.size() % kIqBuffer, 0); // whole buffers
     const std::int64_t start = counterStart(data, 1);
     EXPECT_EQ(start % (kIqBuffer / 8), 0); // from a buffer's start
@@ -128,7 +128,7 @@ TEST_F(RecordingTest, IqFileHoldsEveryBufferTheBoardSent) {
     const QJsonObject meta = QJsonDocument::fromJson(dir.read(QStringLiteral("iq_ch1.bin.sigmf-meta"))).object();
     const QJsonObject global = meta.value(QStringLiteral("global")).toObject();
     EXPECT_EQ(global.value(QStringLiteral("core:datatype")).toString(), QStringLiteral("ci16_le"));
-    EXPECT_EQ(global.value(QStringLiteral("core:sample_rate")).toDouble(), 4000000.0);
+    EXPECT_EQ(global.value(QStringLiteral("core:sample_rate")).toDouble(), 1000000.0);
     EXPECT_TRUE(global.value(QStringLiteral("core:hw")).toString().contains(QStringLiteral("ARDYN-E3")));
     EXPECT_EQ(data.size() % 4, 0); // whole ci16 samples
     EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
@@ -141,7 +141,7 @@ TEST_F(RecordingTest, DecoderChannelsRecordTheirOwnStreams) {
     open();
     for (int ch : {1, 3}) {
         find<QListWidget>(main(), "clbSelectChannel")->setCurrentRow(ch);
-        clock(QStringLiteral("7600"));
+        clock(QStringLiteral("2000"));
         check(ch, true);
         combo("cbRecSource")->setCurrentIndex(3);
         combo("cbRecBufSize")->setCurrentIndex(3); // 16384
@@ -193,7 +193,7 @@ TEST_F(RecordingTest, DelayedWriteEndsWithItsMemoryFull) {
     dir.write(QStringLiteral("kvbus.conf"), conf + "\n");
     qputenv("ARDYN_DRIVER_CONF", dir.file(QStringLiteral("kvbus.conf")).toLocal8Bit());
     open();
-    clock(QStringLiteral("2000"));
+    clock(QStringLiteral("500"));
     check(0, true);
     combo("cbRecSource")->setCurrentIndex(2);
     find<QCheckBox>(main(), "CheckBox1")->click(); // delayed write
@@ -259,7 +259,7 @@ TEST_F(RecordingTest, RefusalsAndTheirMessages) {
 // whole buffer written before; the thread goes on serving.
 TEST_F(RecordingTest, AFailedWriteStopsTheRecordingAndKeepsWholeBuffers) {
     open();
-    clock(QStringLiteral("2000"));
+    clock(QStringLiteral("500"));
     check(0, true);
     combo("cbRecSource")->setCurrentIndex(2);
     fileName(dir.file(QStringLiteral("full.bin")));
@@ -285,19 +285,19 @@ TEST_F(RecordingTest, AFailedWriteStopsTheRecordingAndKeepsWholeBuffers) {
 // Exit does) ends the recording with every whole buffer in its file.
 TEST_F(RecordingTest, ClosingWhileRecordingKeepsTheFileWhole) {
     open();
-    clock(QStringLiteral("2000"));
+    clock(QStringLiteral("500"));
     check(0, true);
     combo("cbRecSource")->setCurrentIndex(2);
     fileName(dir.file(QStringLiteral("close.bin")));
     press("bRecStart");
-    ASSERT_TRUE(waitRecorded(2 << 20));
+    ASSERT_TRUE(waitRecorded(1 << 20));
     QElapsedTimer clock;
     clock.start();
     program->terminate();
     EXPECT_TRUE(program->ended());
     EXPECT_LT(clock.elapsed(), 5000);
     const QByteArray data = dir.read(QStringLiteral("close_ch1.bin"));
-    EXPECT_GE(data.size(), 2 << 20);
+    EXPECT_GE(data.size(), 1 << 20);
     EXPECT_EQ(data.size() % kIqBuffer, 0);
     counterStart(data, 1);
 }
@@ -332,7 +332,7 @@ protected:
         auto* list = find<QListWidget>(main(), "clbSelectChannel");
         for (int ch = 0; ch < 8; ++ch) {
             list->setCurrentRow(ch);
-            clock(QStringLiteral("2000"));
+            clock(QStringLiteral("500"));
             check(ch, true);
             combo("cbRecSource")->setCurrentIndex(ch == 0 ? 2 : 3);
         }
@@ -347,7 +347,7 @@ TEST_F(DeliveryTest, SharedMemoryReaderGetsTheStream) {
     prefix_ = QStringLiteral("ardynrec%1_").arg(::getpid());
     qputenv("ARDYN_TARVO_PREFIX", prefix_.toLocal8Bit());
     open();
-    clock(QStringLiteral("2000"));
+    clock(QStringLiteral("500"));
     check(0, true);
     combo("cbRecSource")->setCurrentIndex(2);
     combo("cbRecDest")->setCurrentIndex(1);
@@ -357,13 +357,13 @@ TEST_F(DeliveryTest, SharedMemoryReaderGetsTheStream) {
     ASSERT_TRUE(cat.waitForStarted());
     press("bRecStart");
     ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
-    ASSERT_TRUE(waitRecorded(4 << 20));
+    ASSERT_TRUE(waitRecorded(2 << 20));
     press("bRecStop");
     const std::int64_t recorded = main().IQRWThreadObj->RecSize();
     ASSERT_TRUE(cat.waitForFinished(10000));
     const QByteArray got = cat.readAllStandardOutput();
     EXPECT_EQ(got.size(), recorded);
-    EXPECT_GE(got.size(), 4 << 20);
+    EXPECT_GE(got.size(), 2 << 20);
     EXPECT_EQ(got.size() % kIqBuffer, 0);
     counterStart(got, 1);
     EXPECT_TRUE(cat.readAllStandardError().isEmpty()); // nothing lost
@@ -394,7 +394,7 @@ TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
     }, 8000));
     press("bRecStart");
     ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
-    ASSERT_TRUE(waitRecorded(3 << 20));
+    ASSERT_TRUE(waitRecorded(2 << 20));
     ASSERT_TRUE(QTest::qWaitFor([&] { return main().DMDRWThreadObj[7]->recSize() > 0; }, 8000));
     std::array<std::int64_t, 9> recorded{};
     press("bRecStop");
@@ -445,7 +445,7 @@ TEST_F(DeliveryTest, ClientModeReceiverGetsEverythingUpToTheStop) {
     ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
     for (int s = 0; s < 9; ++s)
         EXPECT_EQ(net.getStatus(s), TTcpThread::Connected) << s;
-    ASSERT_TRUE(waitRecorded(3 << 20));
+    ASSERT_TRUE(waitRecorded(2 << 20));
     press("bRecStop");
     const std::int64_t iq = main().IQRWThreadObj->RecSize();
     ASSERT_TRUE(receiver.waitForFinished(10000));

@@ -72,6 +72,8 @@ TfmMain::TfmMain(AppContext& ctx, TBoardLibraries& libs, ISystemActions& system,
 
 TfmMain::~TfmMain() {
     qApp->removeEventFilter(this);
+    // The capture threads use the controller: they end before it goes.
+    StopThreads();
     if (ArdynHW())
         ArdynHW()->setChannelObserver(ChannelObserverSlot::MainWindow, nullptr);
     storObject_.reset();
