@@ -9,6 +9,7 @@
 #include "RatioReporter.h"
 #include "capture/BufferRecorder.h"
 #include "capture/NetworkManager.h"
+#include "capture/RecordFile.h"
 #include "device/TarvoLibrary.h"
 
 #include <QDir>
@@ -52,6 +53,8 @@ void fileSubject(benchmark::State& state) {
     TBufferRecorder recorder(8, tarvo, network);
     const QString path = folder().filePath(QStringLiteral("subject.bin"));
     for (auto _ : state) {
+        // As recording control starts a file recording: the file made empty first.
+        TRecordFile::createEmpty(path);
         TRecordOrder order;
         order.fileName = path;
         order.diskMargin = 0;
@@ -66,7 +69,9 @@ void fileSubject(benchmark::State& state) {
 void fileReference(benchmark::State& state) {
     const QByteArray path = folder().filePath(QStringLiteral("reference.bin")).toLocal8Bit();
     for (auto _ : state) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // The file made empty, then written from its start: as the subject does.
+        ::close(::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
         for (int i = 0; i < kBuffersPerIteration; ++i) {
             std::size_t done = 0;
             while (done < kBuffer) {

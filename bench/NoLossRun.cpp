@@ -4,8 +4,9 @@
 //   bench_no_loss --mode file [--seconds 10] [--out DIR]
 //       channel 1, IQ 16 bit, clock 7600 kHz, into DIR/noloss_ch1.bin
 //   bench_no_loss --mode network [--seconds 10] [--out DIR]
-//       channel 1 IQ 16 bit and channels 2 to 8 decoder output, all at 7600 kHz,
-//       to ardyn-receive (started here, listening) with the console as client
+//       channel 1 IQ 16 bit and channels 2 to 8 decoder output, all at the
+//       highest clock that keeps eight channels, to ardyn-receive (started
+//       here, listening) with the console as client
 //
 // It prints what was recorded, the buffers lost and the result of the byte
 // check, and exits 0 only when nothing was lost and every byte is right.
@@ -27,6 +28,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -135,9 +137,12 @@ int main(int argc, char** argv) {
         t->start();
     opening.initialise();
 
+    // One channel at the top clock; eight channels at the highest clock that
+    // keeps all eight (above it the board gives fewer channels).
     const int channels = network ? 8 : 1;
+    const double clockKHz = network ? std::min(7600.0, ctx.dev.ClockFreqThreshold) : 7600.0;
     for (int ch = 0; ch < 8; ++ch) {
-        hw.ClockFreq[static_cast<std::size_t>(ch)] = 7600;
+        hw.ClockFreq[static_cast<std::size_t>(ch)] = clockKHz;
         hw.RecordEnabled[static_cast<std::size_t>(ch)] = ch < channels;
         hw.RecFormat[static_cast<std::size_t>(ch)] = ch == 0 ? 2 : 3;
         hw.buffSize[static_cast<std::size_t>(ch)] = 131072;
@@ -188,8 +193,8 @@ int main(int argc, char** argv) {
         t->Terminate();
 
     bool ok = iqLost == 0 && dmdLost == 0;
-    std::printf("recorded %.1f s: IQ %lld bytes (%.1f MB/s), %llu IQ buffers lost, %llu decoder buffers lost\n",
-                static_cast<double>(clock.elapsed()) / 1000, static_cast<long long>(iqBytes),
+    std::printf("clock %.0f kHz, recorded %.1f s: IQ %lld bytes (%.1f MB/s), %llu IQ buffers lost, %llu decoder buffers lost\n",
+                clockKHz, static_cast<double>(clock.elapsed()) / 1000, static_cast<long long>(iqBytes),
                 static_cast<double>(iqBytes) / (static_cast<double>(clock.elapsed()) / 1000) / 1e6,
                 static_cast<unsigned long long>(iqLost), static_cast<unsigned long long>(dmdLost));
     if (!network) {

@@ -9,7 +9,11 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
         if (run.run_type != Run::RT_Iteration || run.iterations == 0)
             continue;
-        const std::string name = run.benchmark_name();
+        std::string name = run.benchmark_name();
+        // Cases measured in wall-clock time carry this suffix.
+        const std::string realTime = "/real_time";
+        if (name.size() > realTime.size() && name.compare(name.size() - realTime.size(), realTime.size(), realTime) == 0)
+            name.resize(name.size() - realTime.size());
         const auto slash = name.rfind('/');
         if (slash == std::string::npos)
             continue;
