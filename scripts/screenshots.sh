@@ -15,5 +15,7 @@ for lang in ru en; do
   # Channel 1 locked on the scene's QPSK carrier (1005000 kHz, 2000 kHz).
   shot --window main --lang "$lang" --out "$out/main-mch-e3-$lang.png" --tune 1005000,2000 -sn 1001 -m tdma
   shot --window main --lang "$lang" --out "$out/main-dw-e-$lang.png" -sn 1002 -m tdma-dw
+  # Channel 1 recording I/Q 16 bit into a file.
+  shot --window main --lang "$lang" --out "$out/record-$lang.png" --tune 1005000,2000 --record -sn 1001 -m tdma
 done
 ls -1 "$out"

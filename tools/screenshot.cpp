@@ -1,4 +1,5 @@
-// ardyn-screenshot --window start|main --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [launch parameters]
+// ardyn-screenshot --window start|main --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
+//                  [launch parameters]
 //
 // Starts the console as the program does (on the board simulator, messages
 // answered unattended, settings in a fresh data folder), waits until the
@@ -18,11 +19,15 @@
 #include "platform/SystemActions.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -58,7 +63,7 @@ void typeAndEnter(QWidget* window, const char* field, const QString& text) {
 
 int usage() {
     std::fputs("usage: ardyn-screenshot --window start|main --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
-               "[launch parameters]\n",
+               "[--record] [launch parameters]\n",
                stderr);
     return 2;
 }
@@ -71,10 +76,13 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QStringList arguments = QCoreApplication::arguments();
     QString window, language, out, tune;
+    bool record = false;
     QStringList launch{arguments.value(0)};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
-        if ((a == QLatin1String("--window") || a == QLatin1String("--lang") || a == QLatin1String("--out") ||
+        if (a == QLatin1String("--record")) {
+            record = true;
+        } else if ((a == QLatin1String("--window") || a == QLatin1String("--lang") || a == QLatin1String("--out") ||
              a == QLatin1String("--tune")) &&
             i + 1 < arguments.size()) {
             QString& value = a == QLatin1String("--window") ? window
@@ -124,6 +132,16 @@ int main(int argc, char** argv) {
             typeAndEnter(target, "edCarrierFreq", values[0]);
             typeAndEnter(target, "edFarawayBand", values[1]);
             settle(1500); // lock LEDs, BER and gains on their timers
+        }
+        if (record) {
+            // Channel 1 records I/Q 16 bit into a file: the recording page while it runs.
+            target->findChild<QTabWidget*>(QStringLiteral("MainPageControl"))->setCurrentIndex(2);
+            target->findChild<QListWidget*>(QStringLiteral("clbSelectChannel"))->item(0)->setCheckState(Qt::Checked);
+            target->findChild<QComboBox*>(QStringLiteral("cbRecSource"))->setCurrentIndex(2);
+            typeAndEnter(target, "edRecFileName", data.filePath(QStringLiteral("Data/iq.bin")));
+            QDir().mkpath(data.filePath(QStringLiteral("Data")));
+            target->findChild<QPushButton*>(QStringLiteral("bRecStart"))->click();
+            settle(1500);
         }
     }
     settle(600);
