@@ -170,11 +170,11 @@ TEST_F(RecordingTest, SoftwareTestPatternOfChannelTwo) {
     find<QListWidget>(main(), "clbSelectChannel")->setCurrentRow(2);
     check(2, true);
     combo("cbRecSource")->setCurrentIndex(3);
-    fileName(dir.file(QStringLiteral("test.bin")));
+    fileName(QStringLiteral("test.bin")); // no folder: the data folder's "Data"
     press("bRecStart");
     ASSERT_TRUE(QTest::qWaitFor([&] { return main().DMDRWThreadObj[2]->recSize() >= 3 * 131072; }, 8000));
     press("bRecStop");
-    const QByteArray data = dir.read(QStringLiteral("test_ch3.bin"));
+    const QByteArray data = dir.read(QStringLiteral("Data/test_ch3.bin"));
     ASSERT_GE(data.size(), 3 * 131072);
     EXPECT_EQ(data.size() % 131072, 0);
     for (qsizetype i = 0; i < data.size(); i += 4) {

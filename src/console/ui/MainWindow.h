@@ -218,6 +218,9 @@ private:
     void connectRecording();
     void browseRecordFile();
     std::uint8_t recordingIndex() const;
+    // The recording's file name as the page holds it, a name without a
+    // folder taken in the data folder's "Data" folder.
+    QString recordFileName() const;
     void cbRecSourceChange(int index);
     void startViewer(const QString& viewer, int missingMessage);
     void lockRecordingControls(bool recording);

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -62,6 +63,16 @@ void TfmMain::connectRecording() {
     connect(SyncTimer1, &QTimer::timeout, this, &TfmMain::SyncTimer1Timer);
 }
 
+QString TfmMain::recordFileName() const {
+    const QString& name = windowSettings_.RecFileName;
+    // A name without a folder lies in the data folder's "Data" folder, where
+    // the browse dialog starts (the program folder may not be writable).
+    if (name.isEmpty() || !QFileInfo(name).isRelative())
+        return name;
+    QDir().mkpath(dataPath(QStringLiteral("Data")));
+    return dataPath(QStringLiteral("Data/")) + name;
+}
+
 std::uint8_t TfmMain::recordingIndex() const {
     return ctx_.dev.MultiChannelDmd && ArdynHW() ? ArdynHW()->currentChannel() : 0;
 }
@@ -91,8 +102,8 @@ void TfmMain::browseRecordFile() {
 
 void TfmMain::startViewer(const QString& viewer, int missingMessage) {
     TArdynHWClass* hw = ArdynHW();
-    const QString file = TRecordingControl::channelFileName(windowSettings_.RecFileName, hw ? hw->currentChannel() : 0,
-                                                            ctx_.dev.MultiChannelDmd);
+    const QString file =
+        TRecordingControl::channelFileName(recordFileName(), hw ? hw->currentChannel() : 0, ctx_.dev.MultiChannelDmd);
     if (!QFileInfo(viewer).isFile()) {
         RoutedMessageDlg(ctx_.RemoteControl, ctx_.messages(), ctx_.Strings.GetStringByNum(missingMessage),
                          MsgKind::Error, MsgButtons::Ok);
@@ -129,7 +140,7 @@ void TfmMain::bRecStartClick() {
         return;
     bRecStart->setEnabled(false);
     TRecordingControl::Page page;
-    page.recFileName = windowSettings_.RecFileName;
+    page.recFileName = recordFileName();
     page.ipAddress = edIPAddr->text();
     page.delayedWrite = IQSigPackMode;
     page.delayedSizeIndex = ComboBox3->currentIndex();
@@ -180,8 +191,8 @@ void TfmMain::SyncTimer1Timer() {
     const double seconds = static_cast<double>(recordedClock_.restart()) / 1000.0;
     const double rate = static_cast<double>(size - recordedBefore_) / seconds;
     recordedBefore_ = size;
-    const auto free = TRecordFile::freeBytes(TRecordingControl::channelFileName(
-        windowSettings_.RecFileName, c, ctx_.dev.MultiChannelDmd));
+    const auto free =
+        TRecordFile::freeBytes(TRecordingControl::channelFileName(recordFileName(), c, ctx_.dev.MultiChannelDmd));
     if (rate > 0 && free) {
         const double room = static_cast<double>(*free) - static_cast<double>(TRecordingControl::kDiskMargin);
         edRec->setToolTip(ctx_.Strings.ownText(TOwnText::DiskTimeLeft).arg(std::max(0.0, room / rate / 60), 0, 'f', 0));
@@ -193,7 +204,7 @@ void TfmMain::recordingFailed(TBufferRecorder::Failure why, int error) {
         return;
     bRecStopClick();
     const TStringsClass& s = ctx_.Strings;
-    const QString file = windowSettings_.RecFileName;
+    const QString file = recordFileName();
     switch (why) {
     case TBufferRecorder::Failure::DiskLow: {
         const auto free = TRecordFile::freeBytes(file);
