@@ -46,10 +46,20 @@ void TStreamRing::consume(std::size_t n) {
     // Buffers whose end was reached are passed.
     std::uint64_t passed = buffersPassed_.load(std::memory_order_relaxed);
     const std::uint64_t buffers = buffersWritten_.load(std::memory_order_acquire);
-    while (passed < buffers && ends_[passed % kBoundaries].load(std::memory_order_relaxed) <= r)
+    while (passed < buffers && ends_[passed % kBoundaries].load(std::memory_order_relaxed) <= r) {
+        lastPassedEnd_ = ends_[passed % kBoundaries].load(std::memory_order_relaxed);
         ++passed;
+    }
     buffersPassed_.store(passed, std::memory_order_release);
     read_.store(r, std::memory_order_release);
+}
+
+std::size_t TStreamRing::toBoundary() const {
+    const std::uint64_t r = read_.load(std::memory_order_relaxed);
+    const std::uint64_t passed = buffersPassed_.load(std::memory_order_relaxed);
+    if (r == lastPassedEnd_ || passed >= buffersWritten_.load(std::memory_order_acquire))
+        return 0;
+    return static_cast<std::size_t>(ends_[passed % kBoundaries].load(std::memory_order_relaxed) - r);
 }
 
 std::uint64_t TStreamRing::discard() {
@@ -58,6 +68,7 @@ std::uint64_t TStreamRing::discard() {
     std::uint64_t passed = buffersPassed_.load(std::memory_order_relaxed);
     std::uint64_t dropped = 0;
     while (passed < buffers && ends_[passed % kBoundaries].load(std::memory_order_relaxed) <= w) {
+        lastPassedEnd_ = ends_[passed % kBoundaries].load(std::memory_order_relaxed);
         ++passed;
         ++dropped;
     }

@@ -36,6 +36,10 @@ public:
     // counted as one.
     std::uint64_t discard();
 
+    // Consumer: bytes still to send before the buffer in progress is whole
+    // at the receiver (0 at a buffer's boundary).
+    std::size_t toBoundary() const;
+
     // Bytes waiting to be sent.
     std::size_t pending() const;
     std::size_t capacity() const { return capacity_; }
@@ -53,6 +57,7 @@ private:
     std::unique_ptr<std::atomic<std::uint64_t>[]> ends_;
     std::atomic<std::uint64_t> buffersWritten_{0};
     std::atomic<std::uint64_t> buffersPassed_{0};
+    std::uint64_t lastPassedEnd_ = 0; // consumer: where the last passed buffer ended
 };
 
 } // namespace ardyn

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace ardyn {
@@ -107,7 +109,13 @@ void TTcpThread::closePeer(Status then) {
 }
 
 void TTcpThread::run() {
-    while (run_.load(std::memory_order_acquire)) {
+    for (;;) {
+        if (!run_.load(std::memory_order_acquire)) {
+            // Told to end in the middle of a buffer: it is finished first (for
+            // at most a moment), so the receiver never gets a torn one.
+            finishBuffer();
+            break;
+        }
         if (mode_ == Server)
             serveConnections();
         else if (connecting_)
@@ -120,6 +128,13 @@ void TTcpThread::run() {
         }
     }
     finished_.store(true, std::memory_order_release);
+}
+
+void TTcpThread::finishBuffer() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFinishMs);
+    while (peerFd_ >= 0 && getStatus() == Connected && ring_.toBoundary() > 0 &&
+           std::chrono::steady_clock::now() < until)
+        sendWaiting(ring_.toBoundary());
 }
 
 void TTcpThread::serveConnections() {
@@ -157,7 +172,7 @@ void TTcpThread::finishConnecting() {
     status_.store(Connected, std::memory_order_release);
 }
 
-void TTcpThread::sendWaiting() {
+void TTcpThread::sendWaiting(std::size_t most) {
     pollfd p{peerFd_, POLLIN | POLLOUT, 0};
     const std::size_t waiting = ring_.pending();
     if (waiting == 0)
@@ -182,10 +197,11 @@ void TTcpThread::sendWaiting() {
         return;
     // Sends what lies together in the ring; a partial send resumes where the
     // socket stopped taking bytes.
-    for (int piece = 0; piece < 2; ++piece) {
-        const auto bytes = ring_.readable();
+    for (int piece = 0; piece < 2 && most > 0; ++piece) {
+        auto bytes = ring_.readable();
         if (bytes.empty())
             break;
+        bytes = bytes.first(std::min(bytes.size(), most));
         const ssize_t n = ::send(peerFd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
@@ -195,6 +211,7 @@ void TTcpThread::sendWaiting() {
         }
         ring_.consume(static_cast<std::size_t>(n));
         sent_.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+        most -= static_cast<std::size_t>(n);
         if (static_cast<std::size_t>(n) < bytes.size())
             break;
     }

@@ -8,6 +8,8 @@
 #include "capture/StreamRing.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -53,8 +55,13 @@ private:
     void startConnecting(const std::string& ip, std::uint16_t port);
     void serveConnections();
     void finishConnecting();
-    void sendWaiting();
+    // Sends what the ring holds, at most `most` bytes.
+    void sendWaiting(std::size_t most = SIZE_MAX);
+    void finishBuffer();
     void closePeer(Status then);
+
+    // How long an ending stream may take to finish the buffer in progress.
+    static constexpr int kFinishMs = 200;
 
     int mode_;
     TStreamRing ring_;

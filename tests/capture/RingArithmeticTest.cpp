@@ -94,7 +94,9 @@ TEST(StreamRing, WholeBuffersInOrderAndCountedDrops) {
     // Two buffers waiting, the first half sent: the end of the connection drops both.
     ASSERT_TRUE(ring.write(in.data(), in.size()));
     ASSERT_TRUE(ring.write(in.data(), in.size()));
+    EXPECT_EQ(ring.toBoundary(), 0u);
     drain(150);
+    EXPECT_EQ(ring.toBoundary(), 150u); // the rest of the buffer in progress
     EXPECT_EQ(ring.discard(), 2u);
     EXPECT_EQ(ring.pending(), 0u);
     EXPECT_TRUE(ring.readable().empty());

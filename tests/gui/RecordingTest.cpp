@@ -254,6 +254,30 @@ TEST_F(RecordingTest, RefusalsAndTheirMessages) {
     EXPECT_TRUE(find<QWidget>(main(), "cbRecDest")->isEnabled());
 }
 
+// The viewers start with the recording's file as one argument; a viewer that
+// is not there is said (messages 14 and 19).
+TEST_F(RecordingTest, ViewersStartOrSayTheyAreMissing) {
+    open();
+    fileName(dir.file(QStringLiteral("view.bin")));
+    main().settings().SignalPath = dir.file(QStringLiteral("no-such-viewer"));
+    main().settings().BitFlowPath = dir.file(QStringLiteral("no-such-viewer"));
+    press("bMSignal");
+    press("bMBitFlow");
+    ASSERT_EQ(box.texts().size(), 2);
+    EXPECT_EQ(box.texts()[0], ctx->Strings.GetStringByNum(14));
+    EXPECT_EQ(box.texts()[1], ctx->Strings.GetStringByNum(19));
+    // A viewer that is there gets the file name of the current channel, as it is.
+    const QString script = dir.file(QStringLiteral("viewer.sh"));
+    dir.write(QStringLiteral("viewer.sh"), "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/viewed\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    main().settings().SignalPath = script;
+    box.clear();
+    press("bMSignal");
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.file(QStringLiteral("viewed"))); }, 5000));
+    EXPECT_EQ(dir.read(QStringLiteral("viewed")), dir.file(QStringLiteral("view_ch1.bin")).toLocal8Bit());
+}
+
 // A file that cannot take more (here a file-size limit: the same error as a
 // full disk) stops the recording as Stop does, says why, and keeps every
 // whole buffer written before; the thread goes on serving.
@@ -454,6 +478,58 @@ TEST_F(DeliveryTest, ClientModeReceiverGetsEverythingUpToTheStop) {
     EXPECT_TRUE(report.contains(QStringLiteral("stream 8: %1 bytes in all, counter content ok").arg(iq)))
         << report.toStdString();
     EXPECT_EQ(net.getStatus(8), TTcpThread::Disconnected);
+}
+
+// Closing the console while it delivers to shared memory or to a remote host
+// (as a termination request does): it ends within seconds and the reader or
+// receiver has whole buffers, in order.
+TEST_F(DeliveryTest, ClosingWhileDeliveringLeavesWholeBuffers) {
+    prefix_ = QStringLiteral("ardynclose%1_").arg(::getpid());
+    qputenv("ARDYN_TARVO_PREFIX", prefix_.toLocal8Bit());
+    for (const int dest : {1, 2}) {
+        SCOPED_TRACE(dest == 1 ? "shared memory" : "remote host");
+        endSession();
+        open();
+        const int base = freeBasePort();
+        ASSERT_GT(base, 0);
+        main().NetworkManager().Setport(base);
+        clock(QStringLiteral("500"));
+        check(0, true);
+        combo("cbRecSource")->setCurrentIndex(2);
+        combo("cbRecDest")->setCurrentIndex(dest);
+        QProcess peer;
+        if (dest == 1)
+            peer.start(QStringLiteral(ARDYN_BIN_DIR "tarvo-cat"), {QStringLiteral("0")});
+        else
+            peer.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-receive"),
+                       {QStringLiteral("--connect"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                        QString::number(base), QStringLiteral("--streams"), QStringLiteral("8"), QStringLiteral("--out"),
+                        dir.path(), QStringLiteral("--until-closed"), QStringLiteral("--check-counter")});
+        ASSERT_TRUE(peer.waitForStarted());
+        if (dest == 2) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return main().NetworkManager().getStatus(8) == TTcpThread::Connected; }, 8000));
+        }
+        press("bRecStart");
+        ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+        ASSERT_TRUE(waitRecorded(1 << 20));
+        QElapsedTimer clock;
+        clock.start();
+        program->terminate();
+        EXPECT_TRUE(program->ended());
+        EXPECT_LT(clock.elapsed(), 5000);
+        ASSERT_TRUE(peer.waitForFinished(10000));
+        if (dest == 1) {
+            const QByteArray got = peer.readAllStandardOutput();
+            EXPECT_GE(got.size(), 1 << 20);
+            EXPECT_EQ(got.size() % kIqBuffer, 0);
+            counterStart(got, 1);
+        } else {
+            const QString report = QString::fromLocal8Bit(peer.readAllStandardOutput());
+            EXPECT_TRUE(report.contains(QStringLiteral("counter content ok"))) << report.toStdString();
+            EXPECT_EQ(dir.read(QStringLiteral("stream8.bin")).size() % kIqBuffer, 0);
+        }
+    }
 }
 
 } // namespace
