@@ -3,45 +3,20 @@
 #include "capture/NetworkManager.h"
 #include "capture/RingArithmetic.h"
 #include "device/ArdynHWClass.h"
-#include "platform/NamedEvent.h"
 
 #include <chrono>
 
 namespace ardyn {
 
-struct TRWThread_DMD::Event {
-    TNamedEvent event;
-};
-
 TRWThread_DMD::TRWThread_DMD(std::uint8_t chNum, TArdynHWClass& hw, bool multiChannelDmd,
                              std::uint32_t buffersPerChannel, const TarvoLibrary& tarvo, TNetworkManager& network,
                              QObject* ui, FailureHook failed)
-    : m_chNum(chNum), m_dmaChNum(static_cast<std::uint8_t>(2 * chNum)), hw_(hw), multiChannelDmd_(multiChannelDmd),
-      n_(buffersPerChannel),
-      recorder_(chNum, tarvo, network), ui_(ui), failed_(std::move(failed)), hEvent(std::make_unique<Event>()),
-      test_chSig(static_cast<std::uint32_t>(chNum) * 0x1000000u) {
-    if (!hEvent->event.open(TNamedEvent::nameOf(hw.SlotNum, m_dmaChNum)))
-        m_isTerminated.store(true, std::memory_order_release);
-}
+    : TCaptureThread(hw, 2 * chNum, buffersPerChannel, chNum, tarvo, network, ui), m_chNum(chNum),
+      m_dmaChNum(static_cast<std::uint8_t>(2 * chNum)), multiChannelDmd_(multiChannelDmd), failed_(std::move(failed)),
+      test_chSig(static_cast<std::uint32_t>(chNum) * 0x1000000u) {}
 
 TRWThread_DMD::~TRWThread_DMD() {
     Terminate();
-}
-
-void TRWThread_DMD::start() {
-    if (isTerminated() || thread_.joinable())
-        return;
-    thread_ = std::thread([this] { Execute(); });
-}
-
-void TRWThread_DMD::Terminate() {
-    terminate_.store(true, std::memory_order_release);
-    ui_.cancel();      // a call it waits for is released
-    hEvent->event.signal(); // a wait for the driver ends now
-    if (thread_.joinable())
-        thread_.join();
-    recorder_.close();
-    m_isTerminated.store(true, std::memory_order_release);
 }
 
 void TRWThread_DMD::PrepareForWrite() {
@@ -79,10 +54,10 @@ void TRWThread_DMD::Execute() {
     std::uint32_t LastIRQCounter = 0;
     std::uint32_t IRQOffset = 0;
     std::uint64_t seenPrepared = 0;
-    while (!terminate_.load(std::memory_order_acquire)) {
+    while (!terminating()) {
         const bool testing = softwareTestSignal.load(std::memory_order_acquire);
         if (!testing) {
-            if (!hEvent->event.wait(1000))
+            if (!waitForData(1000))
                 continue;
         } else if (!test_txEnable.load(std::memory_order_acquire)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -125,7 +100,6 @@ void TRWThread_DMD::Execute() {
         if (!testing)
             LastIRQCounter = IRQCounter;
     }
-    m_isTerminated.store(true, std::memory_order_release);
 }
 
 } // namespace ardyn

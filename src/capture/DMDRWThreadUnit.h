@@ -5,23 +5,16 @@
 // destination. A software test pattern can stand in for the board's data to
 // try the delivery path.
 
-#include "capture/BufferRecorder.h"
-#include "capture/UiCall.h"
+#include "capture/CaptureThread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <thread>
 #include <vector>
 
 namespace ardyn {
 
-class TArdynHWClass;
-class TNetworkManager;
-class TarvoLibrary;
-
-class TRWThread_DMD {
+class TRWThread_DMD : public TCaptureThread {
 public:
     // Bytes of one test-pattern buffer: 32768 words.
     static constexpr std::uint32_t kTestBufferBytes = 131072;
@@ -33,14 +26,9 @@ public:
     // thread is finished at once and the channel never records.
     TRWThread_DMD(std::uint8_t chNum, TArdynHWClass& hw, bool multiChannelDmd, std::uint32_t buffersPerChannel,
                   const TarvoLibrary& tarvo, TNetworkManager& network, QObject* ui, FailureHook failed);
-    ~TRWThread_DMD();
-    TRWThread_DMD(const TRWThread_DMD&) = delete;
-    TRWThread_DMD& operator=(const TRWThread_DMD&) = delete;
+    ~TRWThread_DMD() override;
 
-    void start();
-    // Ends the thread and closes the recording's file.
-    void Terminate();
-    bool isTerminated() const { return m_isTerminated.load(std::memory_order_acquire); }
+    bool isTerminated() const { return finished(); }
 
     // User-interface thread, before the master transfer is loaded and
     // started: the buffers are counted from here on; the recorded size
@@ -55,7 +43,6 @@ public:
     // buffers that the thread could not keep up with, and buffers the
     // destination did not take.
     std::uint64_t lost() const { return recorder_.lost(); }
-    TBufferRecorder& recorder() { return recorder_; }
 
     // The software test signal (the options window's "Software test signal
     // (counter)"): read at PrepareForWrite.
@@ -66,17 +53,11 @@ public:
     const std::uint8_t m_dmaChNum;
 
 private:
-    void Execute();
+    void Execute() override;
     void fillTestBuffer();
 
-    TArdynHWClass& hw_;
     const bool multiChannelDmd_;
-    const std::uint32_t n_;
-    TBufferRecorder recorder_;
-    TUiCall ui_;
     FailureHook failed_;
-    struct Event;
-    std::unique_ptr<Event> hEvent;
 
     // Set by PrepareForWrite, taken by the thread at its next pass.
     std::atomic<std::uint64_t> prepared_{0};
@@ -85,10 +66,6 @@ private:
     std::vector<std::uint32_t> test_buffer;
     std::uint32_t test_lastValue = 0;
     const std::uint32_t test_chSig;
-
-    std::atomic<bool> terminate_{false};
-    std::atomic<bool> m_isTerminated{false};
-    std::thread thread_;
 };
 
 } // namespace ardyn

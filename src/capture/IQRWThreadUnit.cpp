@@ -3,40 +3,17 @@
 #include "capture/NetworkManager.h"
 #include "capture/RingArithmetic.h"
 #include "device/ArdynHWClass.h"
-#include "platform/NamedEvent.h"
 
 namespace ardyn {
 
-struct TRWThread_IQ::Event {
-    TNamedEvent event;
-};
-
 TRWThread_IQ::TRWThread_IQ(TArdynHWClass& hw, std::uint32_t buffersPerChannel, const TarvoLibrary& tarvo,
                            TNetworkManager& network, QObject* ui, Hooks hooks)
-    : hw_(hw), n_(buffersPerChannel), recorder_(TNetworkManager::kIqStream, tarvo, network), ui_(ui),
-      hooks_(std::move(hooks)), hEvent(std::make_unique<Event>()) {
-    if (!hEvent->event.open(TNamedEvent::nameOf(hw.SlotNum, static_cast<int>(ChannelID))))
-        finished_.store(true, std::memory_order_release);
-}
+    : TCaptureThread(hw, static_cast<int>(ChannelID), buffersPerChannel, TNetworkManager::kIqStream, tarvo, network,
+                     ui),
+      hooks_(std::move(hooks)) {}
 
 TRWThread_IQ::~TRWThread_IQ() {
     Terminate();
-}
-
-void TRWThread_IQ::start() {
-    if (finished() || thread_.joinable())
-        return;
-    thread_ = std::thread([this] { Execute(); });
-}
-
-void TRWThread_IQ::Terminate() {
-    terminate_.store(true, std::memory_order_release);
-    ui_.cancel();      // a call it waits for is released
-    hEvent->event.signal(); // a wait for the driver ends now
-    if (thread_.joinable())
-        thread_.join();
-    recorder_.close();
-    finished_.store(true, std::memory_order_release);
 }
 
 void TRWThread_IQ::StopRecord() {
@@ -48,8 +25,8 @@ void TRWThread_IQ::Execute() {
     std::uint32_t LastInterruptCounter = 0;
     hw_.readInterruptCount(ChannelID, LastInterruptCounter);
     CurrentBlock.store(0, std::memory_order_release);
-    while (!terminate_.load(std::memory_order_acquire)) {
-        if (!hEvent->event.wait(100))
+    while (!terminating()) {
+        if (!waitForData(100))
             continue;
         if (hw_.readInterruptCount(ChannelID, IRQCounter) != 0)
             continue;
@@ -57,7 +34,7 @@ void TRWThread_IQ::Execute() {
         if (Go.load(std::memory_order_acquire))
             recorder_.countLost(iqLost(IRQCounter, LastInterruptCounter, n_));
         std::uint32_t current = CurrentBlock.load(std::memory_order_relaxed);
-        for (std::uint32_t b = 0; b < Blocks && !terminate_.load(std::memory_order_acquire); ++b) {
+        for (std::uint32_t b = 0; b < Blocks && !terminating(); ++b) {
             const std::uint32_t CurrentBlock_New =
                 iqSlot(current, CurrentBlock_Old.load(std::memory_order_acquire), n_);
             const std::uint32_t nDX = n_ * ChannelID + CurrentBlock_New;
@@ -71,7 +48,6 @@ void TRWThread_IQ::Execute() {
         LastInterruptCounter = IRQCounter;
         CurrentBlock.store(IRQCounter % n_, std::memory_order_release);
     }
-    finished_.store(true, std::memory_order_release);
 }
 
 void TRWThread_IQ::process(const std::uint8_t* lpData, std::uint32_t dwLength) {

@@ -6,19 +6,13 @@
 // waiting until they return) and, while an IQ-type recording runs, records
 // it.
 
-#include "capture/BufferRecorder.h"
-#include "capture/UiCall.h"
+#include "capture/CaptureThread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <thread>
 
 namespace ardyn {
-
-class TArdynHWClass;
-class TNetworkManager;
-class TarvoLibrary;
 
 // The signal displays fed by the IQ thread.
 class IIqDisplays {
@@ -29,7 +23,7 @@ public:
     virtual void deliverIq(const std::uint8_t* data, std::uint32_t length) = 0;
 };
 
-class TRWThread_IQ {
+class TRWThread_IQ : public TCaptureThread {
 public:
     static constexpr std::uint32_t ChannelID = 1;
 
@@ -47,15 +41,8 @@ public:
     // recordings). ui: an object of the user-interface thread.
     TRWThread_IQ(TArdynHWClass& hw, std::uint32_t buffersPerChannel, const TarvoLibrary& tarvo,
                  TNetworkManager& network, QObject* ui, Hooks hooks);
-    ~TRWThread_IQ();
-    TRWThread_IQ(const TRWThread_IQ&) = delete;
-    TRWThread_IQ& operator=(const TRWThread_IQ&) = delete;
+    ~TRWThread_IQ() override;
 
-    void start();
-    // Ends the thread (never waiting for the user-interface thread) and
-    // closes the recording's file; the thread is finished afterwards.
-    void Terminate();
-    bool finished() const { return finished_.load(std::memory_order_acquire); }
     // User-interface thread, after Go went down: the recording's file is
     // closed (a delayed write not full saves nothing).
     void StopRecord();
@@ -67,7 +54,6 @@ public:
     // The master transfer stopped: the ring starts again at its first buffer.
     void masterStopped() { CurrentBlock_Old.store(CurrentBlock.load(std::memory_order_acquire), std::memory_order_release); }
 
-    TBufferRecorder& recorder() { return recorder_; }
     std::int64_t RecSize() const { return recorder_.recSize(); }
     // IQ buffers lost while recording: overwritten in the ring before the
     // thread came, or not taken by the destination.
@@ -83,21 +69,12 @@ public:
     std::atomic<std::uint32_t> CurrentBlock_Old{0};
 
 private:
-    void Execute();
+    void Execute() override;
     void process(const std::uint8_t* data, std::uint32_t length);
 
-    TArdynHWClass& hw_;
-    const std::uint32_t n_;
-    TBufferRecorder recorder_;
-    TUiCall ui_;
     Hooks hooks_;
-    struct Event;
-    std::unique_ptr<Event> hEvent;
     std::atomic<IIqDisplays*> displays_{nullptr};
     std::atomic<bool> displaysWanted_{false};
-    std::atomic<bool> terminate_{false};
-    std::atomic<bool> finished_{false};
-    std::thread thread_;
 };
 
 } // namespace ardyn

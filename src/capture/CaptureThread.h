@@ -1,0 +1,61 @@
+#pragma once
+
+// What every capture thread has: the driver's event of its DMA channel, the
+// recorder of its stream, calls onto the user-interface thread, and an end
+// that never waits for the user-interface thread (Terminate releases a call
+// the thread waits for, wakes it from its wait for the driver, and joins it).
+
+#include "capture/BufferRecorder.h"
+#include "capture/UiCall.h"
+#include "platform/NamedEvent.h"
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+namespace ardyn {
+
+class TArdynHWClass;
+class TNetworkManager;
+class TarvoLibrary;
+
+class TCaptureThread {
+public:
+    virtual ~TCaptureThread();
+    TCaptureThread(const TCaptureThread&) = delete;
+    TCaptureThread& operator=(const TCaptureThread&) = delete;
+
+    // Starts the thread, unless its event could not be opened.
+    void start();
+    // Ends the thread and closes the recording's file; finished afterwards.
+    // Every derived class calls it in its destructor.
+    void Terminate();
+    bool finished() const { return finished_.load(std::memory_order_acquire); }
+
+    TBufferRecorder& recorder() { return recorder_; }
+
+protected:
+    // Opens the event of DMA channel dma of the board's slot; when it cannot,
+    // the thread is finished at once and never runs.
+    TCaptureThread(TArdynHWClass& hw, int dma, std::uint32_t buffersPerChannel, int stream,
+                   const TarvoLibrary& tarvo, TNetworkManager& network, QObject* ui);
+
+    // The thread's loop; it returns once terminating() holds.
+    virtual void Execute() = 0;
+    bool terminating() const { return terminate_.load(std::memory_order_acquire); }
+    // Waits for the driver's event; false on the time-out.
+    bool waitForData(int milliseconds) { return event_.wait(milliseconds); }
+
+    TArdynHWClass& hw_;
+    const std::uint32_t n_; // buffers per DMA channel
+    TBufferRecorder recorder_;
+    TUiCall ui_;
+
+private:
+    TNamedEvent event_;
+    std::atomic<bool> terminate_{false};
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};
+
+} // namespace ardyn
