@@ -264,30 +264,28 @@ void TRecordingControl::stop(const std::function<void()>& wait) {
         network_.stopWriting(wait);
 }
 
-std::int64_t TRecordingControl::recordedSize(std::uint8_t channel) const {
+TBufferRecorder* TRecordingControl::recorderOf(std::uint8_t channel) const {
     const TDeviceState& dev = ctx_.dev;
-    const auto dmdSize = [&](std::size_t ch) {
-        return threads_.dmd[ch] ? threads_.dmd[ch]->recSize() : 0;
+    const auto dmd = [&](std::size_t ch) -> TBufferRecorder* {
+        return threads_.dmd[ch] ? &threads_.dmd[ch]->recorder() : nullptr;
     };
-    const std::int64_t iqSize = threads_.iq ? threads_.iq->RecSize() : 0;
+    TBufferRecorder* iq = threads_.iq ? &threads_.iq->recorder() : nullptr;
     if (dev.MultiChannelDmd) {
         if (channel >= 8 || !hw_.RecordEnabled[channel])
-            return 0;
-        return hw_.RecFormat[channel] <= 2 ? iqSize : dmdSize(channel);
+            return nullptr;
+        return hw_.RecFormat[channel] <= 2 ? iq : dmd(channel);
     }
-    return hw_.RecFormat[0] == 3 ? dmdSize(0) : iqSize;
+    return hw_.RecFormat[0] == 3 ? dmd(0) : iq;
+}
+
+std::int64_t TRecordingControl::recordedSize(std::uint8_t channel) const {
+    const TBufferRecorder* r = recorderOf(channel);
+    return r ? r->recSize() : 0;
 }
 
 std::uint64_t TRecordingControl::lostBuffers(std::uint8_t channel) const {
-    const TDeviceState& dev = ctx_.dev;
-    const auto dmdLost = [&](std::size_t ch) { return threads_.dmd[ch] ? threads_.dmd[ch]->lost() : 0; };
-    const std::uint64_t iqLost = threads_.iq ? threads_.iq->lost() : 0;
-    if (dev.MultiChannelDmd) {
-        if (channel >= 8 || !hw_.RecordEnabled[channel])
-            return 0;
-        return hw_.RecFormat[channel] <= 2 ? iqLost : dmdLost(channel);
-    }
-    return hw_.RecFormat[0] == 3 ? dmdLost(0) : iqLost;
+    const TBufferRecorder* r = recorderOf(channel);
+    return r ? r->lost() : 0;
 }
 
 void TRecordingControl::logLostCounts() {

@@ -76,6 +76,9 @@ private:
     bool startChannel(std::uint8_t ch, const Page& page, bool toFile);
     void applyFormat(std::uint8_t ch, std::uint8_t format);
     void logLostCounts();
+    // The recorder of the stream a channel's recording uses (none while the
+    // channel does not record in per-channel mode).
+    TBufferRecorder* recorderOf(std::uint8_t channel) const;
 
     AppContext& ctx_;
     TArdynHWClass& hw_;
