@@ -14,6 +14,7 @@
 #include "console/BoardNames.h"
 #include "console/StatusTexts.h"
 #include "console/ui/FileDialogs.h"
+#include "console/ui/ModalScope.h"
 #include "device/BoardLibraries.h"
 
 #include <QAction>
@@ -225,6 +226,9 @@ void TfmMain::delayedWriteFull(const std::uint8_t* memory, std::size_t size, con
     TArdynHWClass* hw = ArdynHW();
     if (!hw)
         return;
+    // The IQ thread waits for this call: a termination request that comes
+    // while the memory is saved closes the window only after it returned.
+    const TModalScope saving;
     hw->IQChannel.Master = 0;
     hw->SetIQChannel(hw->currentChannel(), 0);
     setEnabled(false);
