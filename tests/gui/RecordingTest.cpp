@@ -135,6 +135,37 @@ TEST_F(RecordingTest, IqFileHoldsEveryBufferTheBoardSent) {
     EXPECT_TRUE(text("edRec").endsWith(QStringLiteral(", 0 lost")));
 }
 
+// Every format records the stream it names, in whole buffers: ADC, IQ 8 and
+// 16 bit through the IQ data (DMA channel 1), the decoder output and the
+// debug format (the service key's) through the channel's own (DMA channel 2).
+TEST_F(RecordingTest, EveryFormatRecordsItsStream) {
+    open("content = counter\nmax_buffers_per_second = 40\n"); // the ADC's 1 MiB buffers at 40 MB/s
+    QTest::keyClick(&main(), Qt::Key_F12, Qt::ControlModifier); // "Debug" joins the formats
+    clock(QStringLiteral("500"));
+    check(0, true);
+    struct Row {
+        int format;
+        int dma;
+        int buffer; // bytes: the ADC's large buffers, the IQ ring's, the chosen 16384
+    };
+    for (const Row r : {Row{0, 1, 1 << 20}, Row{1, 1, 131072}, Row{2, 1, 131072}, Row{3, 0, 16384}, Row{4, 0, 16384}}) {
+        SCOPED_TRACE(r.format);
+        combo("cbRecSource")->setCurrentIndex(r.format);
+        combo("cbRecBufSize")->setCurrentIndex(3); // 16384 for the channel's own data
+        fileName(dir.file(QStringLiteral("f%1.bin").arg(r.format)));
+        press("bRecStart");
+        ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main().recording()->recordedSize(0) >= 3 * r.buffer; }, 10000));
+        press("bRecStop");
+        const QByteArray data = dir.read(QStringLiteral("f%1_ch1.bin").arg(r.format));
+        EXPECT_EQ(data.size() % r.buffer, 0);
+        EXPECT_GE(data.size(), 3 * r.buffer);
+        counterStart(data, r.dma);
+        EXPECT_EQ(main().recording()->lostBuffers(0), 0u);
+    }
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
+}
+
 // Decoder output of two channels at once, each in its own file, each the
 // exact stream of its DMA channel.
 TEST_F(RecordingTest, DecoderChannelsRecordTheirOwnStreams) {
