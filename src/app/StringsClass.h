@@ -23,6 +23,9 @@ enum class TOwnText {
     LostBuffers,           // %1 buffers lost (after the recorded size)
     DiskTimeLeft,          // %1 minutes
     SavingDelayedWrite,    // %1 the file
+    NotAnInteger,          // %1 the text of a field that is not a whole number
+    IDirRowsLeftOut,       // %1 rows of the iDirect table, %2 channel
+    PacketLengthNotCalculated, // %1 the library's status
 };
 
 // The message catalogue: every text the console composes at run time, in

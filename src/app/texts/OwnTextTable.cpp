@@ -56,6 +56,15 @@ const CatalogueEntry kOwnTexts[] = {
     {ARDYN_OWN(SavingDelayedWrite),
      "Сохранение отложенной записи в %1",
      "Saving the delayed write to %1"},
+    {ARDYN_OWN(NotAnInteger),
+     "«%1» — недопустимое целое значение.",
+     "'%1' is not a valid integer value."},
+    {ARDYN_OWN(IDirRowsLeftOut),
+     "Таблица iDirect: %1 строк не поместились в список канала %2 (не более 22 уникальных слов по 8 скоростей)",
+     "iDirect table: %1 rows did not fit the list of channel %2 (at most 22 unique words of 8 code rates)"},
+    {ARDYN_OWN(PacketLengthNotCalculated),
+     "Длина пакета не рассчитана (ошибка библиотеки %1); прежнее значение сохранено.",
+     "The packet length was not calculated (library status %1); the previous value is kept."},
 };
 
 #undef ARDYN_OWN

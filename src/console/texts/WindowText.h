@@ -49,6 +49,14 @@ WindowTextTable runUnitTexts();
 WindowTextTable devParamTexts();
 // TranslateVerInfForm: the about window.
 WindowTextTable verInfTexts();
+// TranslateUWOptionsForm: the unique-word options window.
+WindowTextTable uwOptionsTexts();
+// TranslateIdrOptions: the iDirect Evolution and Infinity windows.
+WindowTextTable idrOptionsTexts();
+// TranslateATdmaOptions: the A-TDMA window.
+WindowTextTable aTdmaOptionsTexts();
+// TranslateHistogram: the packet statistics window.
+WindowTextTable histogramTexts();
 // The change history of the about window, per language.
 const char* changeHistory(int language);
 

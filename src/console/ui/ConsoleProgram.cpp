@@ -1,6 +1,7 @@
 #include "console/ui/ConsoleProgram.h"
 
 #include "app/AppContext.h"
+#include "burst/ui/BurstWindows.h"
 #include "console/ui/AboutWindow.h"
 #include "console/ui/DevParamWindow.h"
 #include "console/ui/MainWindow.h"
@@ -21,6 +22,12 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
     main_ = std::make_unique<TfmMain>(ctx_, libs_, system, dialogs);
     about_ = std::make_unique<TfmVerInf>(ctx_, main_.get());
     main_->setAboutWindow(about_.get());
+    TfmMain* main = main_.get();
+    burst_ = std::make_unique<TBurstWindows>(
+        TBurstHost{ctx_, libs_.decoder(), [main] { return main->ArdynHW(); }, [main] { return main->DecControl(); },
+                   [main] { main->UpdateFace(); }, [main] { main->setupDecTabControls(); }},
+        main_.get(), main_->iqDisplays());
+    main_->setBurstWindows(burst_.get());
     devParam_ = std::make_unique<TfmDevParam>();
     start_ = std::make_unique<TfmRun>(ctx_, libs_, main_->settings(), *devParam_);
     ArmAutoConnect(ctx_.launch);
@@ -44,6 +51,8 @@ TConsoleProgram::~TConsoleProgram() {
     devParam_.reset();
     main_->setAboutWindow(nullptr);
     about_.reset();
+    main_->setBurstWindows(nullptr);
+    burst_.reset();
     main_.reset();
 }
 

@@ -17,6 +17,7 @@ namespace ardyn {
 class AppContext;
 class IFileDialogs;
 class ISystemActions;
+class TBurstWindows;
 class TfmDevParam;
 class TfmMain;
 class TfmRun;
@@ -46,6 +47,7 @@ public:
     TfmRun& startWindow() { return *start_; }
     TfmVerInf& aboutWindow() { return *about_; }
     TfmDevParam& devParamWindow() { return *devParam_; }
+    TBurstWindows& burstWindows() { return *burst_; }
 
 signals:
     // The program ends with this exit code.
@@ -58,6 +60,7 @@ private:
     TBoardLibraries libs_;
     std::unique_ptr<TfmMain> main_;
     std::unique_ptr<TfmVerInf> about_;
+    std::unique_ptr<TBurstWindows> burst_;
     std::unique_ptr<TfmDevParam> devParam_;
     std::unique_ptr<TfmRun> start_;
     bool ended_ = false;

@@ -4,6 +4,7 @@
 
 #include "app/AppContext.h"
 #include "burst/BitClass.h"
+#include "burst/ui/BurstWindows.h"
 #include "capture/DMDRWThreadUnit.h"
 #include "capture/IQRWThreadUnit.h"
 #include "capture/NetworkManager.h"
@@ -27,6 +28,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QContextMenuEvent>
@@ -162,6 +164,17 @@ void TfmMain::setAboutWindow(TfmVerInf* about) {
     setTranslator(TranslateOrder::VerInfForm, about ? std::function<void()>([about] { about->Translate(); }) : nullptr);
 }
 
+void TfmMain::setBurstWindows(TBurstWindows* burst) {
+    burst_ = burst;
+    const auto translator = [burst](void (TBurstWindows::*translate)()) {
+        return burst ? std::function<void()>([burst, translate] { (burst->*translate)(); }) : std::function<void()>();
+    };
+    setTranslator(TranslateOrder::UWOptionsForm, translator(&TBurstWindows::TranslateUWOptionsForm));
+    setTranslator(TranslateOrder::IdrOptions, translator(&TBurstWindows::TranslateIdrOptions));
+    setTranslator(TranslateOrder::ATdmaOptions, translator(&TBurstWindows::TranslateATdmaOptions));
+    setTranslator(TranslateOrder::Histogram, translator(&TBurstWindows::TranslateHistogram));
+}
+
 void TfmMain::SetLang() {
     for (const auto& [order, translate] : translators_)
         translate();
@@ -175,6 +188,8 @@ void TfmMain::mOpenConfClick() {
         reportingFileErrors([&] { storObject_->LoadConfig(file); });
     // Cancelled or not, the window and the board take the controller's settings again.
     UpdateFace();
+    if (burst_)
+        burst_->configurationLoaded();
     opening_->initialise();
     clbSelectChannelClickCheck();
     UpdateFace();
@@ -197,25 +212,22 @@ void TfmMain::uwLoad(bool allChannels) {
     if (file.isEmpty() || !reportingFileErrors([&] { storObject_->LoadUWConfig(file, allChannels); }))
         return;
     UpdateFace();
+    if (burst_)
+        burst_->uniqueWordsLoaded(!allChannels);
     switch (ctx_.dev.CurrentTdmaMode) {
     case tmDirectWay:
         // DirectWay gathers the unique words into a table that no board
         // operation takes: nothing to send.
+        LoadTiaParam(*ArdynHW());
         break;
     case tmIDirect:
+        loadIdrParameters(ctx_, *ArdynHW(), *DecControl());
+        break;
     case tmATdma:
-        // The iDirect and A-TDMA parameter windows load their formats to the board.
+        loadAtdmaParameters(ctx_, *ArdynHW(), *DecControl());
         break;
     default:
-        if (ctx_.dev.CurrentSWMode == DecControl()->curSWMode) {
-            LoadMCHSWParam(ctx_, *ArdynHW(), *DecControl());
-        } else {
-            ArdynHW()->InitializeDevice();
-            setupDecTabControls();
-            DecControl()->LoadDEC();
-            if (ctx_.dev.DeviceTypeCode != 16)
-                ArdynHW()->ResetDemDec();
-        }
+        loadMCHSWFormats(ctx_, *ArdynHW(), *DecControl(), [this] { setupDecTabControls(); });
         break;
     }
 }
@@ -307,6 +319,8 @@ void TfmMain::StartThreads() {
     };
     iqHooks.recordingFailed = [this](TBufferRecorder::Failure why, int error) { recordingFailed(why, error); };
     IQRWThreadObj = std::make_unique<TRWThread_IQ>(*hw, n, libs_.tarvo(), *network_, this, std::move(iqHooks));
+    IQRWThreadObj->setDisplays(&displayHub_);
+    displayHub_.setThread(IQRWThreadObj.get());
     IQRWThreadObj->start();
     TRecordingControl::Threads threads;
     threads.iq = IQRWThreadObj.get();
@@ -346,6 +360,7 @@ void TfmMain::StopThreads() {
         hw->hooks.masterStopped = nullptr;
     }
     recording_.reset();
+    displayHub_.setThread(nullptr);
     IQRWThreadObj.reset();
     for (auto& t : DMDRWThreadObj)
         t.reset();
@@ -357,6 +372,13 @@ void TfmMain::closeEvent(QCloseEvent* event) {
         return;
     }
     closing_ = true;
+    // The other windows close first: the packet statistics window gives the
+    // channels back their A-TDMA parameters before they are saved.
+    if (burst_) {
+        burst_->closeAll();
+        if (ArdynHW())
+            burst_->detach(*ArdynHW());
+    }
     // A recording running at the close ends as Stop ends it: every buffer
     // written so far stays in its file.
     if (RecStarted)
@@ -400,6 +422,14 @@ void TfmMain::connectInputs() {
     connect(mExit, &QAction::triggered, this, &QWidget::close);
     connect(mHelp, &QAction::triggered, this, &TfmMain::mHelpClick);
     connect(mAbout, &QAction::triggered, this, &TfmMain::mAboutClick);
+    connect(bUWord, &QPushButton::clicked, this, [this] {
+        if (burst_ && ArdynHW())
+            burst_->openUniqueWordWindow();
+    });
+    connect(mHistogram, &QAction::triggered, this, [this] {
+        if (burst_ && ArdynHW())
+            burst_->openHistogram();
+    });
     connectGain();
     connectEditing();
     connectStatus();

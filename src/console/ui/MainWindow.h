@@ -14,6 +14,7 @@
 #include "console/CodeRateStatistics.h"
 #include "console/ProgramSettings.h"
 #include "console/StatusReadReport.h"
+#include "console/ui/IqDisplayHub.h"
 #include "device/ArdynHWClass.h"
 
 #include <QElapsedTimer>
@@ -62,6 +63,7 @@ class TRecordingControl;
 class TSpinButton;
 class TStoregeClass;
 class TfmVerInf;
+class TBurstWindows;
 
 class TfmMain : public QMainWindow, public IChannelObserver {
     Q_OBJECT
@@ -128,6 +130,10 @@ public:
     void setTranslator(TranslateOrder order, std::function<void()> translate);
     // The about window, created in the window order by the program (null: none).
     void setAboutWindow(TfmVerInf* about);
+    // The burst-format windows, created after the main window (null: none).
+    void setBurstWindows(TBurstWindows* burst);
+    // The signal displays the IQ thread feeds.
+    TIqDisplayHub& iqDisplays() { return displayHub_; }
 
     // Own fields.
     std::uint8_t HardSoft = 0; // first-stage reading stepped by hand: 0 hard, 1 soft
@@ -276,6 +282,8 @@ private:
     TStatusReadReport berRead_, gainRead_, syncRead_;
     bool statusTickRunning_ = false; // a status timer tick is being handled
     TfmVerInf* about_ = nullptr;
+    TBurstWindows* burst_ = nullptr;
+    TIqDisplayHub displayHub_;
     std::map<TranslateOrder, std::function<void()>> translators_;
     bool firstShowDone_ = false;
     bool openingFailed_ = false; // the board opening ended the program

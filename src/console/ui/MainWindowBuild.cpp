@@ -165,7 +165,6 @@ QWidget* TfmMain::buildLeftColumn() {
     column->addLayout(channels);
 
     bUWord = named(new QPushButton(QStringLiteral("Уникальное слово")), "bUWord");
-    bUWord->setEnabled(false); // the burst-format dialogs are not part of this console yet
     column->addWidget(bUWord);
 
     pnlUWLeds = panel("pnlUWLeds");
@@ -493,7 +492,7 @@ void TfmMain::buildMenus() {
     mAbout = action(this, mInf, "mAbout", QStringLiteral("О программе"));
 
     // Windows that later parts of the console bring.
-    for (QAction* later : {nSyncHWCounters, mConfig, mVectDiag, mPanorama, mSpectr, mHistogram})
+    for (QAction* later : {nSyncHWCounters, mConfig, mVectDiag, mPanorama, mSpectr})
         later->setEnabled(false);
 }
 

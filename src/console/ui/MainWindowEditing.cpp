@@ -7,6 +7,7 @@
 
 #include "console/ChannelEditing.h"
 #include "console/CheckClass.h"
+#include "console/ui/KeyFilter.h"
 #include "console/ui/SpinButton.h"
 
 #include <QAction>
@@ -83,16 +84,12 @@ bool TfmMain::filterNumericKey(QObject* watched, QKeyEvent* key) {
     const auto it = numericFields_.find(watched);
     if (it == numericFields_.end() || !checkClass_ || !editing_)
         return false;
-    const QString text = key->text();
     // Cursor, focus and deleting keys are not typed characters, and neither
     // are the editing shortcuts (select all, copy, cut, paste, undo, redo):
     // what they put into the field is checked on Enter like typed text.
-    if (text.isEmpty() || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
-        key->key() == Qt::Key_Delete)
+    if (!isFilteredCharacter(*key))
         return false;
-    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    QChar ch = text.at(0);
+    QChar ch = key->text().at(0);
     const bool accepted = it->second.hex ? checkClass_->CheckHex(ch) : checkClass_->CheckInt(ch);
     if (!accepted)
         return true; // swallowed, with the check's message

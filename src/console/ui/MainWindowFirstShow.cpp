@@ -3,6 +3,8 @@
 
 #include "console/ui/MainWindow.h"
 
+#include "burst/ui/BurstWindows.h"
+
 #include "app/AppContext.h"
 #include "burst/BitClass.h"
 #include "config/StorClassUnit.h"
@@ -65,6 +67,8 @@ void TfmMain::firstShowWithBoard() {
     }
     TArdynHWClass& hw = *ArdynHW();
     hw.setChannelObserver(ChannelObserverSlot::MainWindow, this);
+    if (burst_)
+        burst_->attach(hw);
     editing_ = std::make_unique<TChannelEditing>(ctx_, hw, *DecControl(), *checkClass_);
     // The clock restriction took channels out of the recording: their check marks follow.
     hw.hooks.channelsRestricted = [this] {
@@ -110,6 +114,8 @@ void TfmMain::firstShowDemo() {
     opening_->open(255);
     ArdynHW()->DeviceNum = DevNum;
     ArdynHW()->setChannelObserver(ChannelObserverSlot::MainWindow, this);
+    if (burst_)
+        burst_->attach(*ArdynHW());
     editing_ = std::make_unique<TChannelEditing>(ctx_, *ArdynHW(), *DecControl(), *checkClass_);
     UpdateFace();
     StartThreads();
@@ -131,6 +137,8 @@ void TfmMain::adaptToMode() {
     const TDeviceState& dev = ctx_.dev;
     const TmTDMA mode = dev.CurrentTdmaMode;
     disableChannelsBeyondCount();
+    // The packet statistics set A-TDMA correlators: offered in A-TDMA only.
+    mHistogram->setEnabled(mode == tmATdma);
 
     if (mode == tmDirectWay) {
         bUWord->hide();

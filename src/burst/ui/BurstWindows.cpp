@@ -1,0 +1,134 @@
+#include "burst/ui/BurstWindows.h"
+
+#include "app/AppContext.h"
+#include "burst/ui/ATdmaWindow.h"
+#include "burst/ui/HistogramWindow.h"
+#include "burst/ui/IDirectWindows.h"
+#include "burst/ui/UWOptionsWindow.h"
+#include "console/ui/IqDisplayHub.h"
+#include "console/ui/ModalScope.h"
+
+namespace ardyn {
+
+TBurstWindows::TBurstWindows(TBurstHost host, QWidget* mainWindow, TIqDisplayHub& displays)
+    : host_(std::move(host)), main_(mainWindow) {
+    uw_ = std::make_unique<TfmUWOptions>(host_, mainWindow);
+    evo_ = std::make_unique<TfmIDirectParam>(host_, mainWindow);
+    inf_ = std::make_unique<TfmIDirectInfParam>(host_, mainWindow);
+    evo_->setInfinityWindow(inf_.get());
+    inf_->setEvolutionWindow(evo_.get());
+    atdma_ = std::make_unique<TfmATdmaOptions>(host_, mainWindow);
+    histogram_ = std::make_unique<TfmHistogramm>(host_, mainWindow);
+    TfmHistogramm* histogram = histogram_.get();
+    displays.add({[histogram] { return histogram->isVisible(); },
+                  [histogram](const std::uint8_t* data, std::uint32_t length) { histogram->ProcessData(data, length); }});
+    histogram_->visibilityChanged = [&displays] { displays.visibilityChanged(); };
+}
+
+TBurstWindows::~TBurstWindows() {
+    histogram_->visibilityChanged = nullptr;
+}
+
+void TBurstWindows::attach(TArdynHWClass& hw) {
+    hw.setChannelObserver(ChannelObserverSlot::IDirectEvolution, evo_.get());
+    hw.setChannelObserver(ChannelObserverSlot::IDirectInfinity, inf_.get());
+    hw.setChannelObserver(ChannelObserverSlot::UWOptions, uw_.get());
+    hw.setChannelObserver(ChannelObserverSlot::ATdmaOptions, atdma_.get());
+    hw.setChannelObserver(ChannelObserverSlot::Histogram, histogram_.get());
+    hw.hooks.modulationChanged = [this] {
+        if (evo_->isVisible())
+            evo_->modulationChanged();
+    };
+}
+
+void TBurstWindows::detach(TArdynHWClass& hw) {
+    for (ChannelObserverSlot slot : {ChannelObserverSlot::IDirectEvolution, ChannelObserverSlot::IDirectInfinity,
+                                     ChannelObserverSlot::UWOptions, ChannelObserverSlot::ATdmaOptions,
+                                     ChannelObserverSlot::Histogram})
+        hw.setChannelObserver(slot, nullptr);
+    hw.hooks.modulationChanged = nullptr;
+}
+
+void TBurstWindows::openUniqueWordWindow() {
+    switch (host_.ctx.dev.CurrentTdmaMode) {
+    case tmIDirect:
+        if (host_.ctx.dev.CurrentIDirMode != idirEvo) {
+            evo_->hide();
+            inf_->open();
+        } else {
+            inf_->hide();
+            evo_->open();
+        }
+        break;
+    case tmATdma:
+        atdma_->open();
+        break;
+    default:
+        if (TModalScope::loopsRefused())
+            return;
+        {
+            TModalScope scope;
+            uw_->exec();
+        }
+        break;
+    }
+}
+
+void TBurstWindows::openHistogram() {
+    histogram_->show();
+    histogram_->raise();
+    histogram_->activateWindow();
+}
+
+void TBurstWindows::configurationLoaded() {
+    if (evo_->isVisible()) {
+        evo_->UpdateTmpParameters(false);
+        evo_->setToForm();
+    }
+    if (uw_->isVisible()) {
+        uw_->UpdateTmpParameters(false);
+        uw_->SetToForm();
+    }
+}
+
+void TBurstWindows::uniqueWordsLoaded(bool currentChannelOnly) {
+    if (evo_->isVisible()) {
+        evo_->UpdateTmpParameters(currentChannelOnly);
+        evo_->setToForm();
+    }
+    if (uw_->isVisible()) {
+        uw_->UpdateTmpParameters(currentChannelOnly);
+        uw_->SetToForm();
+    }
+    if (atdma_->isVisible()) {
+        atdma_->UpdateTmpParameters(currentChannelOnly);
+        atdma_->setToForm();
+    }
+}
+
+void TBurstWindows::closeAll() {
+    if (uw_->isVisible())
+        uw_->reject();
+    for (QWidget* w : std::initializer_list<QWidget*>{evo_.get(), inf_.get(), atdma_.get(), histogram_.get()})
+        if (w->isVisible())
+            w->close();
+}
+
+void TBurstWindows::TranslateUWOptionsForm() {
+    uw_->Translate();
+}
+
+void TBurstWindows::TranslateIdrOptions() {
+    evo_->Translate();
+    inf_->Translate();
+}
+
+void TBurstWindows::TranslateATdmaOptions() {
+    atdma_->Translate();
+}
+
+void TBurstWindows::TranslateHistogram() {
+    histogram_->Translate();
+}
+
+} // namespace ardyn

@@ -1,0 +1,34 @@
+#pragma once
+
+// The key filter of a window's numeric and hexadecimal fields: a typed
+// character that the input check refuses is swallowed with the check's
+// message. Cursor, focus and deleting keys and the editing shortcuts pass;
+// what they put into a field is checked when it is stored.
+
+#include <QObject>
+
+class QKeyEvent;
+class QLineEdit;
+
+namespace ardyn {
+
+class TCheckClass;
+
+// True when the key types a character the filters have to check.
+bool isFilteredCharacter(const QKeyEvent& key);
+
+class TKeyFilter : public QObject {
+public:
+    explicit TKeyFilter(TCheckClass& check, QObject* parent = nullptr) : QObject(parent), check_(check) {}
+
+    void decimal(QLineEdit* edit);
+    void hex(QLineEdit* edit);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TCheckClass& check_;
+};
+
+} // namespace ardyn
