@@ -28,6 +28,7 @@
 #include <QTableWidget>
 
 #include <cstring>
+#include <functional>
 
 namespace ardyn::test {
 namespace {
@@ -53,6 +54,10 @@ protected:
         std::uint32_t v = 0;
         std::memcpy(&v, b.constData() + at, 4);
         return v;
+    }
+    void findBurstLength(const std::string& simConfig, std::array<std::uint8_t, 4> description);
+    static QByteArray le32(std::uint32_t v) {
+        return QByteArray(reinterpret_cast<const char*>(&v), 4).toHex();
     }
     static void type(QLineEdit* edit, const QString& text) {
         edit->selectAll();
@@ -334,6 +339,222 @@ TEST_F(BurstFormatsTest, ATdmaCopiesCalcAndCancel) {
     a.btnLoadClick();
     EXPECT_EQ(hw().ChannelParam[ch].ATdma.correlatorPacketLength, expected);
     EXPECT_EQ(hw().ChannelParam[ch].ATdma.infLen, 2);
+}
+
+// What applying each dialog sends to the board, mode by mode: the
+// correlator block of the current channel and the decoder message, byte by
+// byte as the board takes them.
+TEST_F(BurstFormatsTest, ApplyReachesTheBoardAsItsRecords) {
+    struct Row {
+        const char* mode;
+        std::function<void(std::uint8_t ch)> edit;
+        const char* correlatorHex;    // null: no correlator is loaded
+        int messageSize;              // 0: no decoder message
+        std::function<void(const QByteArray& message, std::uint8_t ch)> checkMessage;
+    };
+    const auto uwDialog = [this](auto fill) {
+        TfmUWOptions& uw = burst().uwOptions();
+        uw.show();
+        fill(uw);
+        uw.bApplyClick();
+    };
+    const Row rows[] = {
+        {"tdma",
+         [&](std::uint8_t) {
+             uwDialog([](TfmUWOptions& uw) {
+                 type(uw.beUW_I[0], QStringLiteral("11223344"));
+                 type(uw.beUW_Q[0], QStringLiteral("55667788"));
+                 type(uw.beMASK, QStringLiteral("FFFF0000"));
+                 type(uw.edPackLen, QStringLiteral("128"));
+                 type(uw.edCorelThresh, QStringLiteral("4000"));
+             });
+         },
+         "44332211887766550000ffff0080000000a00f0000", 0, nullptr},
+        {"tdma-sw",
+         [&](std::uint8_t) {
+             uwDialog([](TfmUWOptions& uw) {
+                 type(uw.beUW_I[0], QStringLiteral("1ACFFC1D"));
+                 type(uw.edPackLen, QStringLiteral("200"));
+                 type(uw.edCorelThresh, QStringLiteral("300"));
+                 uw.cbSpd->setCurrentIndex(1);
+             });
+         },
+         "1dfccf1a1dfccf1affffffff01c80000002c010000", 49,
+         [](const QByteArray& m, std::uint8_t ch) { EXPECT_EQ(m.mid(9 + 5 * ch, 5).toHex(), QByteArray("01c8000000")); }},
+        {"tdma-sw 7000",
+         [&](std::uint8_t) {
+             uwDialog([](TfmUWOptions& uw) {
+                 uw.rbSW7000->click();
+                 uw.cbSW7000_infSize->setCurrentIndex(25);
+                 uw.cbSW7000_speed->setCurrentIndex(3);
+                 type(uw.edSW7000_pilotCount, QStringLiteral("4"));
+                 type(uw.edSW7000_codeWordCnt, QStringLiteral("2"));
+                 type(uw.edPackLen, QStringLiteral("300"));
+             });
+         },
+         nullptr, 66,
+         [](const QByteArray& m, std::uint8_t ch) { EXPECT_EQ(m.mid(2 + 8 * ch, 8).toHex(), QByteArray("190304022c010000")); }},
+        {"tdma-dw",
+         [&](std::uint8_t) {
+             uwDialog([](TfmUWOptions& uw) { type(uw.beUW_I[3], QStringLiteral("CAFEBABE")); });
+             EXPECT_EQ(hw().ChannelParam[hw().currentChannel()].UWord.IWord[3], 0xCAFEBABEu);
+         },
+         nullptr, 0, nullptr},
+        {"idirect",
+         [&](std::uint8_t ch) {
+             TfmIDirectParam& evo = burst().evolution();
+             hw().ModKind[ch] = stQPSK;
+             evo.open();
+             evo.lbUniqWords->setCurrentRow(0);
+             evo.lbUniqWordsClick();
+             evo.lbCodeRate->setCurrentRow(0); // table row 1: QPSK 1/2 of the first word
+             evo.lbCodeRateClick();
+             type(evo.edCorellatorThreshold, QStringLiteral("4000"));
+             evo.btnLoadClick();
+         },
+         nullptr, 449,
+         [&](const QByteArray& m, std::uint8_t ch) {
+             TIDirTableRow row{};
+             ASSERT_EQ(program->libraries().decoder().getTableA1Params(1, &row), 0);
+             const QByteArray block = record("loadCorrelator", ch);
+             ASSERT_EQ(block.size(), 153);
+             EXPECT_EQ(block.left(row.uwLength),
+                       idirUWText(program->libraries().decoder(), row.uwId).left(row.uwLength).toLatin1());
+             EXPECT_EQ(static_cast<std::int32_t>(u32(block, 128)), row.uwLength);
+             EXPECT_EQ(static_cast<std::int32_t>(u32(block, 141)), row.preambleLength);
+             EXPECT_EQ(static_cast<std::int32_t>(u32(block, 145)), row.burstLength);
+             EXPECT_EQ(static_cast<std::int32_t>(u32(block, 149)), 4000);
+             EXPECT_EQ(static_cast<std::int32_t>(u32(m, 1 + 56 * ch)), row.payloadLength);
+             EXPECT_EQ(static_cast<std::int32_t>(u32(m, 1 + 56 * ch + 8)), row.yPuncturePattern);
+         }},
+        {"idirect infinity",
+         [&](std::uint8_t) {
+             TfmIDirectInfParam& inf = burst().infinity();
+             inf.open();
+             inf.rgInfinityMode[2]->click();
+             type(inf.edCorellatorThreshold, QStringLiteral("4000"));
+             inf.btnLoadClick();
+         },
+         "02a00f0000", 5, [](const QByteArray& m, std::uint8_t ch) { EXPECT_EQ(static_cast<std::uint8_t>(m[1 + ch]), 2); }},
+        {"atdma",
+         [&](std::uint8_t) {
+             TfmATdmaOptions& a = burst().aTdma();
+             a.open();
+             a.cbInfLen->setCurrentIndex(1);
+             a.cbSpeed->setCurrentIndex(2);
+             a.cbPilotSize->setCurrentIndex(0);
+             type(a.edPilotPeriod, QStringLiteral("30"));
+             type(a.edCorrelatorThreshold, QStringLiteral("500"));
+             type(a.edCorPackLen, QStringLiteral("1234"));
+             a.btnLoadClick();
+         },
+         nullptr, 33,
+         [&](const QByteArray& m, std::uint8_t ch) {
+             EXPECT_EQ(m.mid(1 + 4 * ch, 4).toHex(), QByteArray("0102001e"));
+             EXPECT_TRUE(record("loadCorrelator", ch).toHex().endsWith("00d2040000f4010000"));
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.mode);
+        const QByteArray mode = QByteArray(r.mode).split(' ').front();
+        open("1001", mode.constData());
+        if (QByteArray(r.mode).endsWith("infinity"))
+            ctx->dev.CurrentIDirMode = idirEvo; // the load switches to Infinity
+        const std::uint8_t ch = hw().currentChannel();
+        clearTrace();
+        r.edit(ch);
+        EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join(QLatin1Char('|')).toStdString();
+        if (r.correlatorHex)
+            EXPECT_EQ(lastRecord(QStringLiteral("loadCorrelator"), ch), QString::fromLatin1(r.correlatorHex));
+        if (QByteArray(r.mode) == "tdma-dw") {
+            EXPECT_TRUE(calls(QStringLiteral("loadCorrelator")).empty()); // DirectWay unique words go nowhere
+            EXPECT_TRUE(calls(QStringLiteral("loadDecParameters")).empty());
+        }
+        if (r.messageSize > 0) {
+            const QByteArray message = record("loadDecParameters");
+            ASSERT_EQ(message.size(), r.messageSize);
+            r.checkMessage(message, ch);
+        } else {
+            EXPECT_TRUE(calls(QStringLiteral("loadDecParameters")).empty());
+        }
+        endSession();
+    }
+}
+
+// The packet statistics over the simulator's A-TDMA bursts find the burst
+// distance the simulator uses for the carrier's format: the packet length
+// of the library's calculation.
+void BurstFormatsTest::findBurstLength(const std::string& simConfig, std::array<std::uint8_t, 4> description) {
+    open("1001", "atdma", simConfig);
+    QAction* menuItem = find<QAction>(main(), "mHistogram");
+    ASSERT_TRUE(menuItem && menuItem->isEnabled());
+    enter("edCarrierFreq", QStringLiteral("981000"));
+    enter("edFarawayBand", QStringLiteral("500"));
+    const std::uint8_t ch = hw().currentChannel();
+    std::int32_t truth = 0;
+    ASSERT_EQ(program->libraries().decoder().calcCorrelatorPacketLength(&truth, description.data(),
+                                                                        static_cast<std::uint8_t>(hw().ModKind[ch])),
+              0);
+    TfmHistogramm& h = burst().histogram();
+    h.edRefreshTimeout->setText(QStringLiteral("50"));
+    menuItem->trigger();
+    ASSERT_TRUE(h.isVisible());
+    EXPECT_EQ(h.edPacketLength->text(), QStringLiteral("600"));
+    QTRY_VERIFY_WITH_TIMEOUT(h.edMatchLen->text() != QStringLiteral("0"), 15000);
+    EXPECT_EQ(h.edMatchLen->text(), QString::number(truth));
+    EXPECT_EQ(h.lastResult.best.length, truth);
+    EXPECT_EQ(h.sgPacketStats->item(0, 1)->text(), QString::number(truth));
+    h.close();
+}
+
+TEST_F(BurstFormatsTest, PacketStatisticsFindTheBurstLengthOfTheBuiltInCarrier) {
+    findBurstLength({}, {0, 0, 0, 30});
+}
+
+TEST_F(BurstFormatsTest, PacketStatisticsFindTheBurstLengthOfAnotherFormat) {
+    findBurstLength("[carrier.atdma]\nfrequency_khz = 981000\nsymbol_rate_khz = 500\nmodulation = QPSK\n"
+                    "esn0_db = 13\nbursts = true\natdma = 2,1,1,20\n",
+                    {2, 1, 1, 20});
+}
+
+TEST_F(BurstFormatsTest, PacketStatisticsRestoreEveryChannelUnlessKept) {
+    open("1001", "atdma");
+    std::array<TATdmaParam, 8> before{};
+    for (int c = 0; c < 8; ++c) {
+        hw().ChannelParam[c].ATdma.correlatorThreshold = 1000 + c;
+        hw().ChannelParam[c].ATdma.correlatorPacketLength = 2000 + c;
+        before[c] = hw().ChannelParam[c].ATdma;
+    }
+    TfmHistogramm& h = burst().histogram();
+    h.show();
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(hw().ChannelParam[c].ATdma.correlatorPacketLength, 600) << c; // tried with 600
+    // "Load" tries the edits on the board; closing takes them back.
+    type(h.edThreshold, QStringLiteral("700"));
+    type(h.edPacketLength, QStringLiteral("1788"));
+    clearTrace();
+    h.btnLoadClick();
+    const std::uint8_t ch = hw().currentChannel();
+    EXPECT_TRUE(record("loadCorrelator", ch).toHex().endsWith("00fc060000bc020000"));
+    h.close();
+    // The channel's own values are loaded again: packet length, then threshold.
+    EXPECT_TRUE(record("loadCorrelator", ch).toHex().endsWith("00" + le32(2000 + ch) + le32(1000 + ch)));
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(hw().ChannelParam[c].ATdma.correlatorThreshold, before[c].correlatorThreshold) << c;
+        EXPECT_EQ(hw().ChannelParam[c].ATdma.correlatorPacketLength, before[c].correlatorPacketLength) << c;
+    }
+    EXPECT_EQ(hw().IQChannel.StartStop, 0);
+
+    // "Apply in options" keeps what every channel has at that moment.
+    h.show();
+    type(h.edThreshold, QStringLiteral("700"));
+    type(h.edPacketLength, QStringLiteral("1788"));
+    h.btnAppyClick();
+    QTest::keyClick(&h, Qt::Key_Escape);
+    EXPECT_FALSE(h.isVisible());
+    EXPECT_EQ(hw().ChannelParam[ch].ATdma.correlatorThreshold, 700);
+    EXPECT_EQ(hw().ChannelParam[ch].ATdma.correlatorPacketLength, 1788);
+    EXPECT_EQ(hw().ChannelParam[(ch + 1) % 8].ATdma.correlatorPacketLength, 600);
 }
 
 } // namespace
