@@ -557,5 +557,33 @@ TEST_F(BurstFormatsTest, PacketStatisticsRestoreEveryChannelUnlessKept) {
     EXPECT_EQ(hw().ChannelParam[(ch + 1) % 8].ATdma.correlatorPacketLength, 600);
 }
 
+// A unique-word file loaded in iDirect or A-TDMA mode reaches the board
+// through the mode's own load; an open window takes the loaded values.
+TEST_F(BurstFormatsTest, UniqueWordLoadSendsTheFormatOfTheMode) {
+    const std::pair<const char*, int> rows[] = {{"idirect", 449}, {"atdma", 33}};
+    for (const auto& [mode, messageSize] : rows) {
+        SCOPED_TRACE(mode);
+        open("1001", mode);
+        const QString file = dir.file(QStringLiteral("%1.uw.xml").arg(QString::fromLatin1(mode)));
+        const std::uint8_t ch = hw().currentChannel();
+        hw().ChannelParam[ch].ATdma.correlatorThreshold = 777;
+        dialogs.answers.push_back(file);
+        find<QAction>(main(), "miUwSaveCh")->trigger();
+        hw().ChannelParam[ch].ATdma.correlatorThreshold = 1;
+        burst().aTdma().open();
+        clearTrace();
+        dialogs.answers.push_back(file);
+        find<QAction>(main(), "miUwLoadCh")->trigger();
+        EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(calls(QStringLiteral("loadCorrelator")).size(), std::size_t{ctx->dev.ChannelCount});
+        EXPECT_EQ(record("loadDecParameters").size(), messageSize);
+        EXPECT_EQ(calls(QStringLiteral("resetDem")).size(), 1u);
+        if (QByteArray(mode) == "atdma")
+            EXPECT_EQ(burst().aTdma().edCorrelatorThreshold->text(), QStringLiteral("777"));
+        burst().aTdma().close();
+        endSession();
+    }
+}
+
 } // namespace
 } // namespace ardyn::test
