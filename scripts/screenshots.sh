@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders the start window and the main window (both languages; MCH on the
-# type 30 board and DirectWay on the type 18 board) into docs/screenshots/,
+# Renders the start window, the main window (both languages; MCH on the
+# type 30 board and DirectWay on the type 18 board) and the burst-format
+# windows into docs/screenshots/,
 # with the offscreen platform and the board simulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,5 +18,11 @@ for lang in ru en; do
   shot --window main --lang "$lang" --out "$out/main-dw-e-$lang.png" -sn 1002 -m tdma-dw
   # Channel 1 recording I/Q 16 bit into a file.
   shot --window main --lang "$lang" --out "$out/record-$lang.png" --tune 1005000,2000 --record -sn 1001 -m tdma
+  # The burst-format windows, each in its mode.
+  shot --window uw --lang "$lang" --out "$out/uw-options-$lang.png" -sn 1001 -m tdma-sw
+  shot --window idirect --lang "$lang" --out "$out/idirect-evolution-$lang.png" -sn 1001 -m idirect
+  shot --window atdma --lang "$lang" --out "$out/atdma-$lang.png" -sn 1001 -m atdma
+  # Channel 1 on the scene's A-TDMA carrier (981000 kHz, 500 kHz): its burst length found.
+  shot --window histogram --lang "$lang" --out "$out/histogram-$lang.png" --tune 981000,500 -sn 1001 -m atdma
 done
 ls -1 "$out"

@@ -1,9 +1,12 @@
-// ardyn-screenshot --window start|main --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
+// ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
 //                  [launch parameters]
 //
 // Starts the console as the program does (on the board simulator, messages
 // answered unattended, settings in a fresh data folder), waits until the
-// chosen window is ready and writes a picture of it. --tune types a carrier
+// chosen window is ready and writes a picture of it. The burst-format
+// windows open over the main window as the operator opens them (the iDirect
+// window with the first unique word and rate chosen, the packet statistics
+// once they show a result). --tune types a carrier
 // and a clock (kHz) into channel 1's fields and lets the status timers run. Run with the offscreen
 // platform: QT_QPA_PLATFORM=offscreen.
 
@@ -11,6 +14,11 @@
 #include "app/MessageLog.h"
 #include "app/Startup.h"
 #include "app/UnattendedMessageBox.h"
+#include "burst/ui/ATdmaWindow.h"
+#include "burst/ui/BurstWindows.h"
+#include "burst/ui/HistogramWindow.h"
+#include "burst/ui/IDirectWindows.h"
+#include "burst/ui/UWOptionsWindow.h"
 #include "console/ui/ConsoleProgram.h"
 #include "console/ui/FileDialogs.h"
 #include "console/ui/MainWindow.h"
@@ -18,6 +26,7 @@
 #include "platform/Paths.h"
 #include "platform/SystemActions.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -62,7 +71,7 @@ void typeAndEnter(QWidget* window, const char* field, const QString& text) {
 }
 
 int usage() {
-    std::fputs("usage: ardyn-screenshot --window start|main --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
+    std::fputs("usage: ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
                "[--record] [launch parameters]\n",
                stderr);
     return 2;
@@ -94,7 +103,10 @@ int main(int argc, char** argv) {
             launch << a;
         }
     }
-    if ((window != QLatin1String("start") && window != QLatin1String("main")) ||
+    const QStringList windows = {QStringLiteral("start"),    QStringLiteral("main"),  QStringLiteral("uw"),
+                                 QStringLiteral("idirect"),  QStringLiteral("infinity"), QStringLiteral("atdma"),
+                                 QStringLiteral("histogram")};
+    if (!windows.contains(window) ||
         (language != QLatin1String("ru") && language != QLatin1String("en")) || out.isEmpty())
         return usage();
 
@@ -142,6 +154,32 @@ int main(int argc, char** argv) {
             QDir().mkpath(data.filePath(QStringLiteral("Data")));
             target->findChild<QPushButton*>(QStringLiteral("bRecStart"))->click();
             settle(1500);
+        }
+        TBurstWindows& burst = program.burstWindows();
+        if (window == QLatin1String("uw")) {
+            burst.uwOptions().show();
+            target = &burst.uwOptions();
+        } else if (window == QLatin1String("idirect")) {
+            TfmIDirectParam& evo = burst.evolution();
+            evo.open();
+            evo.lbUniqWords->setCurrentRow(0);
+            evo.lbUniqWordsClick();
+            evo.lbCodeRate->setCurrentRow(0);
+            evo.lbCodeRateClick();
+            target = &evo;
+        } else if (window == QLatin1String("infinity")) {
+            burst.infinity().open();
+            target = &burst.infinity();
+        } else if (window == QLatin1String("atdma")) {
+            burst.aTdma().open();
+            target = &burst.aTdma();
+        } else if (window == QLatin1String("histogram")) {
+            TfmHistogramm& h = burst.histogram();
+            h.edRefreshTimeout->setText(QStringLiteral("200"));
+            program.mainWindow().findChild<QAction*>(QStringLiteral("mHistogram"))->trigger();
+            if (!waitFor([&h] { return h.edMatchLen->text() != QLatin1String("0"); }, 15000))
+                return 1;
+            target = &h;
         }
     }
     settle(600);

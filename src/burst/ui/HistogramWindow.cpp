@@ -84,11 +84,13 @@ void TfmHistogramm::build() {
         keys_->decimal(e);
         return e;
     };
-    const auto readOnly = [](const char* name) {
+    // The best result's fields hold up to "count/total" of five digits each.
+    const int resultWidth = fontMetrics().horizontalAdvance(QStringLiteral("99999/99999")) + 12;
+    const auto readOnly = [resultWidth](const char* name) {
         auto* e = new QLineEdit(QStringLiteral("0"));
         e->setObjectName(QString::fromLatin1(name));
         e->setReadOnly(true);
-        e->setMaximumWidth(100);
+        e->setMinimumWidth(resultWidth);
         return e;
     };
     cbChannelNumber = new QComboBox;
