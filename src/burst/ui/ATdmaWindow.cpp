@@ -1,6 +1,7 @@
 #include "burst/ui/ATdmaWindow.h"
 
 #include "app/AppContext.h"
+#include "burst/ui/WindowPlacement.h"
 #include "app/NumberText.h"
 #include "console/BurstLoading.h"
 #include "console/texts/WindowText.h"
@@ -160,6 +161,7 @@ void TfmATdmaOptions::open() {
     lbActiveChannel->setCurrentRow(current());
     UpdateTmpParameters(false);
     setToForm();
+    placeBesideParent(this);
     show();
     raise();
     activateWindow();

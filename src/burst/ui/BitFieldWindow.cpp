@@ -26,7 +26,10 @@ TfmBitField::TfmBitField(TBitClass& bits, QWidget* parent)
     sgUW->setSelectionMode(QAbstractItemView::SingleSelection);
     sgUW->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgUW->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Narrow columns: the header's default minimum would make the grid wider than the window.
     const int cell = fontMetrics().horizontalAdvance(QStringLiteral("32")) + 8;
+    sgUW->horizontalHeader()->setMinimumSectionSize(cell);
+    sgUW->verticalHeader()->setMinimumSectionSize(1);
     for (int c = 0; c < kBits; ++c) {
         sgUW->setColumnWidth(c, cell);
         for (int r = 0; r < 2; ++r) {

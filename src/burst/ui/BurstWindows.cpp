@@ -5,10 +5,12 @@
 #include "burst/ui/HistogramWindow.h"
 #include "burst/ui/IDirectWindows.h"
 #include "burst/ui/UWOptionsWindow.h"
+#include "burst/ui/WindowPlacement.h"
 #include "console/ui/IqDisplayHub.h"
 #include "console/ui/ModalScope.h"
 
 namespace ardyn {
+
 
 TBurstWindows::TBurstWindows(TBurstHost host, QWidget* mainWindow, TIqDisplayHub& displays)
     : host_(std::move(host)), main_(mainWindow) {
@@ -75,6 +77,7 @@ void TBurstWindows::openUniqueWordWindow() {
 }
 
 void TBurstWindows::openHistogram() {
+    placeBesideParent(histogram_.get());
     histogram_->show();
     histogram_->raise();
     histogram_->activateWindow();

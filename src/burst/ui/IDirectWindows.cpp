@@ -1,6 +1,7 @@
 #include "burst/ui/IDirectWindows.h"
 
 #include "app/AppContext.h"
+#include "burst/ui/WindowPlacement.h"
 #include "app/NumberText.h"
 #include "console/BurstLoading.h"
 #include "console/ConversionError.h"
@@ -514,6 +515,7 @@ void TfmIDirectParam::open() {
     UpdateTmpParameters(false);
     setToForm();
     fillUWList();
+    placeBesideParent(this);
     show();
     raise();
     activateWindow();
@@ -717,6 +719,7 @@ void TfmIDirectInfParam::open() {
     UpdateTmpParameters(false);
     setToForm();
     enableForChannel();
+    placeBesideParent(this);
     show();
     raise();
     activateWindow();
