@@ -213,16 +213,16 @@ TEST_F(BurstFormatsTest, EvolutionTableAndRateChoice) {
     ASSERT_EQ(lib.getTableA1Params(rate.row, &row), 0);
     const TIDirParam& t = evo.tmpIdr[ch];
     EXPECT_EQ(QString::fromLatin1(t.uw, t.uwLength), idirUWText(lib, row.uwId).left(row.uwLength));
-    EXPECT_EQ(t.uwLength, row.uwLength);
-    EXPECT_EQ(t.burstLength, row.burstLength);
-    EXPECT_EQ(t.preambleLength, row.preambleLength);
-    EXPECT_EQ(t.payloadLength, row.payloadLength);
-    EXPECT_EQ(t.yPuncturePattern, row.yPuncturePattern);
+    EXPECT_EQ(+t.uwLength, +row.uwLength);
+    EXPECT_EQ(+t.burstLength, +row.burstLength);
+    EXPECT_EQ(+t.preambleLength, +row.preambleLength);
+    EXPECT_EQ(+t.payloadLength, +row.payloadLength);
+    EXPECT_EQ(+t.yPuncturePattern, +row.yPuncturePattern);
     EXPECT_EQ(evo.edYPunctPattern->text(), puncturePatternText(row.yPuncturePattern));
-    EXPECT_EQ(t.q3, row.q3);
-    EXPECT_EQ(t.correlatorThreshold, 4321);
-    EXPECT_EQ(t.uwI, 0x12345678u);
-    EXPECT_EQ(t.infPilot1, 9);
+    EXPECT_EQ(+t.q3, +row.q3);
+    EXPECT_EQ(+t.correlatorThreshold, 4321);
+    EXPECT_EQ(+t.uwI, 0x12345678u);
+    EXPECT_EQ(+t.infPilot1, 9);
     EXPECT_TRUE(evo.lastSelParam[ch].flagged);
 
     // Cancel: the next opening shows the selection of before (none).
@@ -244,7 +244,7 @@ TEST_F(BurstFormatsTest, EvolutionTableAndRateChoice) {
     const QByteArray block = record("loadCorrelator", ch);
     ASSERT_EQ(block.size(), 153);
     EXPECT_EQ(block.left(row.uwLength), idirUWText(lib, row.uwId).left(row.uwLength).toLatin1());
-    EXPECT_EQ(static_cast<std::int32_t>(u32(block, 145)), row.burstLength);
+    EXPECT_EQ(static_cast<std::int32_t>(u32(block, 145)), +row.burstLength);
     EXPECT_EQ(static_cast<std::int32_t>(u32(block, 149)), 4321);
     evo.open();
     EXPECT_EQ(evo.lbUniqWords->currentRow(), 1);
@@ -420,12 +420,12 @@ TEST_F(BurstFormatsTest, ApplyReachesTheBoardAsItsRecords) {
              ASSERT_EQ(block.size(), 153);
              EXPECT_EQ(block.left(row.uwLength),
                        idirUWText(program->libraries().decoder(), row.uwId).left(row.uwLength).toLatin1());
-             EXPECT_EQ(static_cast<std::int32_t>(u32(block, 128)), row.uwLength);
-             EXPECT_EQ(static_cast<std::int32_t>(u32(block, 141)), row.preambleLength);
-             EXPECT_EQ(static_cast<std::int32_t>(u32(block, 145)), row.burstLength);
+             EXPECT_EQ(static_cast<std::int32_t>(u32(block, 128)), +row.uwLength);
+             EXPECT_EQ(static_cast<std::int32_t>(u32(block, 141)), +row.preambleLength);
+             EXPECT_EQ(static_cast<std::int32_t>(u32(block, 145)), +row.burstLength);
              EXPECT_EQ(static_cast<std::int32_t>(u32(block, 149)), 4000);
-             EXPECT_EQ(static_cast<std::int32_t>(u32(m, 1 + 56 * ch)), row.payloadLength);
-             EXPECT_EQ(static_cast<std::int32_t>(u32(m, 1 + 56 * ch + 8)), row.yPuncturePattern);
+             EXPECT_EQ(static_cast<std::int32_t>(u32(m, 1 + 56 * ch)), +row.payloadLength);
+             EXPECT_EQ(static_cast<std::int32_t>(u32(m, 1 + 56 * ch + 8)), +row.yPuncturePattern);
          }},
         {"idirect infinity",
          [&](std::uint8_t) {

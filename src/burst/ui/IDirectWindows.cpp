@@ -41,7 +41,7 @@ void copyEvolution(TIDirParam& to, const TIDirParam& from) {
 }
 
 QString uwText(const TIDirParam& p) {
-    const int n = std::clamp(p.uwLength, 0, 128);
+    const int n = std::clamp(+p.uwLength, 0, 128); // a copy: the field is packed
     return QString::fromLatin1(p.uw, static_cast<int>(strnlen(p.uw, static_cast<std::size_t>(n))));
 }
 
@@ -424,7 +424,7 @@ void TfmIDirectParam::lbCodeRateClick() {
     if (host_.library.getTableA1Params(entry.rates[static_cast<std::size_t>(rateRow)].row, &row) != 0)
         return;
     TIDirParam& p = tmpIdr[ch];
-    setUWText(p, idirUWText(host_.library, row.uwId).left(std::clamp(row.uwLength, 0, 128)));
+    setUWText(p, idirUWText(host_.library, row.uwId).left(std::clamp(+row.uwLength, 0, 128)));
     p.preambleLength = row.preambleLength;
     p.burstLength = row.burstLength;
     p.payloadLength = row.payloadLength;
