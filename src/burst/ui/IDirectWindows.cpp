@@ -1,7 +1,7 @@
 #include "burst/ui/IDirectWindows.h"
 
 #include "app/AppContext.h"
-#include "burst/ui/WindowPlacement.h"
+#include "burst/ui/WindowParts.h"
 #include "app/NumberText.h"
 #include "console/BurstLoading.h"
 #include "console/ConversionError.h"
@@ -63,15 +63,6 @@ std::optional<std::uint32_t> hexWord(const QString& text) {
     return static_cast<std::uint32_t>(*v);
 }
 
-QListWidget* channelList(QWidget* owner) {
-    auto* list = new QListWidget(owner);
-    list->setObjectName(QStringLiteral("lbActiveChannel"));
-    for (int i = 1; i <= 8; ++i)
-        list->addItem(QStringLiteral("Канал %1").arg(i));
-    list->setFixedWidth(owner->fontMetrics().horizontalAdvance(QStringLiteral("Channel 8")) + 24);
-    return list;
-}
-
 QPushButton* button(const char* name, const QString& text) {
     auto* b = new QPushButton(text);
     b->setObjectName(QString::fromLatin1(name));
@@ -100,11 +91,7 @@ TfmIDirectParam::~TfmIDirectParam() = default;
 
 void TfmIDirectParam::build() {
     auto* outer = new QHBoxLayout(this);
-    lbActiveChannel = channelList(this);
-    connect(lbActiveChannel, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (TArdynHWClass* hw = host_.hw())
-            hw->setCurrentChannel(static_cast<std::uint8_t>(lbActiveChannel->row(item)));
-    });
+    lbActiveChannel = makeChannelList(this, host_.hw);
     outer->addWidget(lbActiveChannel);
 
     auto* middle = new QVBoxLayout;
@@ -590,11 +577,7 @@ TfmIDirectInfParam::~TfmIDirectInfParam() = default;
 
 void TfmIDirectInfParam::build() {
     auto* outer = new QHBoxLayout(this);
-    lbActiveChannel = channelList(this);
-    connect(lbActiveChannel, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (TArdynHWClass* hw = host_.hw())
-            hw->setCurrentChannel(static_cast<std::uint8_t>(lbActiveChannel->row(item)));
-    });
+    lbActiveChannel = makeChannelList(this, host_.hw);
     outer->addWidget(lbActiveChannel);
     auto* right = new QVBoxLayout;
     auto* group = new QGroupBox(QStringLiteral("Режим"));

@@ -1,6 +1,7 @@
 #include "burst/ui/UWOptionsWindow.h"
 
 #include "app/AppContext.h"
+#include "burst/ui/WindowParts.h"
 #include "burst/ui/BitFieldWindow.h"
 #include "console/BurstLoading.h"
 #include "console/ConversionError.h"
@@ -91,15 +92,7 @@ QLineEdit* TfmUWOptions::hexEdit(const char* name) {
 void TfmUWOptions::build() {
     auto* outer = new QHBoxLayout(this);
 
-    lbActiveChannel = new QListWidget;
-    lbActiveChannel->setObjectName(QStringLiteral("lbActiveChannel"));
-    for (int i = 1; i <= 8; ++i)
-        lbActiveChannel->addItem(QStringLiteral("Канал %1").arg(i));
-    lbActiveChannel->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("Channel 8")) + 24);
-    connect(lbActiveChannel, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (TArdynHWClass* hw = host_.hw())
-            hw->setCurrentChannel(static_cast<std::uint8_t>(lbActiveChannel->row(item)));
-    });
+    lbActiveChannel = makeChannelList(this, host_.hw);
     outer->addWidget(lbActiveChannel);
 
     auto* words = new QGridLayout;

@@ -1,5 +1,8 @@
-#include "burst/ui/WindowPlacement.h"
+#include "burst/ui/WindowParts.h"
 
+#include "device/ArdynHWClass.h"
+
+#include <QListWidget>
 #include <QScreen>
 #include <QWidget>
 
@@ -22,6 +25,19 @@ void placeBesideParent(QWidget* window) {
     r.moveLeft(std::clamp(r.left(), area.left(), std::max(area.left(), area.right() - r.width())));
     r.moveTop(std::clamp(r.top(), area.top(), std::max(area.top(), area.bottom() - r.height())));
     window->move(r.topLeft());
+}
+
+QListWidget* makeChannelList(QWidget* owner, std::function<TArdynHWClass*()> hw) {
+    auto* list = new QListWidget(owner);
+    list->setObjectName(QStringLiteral("lbActiveChannel"));
+    for (int i = 1; i <= 8; ++i)
+        list->addItem(QStringLiteral("Канал %1").arg(i));
+    list->setFixedWidth(owner->fontMetrics().horizontalAdvance(QStringLiteral("Channel 8")) + 24);
+    QObject::connect(list, &QListWidget::itemClicked, owner, [list, hw = std::move(hw)](QListWidgetItem* item) {
+        if (TArdynHWClass* controller = hw())
+            controller->setCurrentChannel(static_cast<std::uint8_t>(list->row(item)));
+    });
+    return list;
 }
 
 } // namespace ardyn
