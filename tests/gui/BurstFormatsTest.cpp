@@ -585,5 +585,27 @@ TEST_F(BurstFormatsTest, UniqueWordLoadSendsTheFormatOfTheMode) {
     }
 }
 
+TEST_F(BurstFormatsTest, LanguageSwitchRelabelsTheOpenWindows) {
+    open("1001", "tdma");
+    TfmUWOptions& uw = burst().uwOptions();
+    hw().setCurrentChannel(2);
+    uw.show();
+    burst().histogram().Translate();
+    ctx->UiLanguage = 0;
+    main().SetLang();
+    EXPECT_EQ(uw.windowTitle(), QStringLiteral("Параметры уникальных слов"));
+    EXPECT_EQ(uw.gbUW[0]->title(), QStringLiteral("Уникальное слово 1"));
+    EXPECT_EQ(uw.lbActiveChannel->currentRow(), 2); // the selection stays
+    EXPECT_EQ(burst().evolution().btnLoad->text(), QStringLiteral("Загрузить"));
+    EXPECT_EQ(burst().histogram().windowTitle(), QStringLiteral("Статистика пакетов"));
+    ctx->UiLanguage = 1;
+    main().SetLang();
+    EXPECT_EQ(uw.windowTitle(), QStringLiteral("Unique words options"));
+    EXPECT_EQ(uw.lbActiveChannel->item(2)->text(), QStringLiteral("Channel 3"));
+    EXPECT_EQ(burst().aTdma().btnGetCorPackLen->text(), QStringLiteral("Calc"));
+    EXPECT_EQ(burst().histogram().btnAppy->text(), QStringLiteral("Apply in options"));
+    uw.reject();
+}
+
 } // namespace
 } // namespace ardyn::test
