@@ -1,0 +1,407 @@
+#include "display/SignalPrimitives.h"
+
+#include <fftw3.h>
+
+#include <QByteArray>
+#include <QFile>
+
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+// The loops below are plain on purpose: compiled with vectorisation and
+// without errno for the square root (see CMakeLists.txt), each is a few
+// instructions per element.
+
+struct ardyn::IppsFFTSpec_C_32f {
+    int n = 0;
+    fftwf_plan plan = nullptr;          // planned on aligned arrays
+    fftwf_plan unalignedPlan = nullptr; // made when a caller passes other arrays
+    int alignment = 0;
+};
+
+namespace ardyn {
+
+namespace {
+
+QString& wisdomFile() {
+    static QString file;
+    return file;
+}
+
+bool wisdomLoaded = false;
+
+void loadWisdomOnce() {
+    if (wisdomLoaded)
+        return;
+    wisdomLoaded = true;
+    if (!wisdomFile().isEmpty())
+        fftwf_import_wisdom_from_filename(QFile::encodeName(wisdomFile()).constData());
+}
+
+void saveWisdom() {
+    if (wisdomFile().isEmpty())
+        return;
+    // Written beside and renamed, so a reader never sees half a file.
+    const QByteArray path = QFile::encodeName(wisdomFile());
+    const QByteArray temp = path + ".new";
+    if (fftwf_export_wisdom_to_filename(temp.constData()) != 0)
+        std::rename(temp.constData(), path.constData());
+}
+
+fftwf_plan makePlan(int n, float* ri, float* ii, float* ro, float* io, unsigned flags) {
+    fftwf_iodim dim{n, 1, 1};
+    return fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, flags);
+}
+
+// The Blackman coefficients of the lengths in use, computed once per length.
+const std::vector<float>& blackman(int len) {
+    static std::map<int, std::vector<float>> cache;
+    auto it = cache.find(len);
+    if (it != cache.end())
+        return it->second;
+    std::vector<float> w(static_cast<std::size_t>(len));
+    const double step = 2.0 * std::numbers::pi / (len - 1);
+    for (int n = 0; n < len; ++n)
+        w[static_cast<std::size_t>(n)] =
+            static_cast<float>(0.42 - 0.5 * std::cos(step * n) + 0.08 * std::cos(2.0 * step * n));
+    return cache.emplace(len, std::move(w)).first->second;
+}
+
+} // namespace
+
+void setFftWisdomFile(const QString& path) {
+    wisdomFile() = path;
+    wisdomLoaded = false;
+}
+
+IppStatus ippsFFTInitAlloc_C_32f(IppsFFTSpec_C_32f** spec, int order, int flag, int hint) {
+    (void)hint;
+    if (!spec)
+        return ippStsNullPtrErr;
+    *spec = nullptr;
+    if (order < 0 || order > 27)
+        return ippStsFftOrderErr;
+    if (flag != IPP_FFT_DIV_FWD_BY_N)
+        return ippStsFftFlagErr;
+    loadWisdomOnce();
+    const int n = 1 << order;
+    auto s = std::make_unique<IppsFFTSpec_C_32f>();
+    s->n = n;
+    float* work = fftwf_alloc_real(static_cast<std::size_t>(4 * n));
+    if (!work)
+        return ippStsNullPtrErr;
+    const bool known = [&] {
+        fftwf_plan probe = makePlan(n, work, work + n, work + 2 * n, work + 3 * n, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+        if (!probe)
+            return false;
+        s->plan = probe;
+        return true;
+    }();
+    if (!known) {
+        s->plan = makePlan(n, work, work + n, work + 2 * n, work + 3 * n, FFTW_MEASURE);
+        saveWisdom();
+    }
+    s->alignment = fftwf_alignment_of(work);
+    fftwf_free(work);
+    if (!s->plan)
+        return ippStsFftOrderErr;
+    *spec = s.release();
+    return ippStsNoErr;
+}
+
+IppStatus ippsFFTGetBufSize_C_32f(const IppsFFTSpec_C_32f* spec, int* size) {
+    if (!spec || !size)
+        return ippStsNullPtrErr;
+    *size = 0; // the plans keep what they need
+    return ippStsNoErr;
+}
+
+IppStatus ippsFFTFree_C_32f(IppsFFTSpec_C_32f* spec) {
+    if (!spec)
+        return ippStsNullPtrErr;
+    fftwf_destroy_plan(spec->plan);
+    if (spec->unalignedPlan)
+        fftwf_destroy_plan(spec->unalignedPlan);
+    delete spec;
+    return ippStsNoErr;
+}
+
+IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* dstRe, Ipp32f* dstIm,
+                              const IppsFFTSpec_C_32f* spec, Ipp8u* buffer) {
+    (void)buffer;
+    if (!srcRe || !srcIm || !dstRe || !dstIm || !spec)
+        return ippStsNullPtrErr;
+    auto* s = const_cast<IppsFFTSpec_C_32f*>(spec);
+    auto* ri = const_cast<float*>(srcRe);
+    auto* ii = const_cast<float*>(srcIm);
+    const bool aligned = fftwf_alignment_of(ri) == s->alignment && fftwf_alignment_of(ii) == s->alignment &&
+                         fftwf_alignment_of(dstRe) == s->alignment && fftwf_alignment_of(dstIm) == s->alignment;
+    const bool inPlace = ri == dstRe || ii == dstIm;
+    if (aligned && !inPlace) {
+        fftwf_execute_split_dft(s->plan, ri, ii, dstRe, dstIm);
+    } else {
+        // Arrays the plan was not made for: a plan that takes any.
+        if (!s->unalignedPlan) {
+            const int n = s->n;
+            std::vector<float> a(static_cast<std::size_t>(4 * n));
+            s->unalignedPlan = makePlan(n, a.data(), a.data() + n, a.data() + 2 * n, a.data() + 3 * n,
+                                        FFTW_ESTIMATE | FFTW_UNALIGNED);
+        }
+        fftwf_execute_split_dft(s->unalignedPlan, ri, ii, dstRe, dstIm);
+    }
+    const float scale = 1.0f / static_cast<float>(s->n);
+    for (int k = 0; k < s->n; ++k) {
+        dstRe[k] *= scale;
+        dstIm[k] *= scale;
+    }
+    return ippStsNoErr;
+}
+
+IppStatus ippsCplxToReal_16sc(const Ipp16sc* src, Ipp16s* dstRe, Ipp16s* dstIm, int len) {
+    if (!src || !dstRe || !dstIm)
+        return ippStsNullPtrErr;
+    if (len <= 0)
+        return ippStsSizeErr;
+    for (int k = 0; k < len; ++k) {
+        dstRe[k] = src[k].re;
+        dstIm[k] = src[k].im;
+    }
+    return ippStsNoErr;
+}
+
+IppStatus ippsCplxToReal_32fc(const Ipp32fc* src, Ipp32f* dstRe, Ipp32f* dstIm, int len) {
+    if (!src || !dstRe || !dstIm)
+        return ippStsNullPtrErr;
+    if (len <= 0)
+        return ippStsSizeErr;
+    for (int k = 0; k < len; ++k) {
+        dstRe[k] = src[k].re;
+        dstIm[k] = src[k].im;
+    }
+    return ippStsNoErr;
+}
+
+IppStatus ippsRealToCplx_32f(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32fc* dst, int len) {
+    if (!dst)
+        return ippStsNullPtrErr;
+    if (len <= 0)
+        return ippStsSizeErr;
+    // Either source may be absent: its part is then zero.
+    for (int k = 0; k < len; ++k) {
+        dst[k].re = srcRe ? srcRe[k] : 0.0f;
+        dst[k].im = srcIm ? srcIm[k] : 0.0f;
+    }
+    return ippStsNoErr;
+}
+
+IppStatus ippsConvert_16s32f(const Ipp16s* src, Ipp32f* dst, int len) {
+    if (!src || !dst)
+        return ippStsNullPtrErr;
+    if (len <= 0)
+        return ippStsSizeErr;
+    for (int k = 0; k < len; ++k)
+        dst[k] = static_cast<float>(src[k]);
+    return ippStsNoErr;
+}
+
+IppStatus ippsWinBlackmanStd_32f_I(Ipp32f* srcDst, int len) {
+    if (!srcDst)
+        return ippStsNullPtrErr;
+    if (len < 3)
+        return ippStsSizeErr;
+    const float* w = blackman(len).data();
+    for (int k = 0; k < len; ++k)
+        srcDst[k] *= w[k];
+    return ippStsNoErr;
+}
+
+IppStatus ippsMagnitude_32f(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* dst, int len) {
+    if (!srcRe || !srcIm || !dst)
+        return ippStsNullPtrErr;
+    if (len <= 0)
+        return ippStsSizeErr;
+    for (int k = 0; k < len; ++k)
+        dst[k] = std::sqrt(srcRe[k] * srcRe[k] + srcIm[k] * srcIm[k]);
+    return ippStsNoErr;
+}
+
+IppStatus ippsLog10_32f_A24(const Ipp32f* src, Ipp32f* dst, int len) {
+    if (!src || !dst)
+        return ippStsNullPtrErr;
+    if (len <= 0)
+        return ippStsSizeErr;
+    // Normal positive numbers: x = m * 2^e with m in [sqrt(1/2), sqrt(2)),
+    // ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| < 0.172, as a series
+    // to s^11 (error below 2^-24 relative).
+    // log10(x) = e log10(2) + ln(m) log10(e); log10(2) split so that its
+    // high part times e is exact.
+    constexpr float kLog10E = 0.43429448190325182f;
+    constexpr float kLog10_2Hi = 0.30102539f; // 12 significant bits
+    constexpr float kLog10_2Lo = 4.6050390e-06f;
+    for (int k = 0; k < len; ++k) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &src[k], 4);
+        std::int32_t e = static_cast<std::int32_t>((bits >> 23) & 0xFF) - 127;
+        std::uint32_t mbits = (bits & 0x7FFFFF) | 0x3F800000;
+        float m;
+        std::memcpy(&m, &mbits, 4);
+        const bool high = m > 1.41421356f;
+        m = high ? m * 0.5f : m;
+        e += high ? 1 : 0;
+        const float s = (m - 1.0f) / (m + 1.0f);
+        const float s2 = s * s;
+        const float series =
+            1.0f + s2 * (1.0f / 3 + s2 * (1.0f / 5 + s2 * (1.0f / 7 + s2 * (1.0f / 9 + s2 * (1.0f / 11)))));
+        const float fe = static_cast<float>(e);
+        dst[k] = fe * kLog10_2Hi + (fe * kLog10_2Lo + 2.0f * s * series * kLog10E);
+    }
+    // Zero, negative, subnormal, infinite and NaN inputs: the exact rule.
+    IppStatus status = ippStsNoErr;
+    for (int k = 0; k < len; ++k) {
+        const float x = src[k];
+        if (x >= FLT_MIN && x <= FLT_MAX)
+            continue;
+        if (x == 0.0f)
+            status = ippStsSingularity;
+        dst[k] = std::log10(x);
+    }
+    return status;
+}
+
+IppStatus ippsMulC_32f(const Ipp32f* src, Ipp32f val, Ipp32f* dst, int len) {
+    if (!src || !dst)
+        return ippStsNullPtrErr;
+    if (len <= 0)
+        return ippStsSizeErr;
+    for (int k = 0; k < len; ++k)
+        dst[k] = src[k] * val;
+    return ippStsNoErr;
+}
+
+IppStatus ippsAdd_32f_I(const Ipp32f* src, Ipp32f* srcDst, int len) {
+    if (!src || !srcDst)
+        return ippStsNullPtrErr;
+    if (len <= 0)
+        return ippStsSizeErr;
+    for (int k = 0; k < len; ++k)
+        srcDst[k] += src[k];
+    return ippStsNoErr;
+}
+
+IppStatus ippsSub_32f_I(const Ipp32f* src, Ipp32f* srcDst, int len) {
+    if (!src || !srcDst)
+        return ippStsNullPtrErr;
+    if (len <= 0)
+        return ippStsSizeErr;
+    for (int k = 0; k < len; ++k)
+        srcDst[k] -= src[k];
+    return ippStsNoErr;
+}
+
+IppStatus ippsSubC_32f_I(Ipp32f val, Ipp32f* srcDst, int len) {
+    if (!srcDst)
+        return ippStsNullPtrErr;
+    if (len <= 0)
+        return ippStsSizeErr;
+    for (int k = 0; k < len; ++k)
+        srcDst[k] -= val;
+    return ippStsNoErr;
+}
+
+IppStatus ippsDivC_32f_I(Ipp32f val, Ipp32f* srcDst, int len) {
+    if (!srcDst)
+        return ippStsNullPtrErr;
+    if (len <= 0)
+        return ippStsSizeErr;
+    if (val == 0.0f)
+        return ippStsDivByZero; // the values stay as they were
+    const float inverse = 1.0f / val;
+    for (int k = 0; k < len; ++k)
+        srcDst[k] *= inverse;
+    return ippStsNoErr;
+}
+
+IppStatus ippsDivC_32f(const Ipp32f* src, Ipp32f val, Ipp32f* dst, int len) {
+    if (!src || !dst)
+        return ippStsNullPtrErr;
+    if (len <= 0)
+        return ippStsSizeErr;
+    if (val == 0.0f) {
+        std::memmove(dst, src, sizeof(float) * static_cast<std::size_t>(len));
+        return ippStsDivByZero;
+    }
+    const float inverse = 1.0f / val;
+    for (int k = 0; k < len; ++k)
+        dst[k] = src[k] * inverse;
+    return ippStsNoErr;
+}
+
+IppStatus ippsZero_32f(Ipp32f* dst, int len) {
+    if (!dst)
+        return ippStsNullPtrErr;
+    if (len <= 0)
+        return ippStsSizeErr;
+    std::memset(dst, 0, sizeof(float) * static_cast<std::size_t>(len));
+    return ippStsNoErr;
+}
+
+IppStatus ippsMaxIndx_32f(const Ipp32f* src, int len, Ipp32f* max, int* index) {
+    if (!src || !max || !index)
+        return ippStsNullPtrErr;
+    if (len <= 0)
+        return ippStsSizeErr;
+    int best = 0;
+    for (int k = 1; k < len; ++k)
+        if (src[k] > src[best])
+            best = k;
+    *max = src[best];
+    *index = best;
+    return ippStsNoErr;
+}
+
+IppStatus ippsMul_32fc_I(const Ipp32fc* src, Ipp32fc* srcDst, int len) {
+    if (!src || !srcDst)
+        return ippStsNullPtrErr;
+    if (len <= 0)
+        return ippStsSizeErr;
+    for (int k = 0; k < len; ++k) {
+        const float re = srcDst[k].re * src[k].re - srcDst[k].im * src[k].im;
+        const float im = srcDst[k].re * src[k].im + srcDst[k].im * src[k].re;
+        srcDst[k].re = re;
+        srcDst[k].im = im;
+    }
+    return ippStsNoErr;
+}
+
+tiFFTException::tiFFTException(int status)
+    : std::runtime_error(std::to_string(status)), status_(status) {}
+
+void CheckIppStatus(int status) {
+    const auto s = static_cast<std::int16_t>(status);
+    if (s != 0)
+        throw tiFFTException(s);
+}
+
+void* AllocBuffer(std::size_t size) {
+    void* p = mmap(nullptr, size == 0 ? 1 : size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::runtime_error(std::strerror(errno));
+    return p;
+}
+
+void FreeBuffer(void* pointer, std::size_t size) {
+    if (!pointer)
+        return;
+    if (munmap(pointer, size == 0 ? 1 : size) != 0)
+        throw std::runtime_error(std::strerror(errno));
+}
+
+} // namespace ardyn
