@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 
+#include <bit>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -18,7 +19,8 @@
 
 // The loops below are plain on purpose: compiled with vectorisation and
 // without errno for the square root (see CMakeLists.txt), each is a few
-// instructions per element.
+// instructions per element. The heaviest have a second build for AVX2,
+// chosen when the process starts on a processor that has it.
 
 struct ardyn::IppsFFTSpec_C_32f {
     int n = 0;
@@ -26,6 +28,12 @@ struct ardyn::IppsFFTSpec_C_32f {
     fftwf_plan unalignedPlan = nullptr; // made when a caller passes other arrays
     int alignment = 0;
 };
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define ARDYN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ARDYN_VECTOR_CLONES
+#endif
 
 namespace ardyn {
 
@@ -76,6 +84,10 @@ const std::vector<float>& blackman(int len) {
 }
 
 } // namespace
+
+const Ipp32f* blackmanCoefficients(int len) {
+    return len >= 3 ? blackman(len).data() : nullptr;
+}
 
 void setFftWisdomFile(const QString& path) {
     wisdomFile() = path;
@@ -137,6 +149,19 @@ IppStatus ippsFFTFree_C_32f(IppsFFTSpec_C_32f* spec) {
 IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* dstRe, Ipp32f* dstIm,
                               const IppsFFTSpec_C_32f* spec, Ipp8u* buffer) {
     (void)buffer;
+    const IppStatus status = fftForwardUnscaled(srcRe, srcIm, dstRe, dstIm, spec);
+    if (status != ippStsNoErr)
+        return status;
+    const float scale = 1.0f / static_cast<float>(spec->n);
+    for (int k = 0; k < spec->n; ++k) {
+        dstRe[k] *= scale;
+        dstIm[k] *= scale;
+    }
+    return ippStsNoErr;
+}
+
+IppStatus fftForwardUnscaled(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* dstRe, Ipp32f* dstIm,
+                             const IppsFFTSpec_C_32f* spec) {
     if (!srcRe || !srcIm || !dstRe || !dstIm || !spec)
         return ippStsNullPtrErr;
     auto* s = const_cast<IppsFFTSpec_C_32f*>(spec);
@@ -147,21 +172,16 @@ IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* 
     const bool inPlace = ri == dstRe || ii == dstIm;
     if (aligned && !inPlace) {
         fftwf_execute_split_dft(s->plan, ri, ii, dstRe, dstIm);
-    } else {
-        // Arrays the plan was not made for: a plan that takes any.
-        if (!s->unalignedPlan) {
-            const int n = s->n;
-            std::vector<float> a(static_cast<std::size_t>(4 * n));
-            s->unalignedPlan = makePlan(n, a.data(), a.data() + n, a.data() + 2 * n, a.data() + 3 * n,
-                                        FFTW_ESTIMATE | FFTW_UNALIGNED);
-        }
-        fftwf_execute_split_dft(s->unalignedPlan, ri, ii, dstRe, dstIm);
+        return ippStsNoErr;
     }
-    const float scale = 1.0f / static_cast<float>(s->n);
-    for (int k = 0; k < s->n; ++k) {
-        dstRe[k] *= scale;
-        dstIm[k] *= scale;
+    // Arrays the plan was not made for: a plan that takes any.
+    if (!s->unalignedPlan) {
+        const int n = s->n;
+        std::vector<float> a(static_cast<std::size_t>(4 * n));
+        s->unalignedPlan =
+            makePlan(n, a.data(), a.data() + n, a.data() + 2 * n, a.data() + 3 * n, FFTW_ESTIMATE | FFTW_UNALIGNED);
     }
+    fftwf_execute_split_dft(s->unalignedPlan, ri, ii, dstRe, dstIm);
     return ippStsNoErr;
 }
 
@@ -223,6 +243,7 @@ IppStatus ippsWinBlackmanStd_32f_I(Ipp32f* srcDst, int len) {
     return ippStsNoErr;
 }
 
+ARDYN_VECTOR_CLONES
 IppStatus ippsMagnitude_32f(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* dst, int len) {
     if (!srcRe || !srcIm || !dst)
         return ippStsNullPtrErr;
@@ -233,6 +254,7 @@ IppStatus ippsMagnitude_32f(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* ds
     return ippStsNoErr;
 }
 
+ARDYN_VECTOR_CLONES
 IppStatus ippsLog10_32f_A24(const Ipp32f* src, Ipp32f* dst, int len) {
     if (!src || !dst)
         return ippStsNullPtrErr;
@@ -246,26 +268,29 @@ IppStatus ippsLog10_32f_A24(const Ipp32f* src, Ipp32f* dst, int len) {
     constexpr float kLog10E = 0.43429448190325182f;
     constexpr float kLog10_2Hi = 0.30102539f; // 12 significant bits
     constexpr float kLog10_2Lo = 4.6050390e-06f;
+    std::uint32_t special = 0;
     for (int k = 0; k < len; ++k) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &src[k], 4);
-        std::int32_t e = static_cast<std::int32_t>((bits >> 23) & 0xFF) - 127;
-        std::uint32_t mbits = (bits & 0x7FFFFF) | 0x3F800000;
-        float m;
-        std::memcpy(&m, &mbits, 4);
-        const bool high = m > 1.41421356f;
-        m = high ? m * 0.5f : m;
-        e += high ? 1 : 0;
+        // Branch-free so that the loop vectorises.
+        const auto bits = std::bit_cast<std::uint32_t>(src[k]);
+        // Zero, negative, subnormal, infinite or NaN (sign and exponent
+        // field outside 1..254): counted here, computed exactly below.
+        special += ((bits >> 23) - 1u) > 253u;
+        const auto e = static_cast<std::int32_t>((bits >> 23) & 0xFF) - 127;
+        float m = std::bit_cast<float>((bits & 0x7FFFFFu) | 0x3F800000u);
+        // m above sqrt(2) (mantissa bits 0x3504F3), as 0 or 1 without a branch.
+        const std::uint32_t above = (bits & 0x7FFFFFu) > 0x3504F3u;
+        const float high = static_cast<float>(static_cast<std::int32_t>(above));
+        m *= 1.0f - 0.5f * high;
+        const float fe = static_cast<float>(e) + high;
         const float s = (m - 1.0f) / (m + 1.0f);
         const float s2 = s * s;
         const float series =
             1.0f + s2 * (1.0f / 3 + s2 * (1.0f / 5 + s2 * (1.0f / 7 + s2 * (1.0f / 9 + s2 * (1.0f / 11)))));
-        const float fe = static_cast<float>(e);
         dst[k] = fe * kLog10_2Hi + (fe * kLog10_2Lo + 2.0f * s * series * kLog10E);
     }
-    // Zero, negative, subnormal, infinite and NaN inputs: the exact rule.
+    // The special inputs, when there are any: the exact rule.
     IppStatus status = ippStsNoErr;
-    for (int k = 0; k < len; ++k) {
+    for (int k = 0; special != 0 && k < len; ++k) {
         const float x = src[k];
         if (x >= FLT_MIN && x <= FLT_MAX)
             continue;
@@ -367,6 +392,7 @@ IppStatus ippsMaxIndx_32f(const Ipp32f* src, int len, Ipp32f* max, int* index) {
     return ippStsNoErr;
 }
 
+ARDYN_VECTOR_CLONES
 IppStatus ippsMul_32fc_I(const Ipp32fc* src, Ipp32fc* srcDst, int len) {
     if (!src || !srcDst)
         return ippStsNullPtrErr;

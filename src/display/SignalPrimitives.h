@@ -58,6 +58,12 @@ IppStatus ippsFFTGetBufSize_C_32f(const IppsFFTSpec_C_32f* spec, int* size);
 IppStatus ippsFFTFree_C_32f(IppsFFTSpec_C_32f* spec);
 IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* dstRe, Ipp32f* dstIm,
                               const IppsFFTSpec_C_32f* spec, Ipp8u* buffer);
+// The same transform without the division by N, for callers that fold the
+// (power-of-two, hence exact) scaling into an earlier multiplication.
+IppStatus fftForwardUnscaled(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* dstRe, Ipp32f* dstIm,
+                             const IppsFFTSpec_C_32f* spec);
+// The Blackman coefficients of a length (computed once per length).
+const Ipp32f* blackmanCoefficients(int len);
 
 IppStatus ippsCplxToReal_16sc(const Ipp16sc* src, Ipp16s* dstRe, Ipp16s* dstIm, int len);
 IppStatus ippsCplxToReal_32fc(const Ipp32fc* src, Ipp32f* dstRe, Ipp32f* dstIm, int len);

@@ -1,0 +1,305 @@
+#include "display/SpectrumEngine.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <cmath>
+
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A second build of the block procedure for AVX2, chosen at start.
+#define ARDYN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ARDYN_VECTOR_CLONES
+#endif
+
+namespace ardyn {
+
+namespace {
+
+constexpr float kFullScale = 16384.0f;
+constexpr float kTinyMagnitude = 1e-15f; // a zero magnitude enters as -300 dB
+
+int orderOf(std::uint32_t size) {
+    return static_cast<int>(std::lround(std::log2(static_cast<double>(size))));
+}
+
+} // namespace
+
+TSpectrumEngine::TSpectrumEngine() {
+    FFT_Init(32768, 20);
+}
+
+TSpectrumEngine::~TSpectrumEngine() {
+    FFT_Destroy();
+}
+
+void TSpectrumEngine::allocate(float*& p, std::size_t count) {
+    p = static_cast<float*>(AllocBuffer(count * sizeof(float)));
+}
+
+template <typename T> void TSpectrumEngine::release(T*& p, std::size_t count) {
+    FreeBuffer(p, count * sizeof(T));
+    p = nullptr;
+}
+
+void TSpectrumEngine::FFT_Init(std::uint32_t Size, std::uint16_t UsredD) {
+    Usred = UsredD;
+    FFT_Size = Size;
+    IndexFFT = 0;
+    const std::size_t n = Size;
+    CheckIppStatus(ippsFFTInitAlloc_C_32f(&pFFTSpec, orderOf(Size), IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone));
+    In_FFT_Re = static_cast<Ipp16s*>(AllocBuffer(n * sizeof(Ipp16s)));
+    In_FFT_Im = static_cast<Ipp16s*>(AllocBuffer(n * sizeof(Ipp16s)));
+    allocate(In_Re, n);
+    allocate(In_Im, n);
+    allocate(In_Re32K, 2 * n);
+    allocate(In_Im32K, 2 * n);
+    allocate(Out_Re32K, 2 * n);
+    allocate(Out_Im32K, 2 * n);
+    In32fc = static_cast<Ipp32fc*>(AllocBuffer(n * sizeof(Ipp32fc)));
+    In32fcDest = static_cast<Ipp32fc*>(AllocBuffer(n * sizeof(Ipp32fc)));
+    allocate(Out_Re, n);
+    allocate(Out_Im, n);
+    allocate(Mag, n);
+    allocate(MagDb, n);
+    InArrMagDb = static_cast<float**>(AllocBuffer(std::max<std::size_t>(Usred, 1) * sizeof(float*)));
+    for (std::size_t k = 0; k < Usred; ++k)
+        allocate(InArrMagDb[k], n);
+    allocate(UsredFFT, n);
+    allocate(AccFFT, n);
+    // The window with the exact power-of-two scalings folded in.
+    allocate(WinN, n);
+    allocate(WinScaled, n);
+    const float* w = blackmanCoefficients(static_cast<int>(Size));
+    for (std::size_t k = 0; k < n; ++k) {
+        WinN[k] = w[k] / static_cast<float>(Size);
+        WinScaled[k] = WinN[k] / kFullScale;
+    }
+}
+
+void TSpectrumEngine::FFT_Destroy() {
+    if (pFFTSpec)
+        CheckIppStatus(ippsFFTFree_C_32f(pFFTSpec));
+    pFFTSpec = nullptr;
+    const std::size_t n = FFT_Size;
+    release(In_FFT_Re, n);
+    release(In_FFT_Im, n);
+    release(In_Re, n);
+    release(In_Im, n);
+    release(In_Re32K, 2 * n);
+    release(In_Im32K, 2 * n);
+    release(Out_Re32K, 2 * n);
+    release(Out_Im32K, 2 * n);
+    release(In32fc, n);
+    release(In32fcDest, n);
+    release(Out_Re, n);
+    release(Out_Im, n);
+    release(Mag, n);
+    release(MagDb, n);
+    if (InArrMagDb) {
+        for (std::size_t k = 0; k < Usred; ++k)
+            release(InArrMagDb[k], n);
+        FreeBuffer(InArrMagDb, std::max<std::size_t>(Usred, 1) * sizeof(float*));
+        InArrMagDb = nullptr;
+    }
+    release(UsredFFT, n);
+    release(AccFFT, n);
+    release(WinN, n);
+    release(WinScaled, n);
+}
+
+void TSpectrumEngine::movingAverage(bool logDivision) {
+    const int n = static_cast<int>(FFT_Size);
+    float* slot = InArrMagDb[IndexFFT];
+    CheckIppStatus(ippsSub_32f_I(slot, AccFFT, n));
+    CheckIppStatus(ippsMulC_32f(MagDb, 20.0f, slot, n));
+    CheckIppStatus(ippsAdd_32f_I(slot, AccFFT, n));
+    const IppStatus division = ippsDivC_32f(AccFFT, static_cast<float>(Usred), UsredFFT, n);
+    if (logDivision) {
+        if (division != 0 && warn)
+            warn(QStringLiteral("ippsDivC_32f(AccFFT, Usred, UsredFFT, FFT_Size{*2}) : division by zero"));
+    } else {
+        CheckIppStatus(division);
+    }
+    CheckIppStatus(ippsSubC_32f_I(Reference, UsredFFT, n));
+    if (!logDivision || Usred != 0)
+        IndexFFT = static_cast<std::uint16_t>((IndexFFT + 1) % Usred);
+}
+
+// The block procedure computes what the primitive sequence computes -
+// split, convert, divide by 16384, n-th power, Blackman window, transform
+// divided by N, magnitude (zero as 1e-15), log10, moving average, reference
+// - in fewer passes: the divisions by 16384 and by N are powers of two and
+// hence exact, so they are folded into the window's coefficients, and the
+// element-wise steps that follow each other share one loop.
+ARDYN_VECTOR_CLONES
+void TSpectrumEngine::spectrumBlock(const Ipp16sc* block) {
+    const int n = static_cast<int>(FFT_Size);
+    if (Harm == 0) {
+        for (int k = 0; k < n; ++k) {
+            In_Re[k] = static_cast<float>(block[k].re) * WinScaled[k];
+            In_Im[k] = static_cast<float>(block[k].im) * WinScaled[k];
+        }
+    } else {
+        constexpr float kInverseFullScale = 1.0f / kFullScale;
+        for (int k = 0; k < n; ++k) {
+            In32fc[k].re = static_cast<float>(block[k].re) * kInverseFullScale;
+            In32fc[k].im = static_cast<float>(block[k].im) * kInverseFullScale;
+        }
+        std::memcpy(In32fcDest, In32fc, sizeof(Ipp32fc) * static_cast<std::size_t>(n));
+        for (std::uint16_t h = 0; h < Harm; ++h)
+            CheckIppStatus(ippsMul_32fc_I(In32fc, In32fcDest, n));
+        for (int k = 0; k < n; ++k) {
+            In_Re[k] = In32fcDest[k].re * WinN[k];
+            In_Im[k] = In32fcDest[k].im * WinN[k];
+        }
+    }
+    CheckIppStatus(fftForwardUnscaled(In_Re, In_Im, Out_Re, Out_Im, pFFTSpec));
+    for (int k = 0; k < n; ++k) {
+        const float m = std::sqrt(Out_Re[k] * Out_Re[k] + Out_Im[k] * Out_Im[k]);
+        // Exactly zero enters as 1e-15 (-300 dB); without a branch.
+        const auto zero = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(m) == 0u);
+        Mag[k] = m + static_cast<float>(zero) * kTinyMagnitude;
+    }
+    CheckIppStatus(ippsLog10_32f_A24(Mag, MagDb, n));
+    float* slot = InArrMagDb[IndexFFT];
+    const float inverse = 1.0f / static_cast<float>(Usred);
+    for (int k = 0; k < n; ++k) {
+        const float db = MagDb[k] * 20.0f;
+        AccFFT[k] = (AccFFT[k] - slot[k]) + db;
+        slot[k] = db;
+        UsredFFT[k] = AccFFT[k] * inverse - Reference;
+    }
+    IndexFFT = static_cast<std::uint16_t>((IndexFFT + 1) % Usred);
+}
+
+void TSpectrumEngine::clockAnalysisBlock(const Ipp16sc* block) {
+    const int n = static_cast<int>(FFT_Size);
+    const auto log = [this](const char* text) {
+        if (warn)
+            warn(QString::fromLatin1(text));
+    };
+    CheckIppStatus(ippsCplxToReal_16sc(block, In_FFT_Re, In_FFT_Im, n));
+    CheckIppStatus(ippsConvert_16s32f(In_FFT_Re, In_Re, n));
+    CheckIppStatus(ippsConvert_16s32f(In_FFT_Im, In_Im, n));
+    if (ippsDivC_32f_I(kFullScale, In_Re, n) != 0)
+        log("ippsDivC_32f_I(16384, In_Re, FFT_Size) : division by zero");
+    if (ippsDivC_32f_I(kFullScale, In_Im, n) != 0)
+        log("ippsDivC_32f_I(16384, In_Im, FFT_Size) : division by zero");
+    for (int k = 0; k < n; ++k) {
+        In_Re32K[2 * k] = In_Re[k];
+        In_Re32K[2 * k + 1] = In_Im[k];
+    }
+    CheckIppStatus(ippsZero_32f(In_Im32K, 2 * n));
+    CheckIppStatus(ippsWinBlackmanStd_32f_I(In_Re32K, 2 * n));
+    CheckIppStatus(ippsFFTFwd_CToC_32f(In_Re32K, In_Im32K, Out_Re32K, Out_Im32K, pFFTSpec, nullptr));
+    CheckIppStatus(ippsMagnitude_32f(Out_Re32K, Out_Im32K, Mag, n));
+    for (int k = 0; k < n; ++k)
+        Mag[k] = Mag[k] == 0.0f ? kTinyMagnitude : Mag[k];
+    if (ippsLog10_32f_A24(Mag, MagDb, n) != 0)
+        log("ippsLog10_32f_A24 : log10(0)");
+    movingAverage(true);
+}
+
+TSpectrumEngine::Pacing TSpectrumEngine::pacing(double t, std::uint32_t amntBlk) {
+    if (t < 2.5)
+        return {static_cast<std::uint8_t>(amntBlk), 0};
+    if (t < 5)
+        return {8, static_cast<int>(std::lround(8 * t))};
+    if (t < 10)
+        return {4, static_cast<int>(std::lround(4 * t))};
+    if (t < 20)
+        return {2, static_cast<int>(std::lround(2 * t))};
+    return {1, static_cast<int>(std::lround(t))};
+}
+
+TSpectrumEngine::Intake TSpectrumEngine::intake(const std::uint8_t* data, std::uint32_t bytes, float clockKHz) {
+    In_FFT = reinterpret_cast<const Ipp16sc*>(data);
+    const std::uint32_t a = bytes / 4;
+    FClock = clockKHz;
+    Intake result = Intake::Ok;
+    if (NewFFT) {
+        FFT_Destroy();
+        if (a < FFT_SizeNew) {
+            FFT_SizeNew = 1024;
+            result = Intake::BufferTooShort;
+        }
+        FFT_Init(FFT_SizeNew, UsredNew);
+        NewFFT = false;
+    }
+    L_Blk = FFT_Size;
+    Amnt_Blk = a / FFT_Size;
+    Cnt_Blk = 0;
+    if (Amnt_Blk == 0 || FClock <= 0) {
+        pacing_ = {1, 0};
+        return result == Intake::Ok ? Intake::NoWholeBlock : result;
+    }
+    const double t = a / (static_cast<double>(FClock) * Amnt_Blk);
+    pacing_ = pacing(t, Amnt_Blk);
+    return result;
+}
+
+bool TSpectrumEngine::nextBlock(bool spectrumView) {
+    if (!In_FFT || Cnt_Blk >= Amnt_Blk)
+        return false;
+    const Ipp16sc* block = In_FFT + std::size_t{Cnt_Blk} * L_Blk;
+    if (spectrumView)
+        spectrumBlock(block);
+    else
+        clockAnalysisBlock(block);
+    Cnt_Blk += std::max<std::uint8_t>(pacing_.step, 1);
+    return true;
+}
+
+int TSpectrumEngine::drawPoints(const float* P, bool spectrumView, double* xs, double* ys, double& stepX) const {
+    const auto n = static_cast<std::int64_t>(FFT_Size);
+    stepX = spectrumView ? FClock / static_cast<double>(n) : FClock / static_cast<double>(n) / 2.0;
+    const double start = spectrumView ? -FClock / 2.0 : -FClock / 4.0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        xs[i] = start + static_cast<double>(i) * stepX;
+        ys[i] = P[(i - n / 2 + n) % n];
+    }
+    return static_cast<int>(n);
+}
+
+double TSpectrumEngine::FindPeakFreq(const float* P, std::uint32_t N, double stepX, double a, double b) {
+    const auto n = static_cast<std::int64_t>(N);
+    const auto bin = [&](double x) { return ((std::llround(x / stepX) % n) + n) % n; };
+    const std::int64_t c = bin(a), e = bin(b);
+    const auto peak = [&](std::int64_t from, std::int64_t to) {
+        return from + (std::max_element(P + from, P + to + 1) - (P + from));
+    };
+    if (c < e) {
+        const std::int64_t f = peak(c, e);
+        return f < n / 2 ? f * stepX : (f - n) * stepX;
+    }
+    const std::int64_t f1 = peak(0, e);
+    const std::int64_t f2 = peak(c, n - 1);
+    return P[f1] > P[f2] ? f1 * stepX : (f2 - n) * stepX;
+}
+
+double TSpectrumEngine::FindPeakNear(const double* ys, int count, int n, double stepX) {
+    const int from = std::max(0, n - 500);
+    const int to = std::min(count - 1, n + 500);
+    if (to < from)
+        return 0;
+    const int best = static_cast<int>(std::max_element(ys + from, ys + to + 1) - ys);
+    return best * stepX;
+}
+
+std::uint16_t TSpectrumEngine::averagingOf(std::int64_t typed) {
+    const auto held = static_cast<std::uint16_t>(typed);
+    if (held == 0)
+        return 1;
+    return held > 256 ? 256 : held;
+}
+
+std::uint16_t TSpectrumEngine::harmonicOfItem(int item) {
+    // "1", "2", "4", "8", "---------", "3", "5", "6", "7", "9" ... "16"
+    static const std::uint16_t kOrders[] = {0, 1, 3, 7, 0, 2, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    if (item < 0 || item >= static_cast<int>(std::size(kOrders)))
+        return 0;
+    return kOrders[item];
+}
+
+} // namespace ardyn

@@ -1,0 +1,125 @@
+#pragma once
+
+// The spectrum window's computation: the transform of IQ blocks (raised to
+// the n-th power, Blackman window, forward FFT divided by N, magnitude in
+// dB), the moving average over a ring of blocks, the reference level, the
+// clock-analysis variant, the pacing of blocks within a buffer, the points
+// drawn and the peak searches of the carrier and clock buttons. The window
+// only wires timers, controls and the plot to it.
+
+#include "display/SignalPrimitives.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace ardyn {
+
+class TSpectrumEngine {
+public:
+    TSpectrumEngine();
+    ~TSpectrumEngine();
+    TSpectrumEngine(const TSpectrumEngine&) = delete;
+    TSpectrumEngine& operator=(const TSpectrumEngine&) = delete;
+
+    // Buffers for Size points and a ring of UsredD spectra.
+    void FFT_Init(std::uint32_t Size, std::uint16_t UsredD);
+    void FFT_Destroy();
+
+    // One block of N IQ samples (16-bit I then Q): the averaged spectrum
+    // minus the reference ends in averaged().
+    void spectrumBlock(const Ipp16sc* block);
+    // One block of the clock-analysis format: I and Q are two consecutive
+    // real values; statuses of the divisions and the logarithm are reported
+    // to `warn` instead of raised.
+    void clockAnalysisBlock(const Ipp16sc* block);
+
+    const float* averaged() const { return UsredFFT; }
+    std::uint32_t size() const { return FFT_Size; }
+    std::uint16_t averaging() const { return Usred; }
+
+    // What the operator set; NewFFT makes the next buffer re-initialise.
+    std::uint32_t FFT_SizeNew = 32768;
+    std::uint16_t UsredNew = 20;
+    std::uint16_t Harm = 0; // harmonic order minus 1
+    float Reference = 0;
+    bool NewFFT = false;
+    // Logged statuses of the clock analysis (type "w", its location, channel 255).
+    std::function<void(const QString& text)> warn;
+
+    // --- Buffer intake and pacing ---------------------------------------
+    struct Pacing {
+        std::uint8_t step = 1;
+        int intervalMs = 0; // 0: the block timer stays stopped
+    };
+    // Blocks of t ms (one block's duration) in a buffer of amntBlk blocks.
+    static Pacing pacing(double blockMs, std::uint32_t amntBlk);
+
+    enum class Intake { Ok, BufferTooShort, NoWholeBlock };
+    // A new IQ buffer (bytes) at twice the channel's clock (kHz): restarts
+    // the block sequence; re-initialises first when NewFFT is set (a buffer
+    // shorter than the new size falls back to 1024 points and says so).
+    Intake intake(const std::uint8_t* data, std::uint32_t bytes, float clockKHz);
+    // The next block of the buffer, by view (true spectrum, false clock
+    // analysis); false when the buffer is done.
+    bool nextBlock(bool spectrumView);
+    const Pacing& currentPacing() const { return pacing_; }
+    float clock() const { return FClock; }
+
+    // --- Drawing and searching ------------------------------------------
+    // Points of spectrum P (bin 0 at the centre frequency) for the plot:
+    // x from -span/2 in steps of span/N (spectrum tab, span = FClock) or
+    // from -span/4 in steps of span/2N (clock analysis). Returns the count
+    // (at most N) and the step.
+    int drawPoints(const float* P, bool spectrumView, double* xs, double* ys, double& stepX) const;
+    // The largest bin between a and b kHz (relative to the centre), across
+    // the wrap at the centre when a's bin lies at or after b's.
+    static double FindPeakFreq(const float* P, std::uint32_t N, double stepX, double a, double b);
+    // Index of the first largest drawn value from n - 500 to n + 500, times the step.
+    static double FindPeakNear(const double* ys, int count, int n, double stepX);
+
+    // The averaging field's value: held in 16 bits, 0 becomes 1, above 256 256.
+    static std::uint16_t averagingOf(std::int64_t typed);
+    // The harmonic list's item to the order minus 1 ("1" 0, "2" 1, "4" 3,
+    // "8" 7, the separator 0, then "3" 2, "5" 4 ... "16" 15).
+    static std::uint16_t harmonicOfItem(int item);
+    // FFT size of the size list's item: 1024 * 2^item.
+    static std::uint32_t sizeOfItem(int item) { return 1024u << item; }
+
+private:
+    void movingAverage(bool logDivision);
+    void allocate(float*& p, std::size_t count);
+    template <typename T> void release(T*& p, std::size_t count);
+
+    std::uint32_t FFT_Size = 0;
+    std::uint16_t Usred = 0;
+    std::uint16_t IndexFFT = 0;
+    float FClock = 0;
+    const Ipp16sc* In_FFT = nullptr;
+    std::uint32_t L_Blk = 0, Amnt_Blk = 0, Cnt_Blk = 0;
+    Pacing pacing_;
+
+    IppsFFTSpec_C_32f* pFFTSpec = nullptr;
+    Ipp16s* In_FFT_Re = nullptr;
+    Ipp16s* In_FFT_Im = nullptr;
+    float* In_Re = nullptr;
+    float* In_Im = nullptr;
+    float* In_Re32K = nullptr;
+    float* In_Im32K = nullptr;
+    float* Out_Re32K = nullptr;
+    float* Out_Im32K = nullptr;
+    Ipp32fc* In32fc = nullptr;
+    Ipp32fc* In32fcDest = nullptr;
+    float* Out_Re = nullptr;
+    float* Out_Im = nullptr;
+    float* Mag = nullptr;
+    float* MagDb = nullptr;
+    float* AccFFT = nullptr;
+    float* UsredFFT = nullptr;
+    float** InArrMagDb = nullptr;
+    float* WinN = nullptr;      // Blackman / N
+    float* WinScaled = nullptr; // Blackman / N / 16384
+};
+
+} // namespace ardyn
