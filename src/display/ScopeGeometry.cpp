@@ -1,0 +1,90 @@
+#include "display/ScopeGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ardyn {
+
+std::pair<double, double> TScopeYRange::follow(double newMin, double newMax) {
+    if (std::abs(newMax - ScopeOldYMax) > YUpThresh)
+        ScopeOldYMax = newMax;
+    if (std::abs(newMin - ScopeOldYMin) > YDownThresh)
+        ScopeOldYMin = newMin;
+    if (ScopeOldYMax - ScopeOldYMin < YAxeBand)
+        ScopeOldYMax = ScopeOldYMin + YAxeBand;
+    return {ScopeOldYMin - YDownSpace - YDownThresh, ScopeOldYMax + YUpSpace + YUpThresh};
+}
+
+std::optional<std::pair<double, double>> levelCrossings(const double* xs, const double* ys, int count, double xMin,
+                                                        double xMax, double x, double y) {
+    int a = -1, b = -1, c = -1;
+    for (int i = 1; i < count; ++i) {
+        if (xs[i - 1] <= xMin && xMin <= xs[i])
+            a = i;
+        if (xs[i - 1] <= x && x <= xs[i])
+            b = i;
+        if (xs[i - 1] <= xMax && xMax <= xs[i])
+            c = i;
+    }
+    if (a < 0 || b < 0 || c < 0)
+        return std::nullopt;
+    // Left: the curve rises through the level.
+    int d = b;
+    if (b < a + 1)
+        return std::nullopt;
+    while (d > a && !(ys[d - 1] <= y && y <= ys[d]))
+        --d;
+    if (d == a)
+        return std::nullopt;
+    // Right: the curve falls through it.
+    int r = b;
+    if (b > c - 1)
+        return std::nullopt;
+    while (r < c && !(ys[r + 1] <= y && y <= ys[r]))
+        ++r;
+    if (r == c)
+        return std::nullopt;
+    return std::pair{xs[d], xs[r]};
+}
+
+void reduceToColumns(const double* xs, const double* ys, int count, double xLo, double xHi, int columns,
+                     std::vector<double>& outX, std::vector<double>& outY) {
+    outX.clear();
+    outY.clear();
+    if (count <= 0)
+        return;
+    const int first = static_cast<int>(std::lower_bound(xs, xs + count, xLo) - xs);
+    const int last = static_cast<int>(std::upper_bound(xs, xs + count, xHi) - xs); // one past
+    // One point beyond each edge keeps the line running to the plot's border.
+    const int from = std::max(0, first - 1);
+    const int to = std::min(count, last + 1);
+    if (to - from <= 2 * std::max(columns, 1) || xHi <= xLo) {
+        outX.assign(xs + from, xs + to);
+        outY.assign(ys + from, ys + to);
+        return;
+    }
+    const double width = (xHi - xLo) / columns;
+    int i = from;
+    while (i < to) {
+        const auto column = static_cast<long long>(std::floor((xs[i] - xLo) / width));
+        int lo = i, hi = i;
+        int j = i + 1;
+        while (j < to && static_cast<long long>(std::floor((xs[j] - xLo) / width)) == column) {
+            if (ys[j] < ys[lo])
+                lo = j;
+            if (ys[j] > ys[hi])
+                hi = j;
+            ++j;
+        }
+        const int p = std::min(lo, hi), q = std::max(lo, hi);
+        outX.push_back(xs[p]);
+        outY.push_back(ys[p]);
+        if (q != p) {
+            outX.push_back(xs[q]);
+            outY.push_back(ys[q]);
+        }
+        i = j;
+    }
+}
+
+} // namespace ardyn

@@ -1,0 +1,38 @@
+#pragma once
+
+// What the plot helper of the displays computes without the plot: the Y
+// range that follows the data with hysteresis, the automatic placement of
+// the two measurement cursors at the level crossings around a click, and
+// the reduction of many points to what the plot's pixel columns can show.
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace ardyn {
+
+// The Y axis follows the data's extremes only when they move by more than
+// a threshold, and always spans at least a band, plus margins.
+struct TScopeYRange {
+    double YAxeBand = 100, YUpSpace = 1, YDownSpace = 0, YUpThresh = 2, YDownThresh = 2;
+    double ScopeOldYMax = 0, ScopeOldYMin = 0;
+
+    // The data's extremes of one drawing; returns {axis minimum, axis maximum}.
+    std::pair<double, double> follow(double newMin, double newMax);
+};
+
+// The two cursors bracketing the curve at level y around x: walking left
+// from x to where the curve rises through y, and right to where it falls
+// through it, within the visible X range. std::nullopt when a crossing is
+// missing (the cursors stay where they are). xs ascending.
+std::optional<std::pair<double, double>> levelCrossings(const double* xs, const double* ys, int count, double xMin,
+                                                        double xMax, double x, double y);
+
+// Points of (xs, ys) within [xLo, xHi] for a plot `columns` pixels wide: as
+// they are when they are few, else the minimum and the maximum of each
+// column (in their order within the column), so every peak stays visible.
+void reduceToColumns(const double* xs, const double* ys, int count, double xLo, double xHi, int columns,
+                     std::vector<double>& outX, std::vector<double>& outY);
+
+} // namespace ardyn
