@@ -25,8 +25,10 @@ int orderOf(std::uint32_t size) {
 
 } // namespace
 
+// The buffers for 32768 points and averaging 20 are made with the first
+// buffer, so that creating the window plans no transform.
 TSpectrumEngine::TSpectrumEngine() {
-    FFT_Init(32768, 20);
+    NewFFT = true;
 }
 
 TSpectrumEngine::~TSpectrumEngine() {

@@ -35,6 +35,7 @@ public:
     // to `warn` instead of raised.
     void clockAnalysisBlock(const Ipp16sc* block);
 
+    // Null before the first block.
     const float* averaged() const { return UsredFFT; }
     std::uint32_t size() const { return FFT_Size; }
     std::uint16_t averaging() const { return Usred; }

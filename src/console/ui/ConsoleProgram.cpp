@@ -7,6 +7,8 @@
 #include "console/ui/MainWindow.h"
 #include "console/ui/ModalScope.h"
 #include "console/ui/StartWindow.h"
+#include "display/SignalPrimitives.h"
+#include "display/ui/SpectrumWindow.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -16,6 +18,8 @@ namespace ardyn {
 TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileDialogs& dialogs)
     : ctx_(ctx), libs_(ctx.messages()) {
     TModalScope::allowLoops();
+    // Transform plans measured once are kept for later runs.
+    setFftWisdomFile(ctx_.DataFolder.isEmpty() ? QString() : ctx_.DataFolder + QStringLiteral("fftw-wisdom"));
     libs_.loadAll(ctx_.dev.ProgramFolder);
     // The windows in their order: the main window first (it reads the
     // settings and the language), then those this console has so far.
@@ -23,6 +27,22 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
     about_ = std::make_unique<TfmVerInf>(ctx_, main_.get());
     main_->setAboutWindow(about_.get());
     TfmMain* main = main_.get();
+    // The displays the IQ thread feeds, in their order (the spectrum before
+    // the packet statistics).
+    spectr_ = std::make_unique<TfmSpectr>(
+        TfmSpectr::Host{ctx_, [main] { return main->ArdynHW(); }, [main] { main->UpdateFace(); }, nullptr, nullptr,
+                        [main] {
+                            return std::pair{main->windowSettings().PointColor, main->windowSettings().BGColor};
+                        }},
+        main_.get());
+    TfmSpectr* spectr = spectr_.get();
+    main_->iqDisplays().add({[spectr] { return spectr->isVisible(); },
+                             [spectr, main](const std::uint8_t* data, std::uint32_t length) {
+                                 const TArdynHWClass* hw = main->ArdynHW();
+                                 const double clock = hw ? hw->ClockFreq[hw->currentChannel()] : 0;
+                                 spectr->FFT(data, length, static_cast<float>(clock * 2));
+                             }});
+    main_->setSpectrumWindow(spectr);
     burst_ = std::make_unique<TBurstWindows>(
         TBurstHost{ctx_, libs_.decoder(), [main] { return main->ArdynHW(); }, [main] { return main->DecControl(); },
                    [main] { main->UpdateFace(); }, [main] { main->setupDecTabControls(); }},
@@ -53,6 +73,8 @@ TConsoleProgram::~TConsoleProgram() {
     about_.reset();
     main_->setBurstWindows(nullptr);
     burst_.reset();
+    main_->setSpectrumWindow(nullptr);
+    spectr_.reset();
     main_.reset();
 }
 

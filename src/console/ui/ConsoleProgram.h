@@ -18,6 +18,7 @@ class AppContext;
 class IFileDialogs;
 class ISystemActions;
 class TBurstWindows;
+class TfmSpectr;
 class TfmDevParam;
 class TfmMain;
 class TfmRun;
@@ -48,6 +49,7 @@ public:
     TfmVerInf& aboutWindow() { return *about_; }
     TfmDevParam& devParamWindow() { return *devParam_; }
     TBurstWindows& burstWindows() { return *burst_; }
+    TfmSpectr& spectrumWindow() { return *spectr_; }
 
 signals:
     // The program ends with this exit code.
@@ -60,6 +62,7 @@ private:
     TBoardLibraries libs_;
     std::unique_ptr<TfmMain> main_;
     std::unique_ptr<TfmVerInf> about_;
+    std::unique_ptr<TfmSpectr> spectr_;
     std::unique_ptr<TBurstWindows> burst_;
     std::unique_ptr<TfmDevParam> devParam_;
     std::unique_ptr<TfmRun> start_;

@@ -5,6 +5,7 @@
 #include "app/AppContext.h"
 #include "burst/BitClass.h"
 #include "burst/ui/BurstWindows.h"
+#include "burst/ui/WindowParts.h"
 #include "capture/DMDRWThreadUnit.h"
 #include "capture/IQRWThreadUnit.h"
 #include "capture/NetworkManager.h"
@@ -20,6 +21,7 @@
 #include "device/BoardLibraries.h"
 #include "device/BoardOpening.h"
 #include "device/DECUnit.h"
+#include "display/ui/SpectrumWindow.h"
 #include "platform/SystemActions.h"
 
 #include <QAction>
@@ -173,6 +175,12 @@ void TfmMain::setBurstWindows(TBurstWindows* burst) {
     setTranslator(TranslateOrder::IdrOptions, translator(&TBurstWindows::TranslateIdrOptions));
     setTranslator(TranslateOrder::ATdmaOptions, translator(&TBurstWindows::TranslateATdmaOptions));
     setTranslator(TranslateOrder::Histogram, translator(&TBurstWindows::TranslateHistogram));
+}
+
+void TfmMain::setSpectrumWindow(TfmSpectr* spectrum) {
+    spectr_ = spectrum;
+    setTranslator(TranslateOrder::SpectrForm,
+                  spectrum ? std::function<void()>([spectrum] { spectrum->Translate(); }) : nullptr);
 }
 
 void TfmMain::SetLang() {
@@ -374,6 +382,10 @@ void TfmMain::closeEvent(QCloseEvent* event) {
     closing_ = true;
     // The other windows close first: the packet statistics window gives the
     // channels back their A-TDMA parameters before they are saved.
+    if (spectr_ && spectr_->isVisible())
+        spectr_->close();
+    if (ArdynHW())
+        ArdynHW()->setChannelObserver(ChannelObserverSlot::Spectrum, nullptr);
     if (burst_) {
         burst_->closeAll();
         if (ArdynHW())
@@ -425,6 +437,15 @@ void TfmMain::connectInputs() {
     connect(bUWord, &QPushButton::clicked, this, [this] {
         if (burst_ && ArdynHW())
             burst_->openUniqueWordWindow();
+    });
+    connect(mSpectr, &QAction::triggered, this, [this] {
+        if (!spectr_ || !ArdynHW())
+            return;
+        if (!spectr_->isVisible())
+            placeBesideParent(spectr_);
+        spectr_->show();
+        spectr_->raise();
+        spectr_->activateWindow();
     });
     connect(mHistogram, &QAction::triggered, this, [this] {
         if (burst_ && ArdynHW())

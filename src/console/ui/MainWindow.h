@@ -64,6 +64,7 @@ class TSpinButton;
 class TStoregeClass;
 class TfmVerInf;
 class TBurstWindows;
+class TfmSpectr;
 
 class TfmMain : public QMainWindow, public IChannelObserver {
     Q_OBJECT
@@ -132,6 +133,8 @@ public:
     void setAboutWindow(TfmVerInf* about);
     // The burst-format windows, created after the main window (null: none).
     void setBurstWindows(TBurstWindows* burst);
+    // The spectrum window (null: none).
+    void setSpectrumWindow(TfmSpectr* spectrum);
     // The signal displays the IQ thread feeds.
     TIqDisplayHub& iqDisplays() { return displayHub_; }
 
@@ -283,6 +286,7 @@ private:
     bool statusTickRunning_ = false; // a status timer tick is being handled
     TfmVerInf* about_ = nullptr;
     TBurstWindows* burst_ = nullptr;
+    TfmSpectr* spectr_ = nullptr;
     TIqDisplayHub displayHub_;
     std::map<TranslateOrder, std::function<void()>> translators_;
     bool firstShowDone_ = false;

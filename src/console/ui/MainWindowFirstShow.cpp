@@ -4,6 +4,7 @@
 #include "console/ui/MainWindow.h"
 
 #include "burst/ui/BurstWindows.h"
+#include "display/ui/SpectrumWindow.h"
 
 #include "app/AppContext.h"
 #include "burst/BitClass.h"
@@ -69,6 +70,11 @@ void TfmMain::firstShowWithBoard() {
     hw.setChannelObserver(ChannelObserverSlot::MainWindow, this);
     if (burst_)
         burst_->attach(hw);
+    if (spectr_) {
+        // The spectrum window's channel list holds the board's channels.
+        hw.setChannelObserver(ChannelObserverSlot::Spectrum, spectr_);
+        spectr_->fillChannels(ctx_.dev.ChannelCount);
+    }
     editing_ = std::make_unique<TChannelEditing>(ctx_, hw, *DecControl(), *checkClass_);
     // The clock restriction took channels out of the recording: their check marks follow.
     hw.hooks.channelsRestricted = [this] {

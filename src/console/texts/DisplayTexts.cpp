@@ -1,0 +1,33 @@
+// Texts of the signal displays: the spectrum window (TranslateSpectrForm).
+
+#include "console/texts/WindowText.h"
+
+namespace ardyn::texts {
+
+namespace {
+
+constexpr auto A = TextCondition::Always;
+constexpr auto C = TextProperty::Caption;
+constexpr auto H = TextProperty::Hint;
+
+const WindowText kSpectr[] = {
+    {"TfmSpectr", C, A, "Спектр", "Spectrum"},
+    {"bRefresh", H, A, "Вернуть график в исходное состояние", "Return the plot to its initial view"},
+    {"lblUsred", C, A, "Усреднение", "Averaging"},
+    {"lblHarm", C, A, "Гармоника", "Harmonic"},
+    {"lblSizeFFT", C, A, "Кол-во точек", "Points"},
+    {"lblRef", C, A, "Опора, дБ", "Reference, dB"},
+    {"tsSpectrum", C, A, "Спектр", "Spectrum"},
+    {"tsClockAnalysis", C, A, "Анализ тактовой", "Clock analysis"},
+    {"bbMaxVN", H, A, "Определение точного значения несущей частоты.", "Find the exact carrier frequency."},
+    {"bbMaxTI", H, A, "Определение точного значения тактовой частоты.", "Find the exact clock frequency."},
+    {"BitBtn1", H, A, "Определение точного значения тактовой частоты.", "Find the exact clock frequency."},
+    {"pmCarrMarker", C, A, "Маркер несущей", "Carrier marker"},
+    {"pmClockMarker", C, A, "Маркер тактовой", "Clock marker"},
+};
+
+} // namespace
+
+WindowTextTable spectrTexts() { return {kSpectr, sizeof kSpectr / sizeof kSpectr[0]}; }
+
+} // namespace ardyn::texts

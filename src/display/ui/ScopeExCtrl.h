@@ -1,0 +1,95 @@
+#pragma once
+
+// The plot helper every display window uses: the toolbar's pan, rectangle
+// zoom and drag zoom, zoom in and out, the single marker line with its value
+// label, the two measurement cursors (with placement at the level crossings
+// around a click), shared X/Y drawing buffers and a Y range that follows the
+// data with hysteresis. Drawing hands the plot only what its pixel columns
+// can show (minimum and maximum per column), so 32768 and 65536 points stay
+// fast.
+
+#include "display/ScopeGeometry.h"
+
+#include <QObject>
+#include <QPoint>
+
+#include <vector>
+
+class QAbstractButton;
+class QCPItemStraightLine;
+class QCPItemText;
+class QCustomPlot;
+class QMouseEvent;
+class QTimer;
+
+namespace ardyn {
+
+class TScopeExCtrl : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kBufferPoints = 131073;
+
+    explicit TScopeExCtrl(QCustomPlot* scope, QObject* parent = nullptr);
+
+    // The owner's toolbar toggle buttons (any may be null).
+    void setButtons(QAbstractButton* pan, QAbstractButton* zoom, QAbstractButton* area, QAbstractButton* cursors);
+
+    // Toolbar: pan, zoom or area button clicked.
+    void SetScopeMode();
+    // Zoom both axes by a factor around the centre (0.5 zooms in, 2 out).
+    void Zoom(double factor);
+    // Back to the whole X range of the last drawing.
+    void ResetView();
+    // 0 no marker, 1 the marker line, 2 the two measurement cursors.
+    void CursorCtrl(int CursorMode, bool UseAuto2Marker);
+    void CursorPosCorrect();
+    // The drawing: the first bfrSz points of XBuff/YBuff on graph Ch.
+    void DrawBuffers(int Ch, int bfrSz);
+
+    double XAxisCurrentMin() const;
+    double XAxisCurrentMax() const;
+    double cursorX(int index) const;
+    void setCursorX(int index, double x);
+    bool cursorsShown() const;
+    int CursorStyle = 0;
+    bool UseAuto2MarkerMode = false;
+    double Cursor0PositionX = 0;
+    int mrkFloatFmt1 = 7;
+    int mrkFloatFmt2 = 0;
+    double markerX() const;
+    void setMarkerX(double x);
+    QString markerText() const;
+
+    std::vector<double> XBuff;
+    std::vector<double> YBuff;
+    int BuffSz = 0;
+    TScopeYRange yRange;
+    QCustomPlot* ScopeObj = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void redrawVisible();
+    void mrkUpdateLabel();
+    void SetCursorsOnMode3(const QPoint& pixel);
+    int grabbedItem(const QPoint& pixel) const;
+
+    QAbstractButton* sbPanMod = nullptr;
+    QAbstractButton* sbZoomMod = nullptr;
+    QAbstractButton* sbMouseArea = nullptr;
+    QAbstractButton* sbCursorsBtn = nullptr;
+    QCPItemStraightLine* mrkObj = nullptr;
+    QCPItemText* mrkLbl = nullptr;
+    QCPItemStraightLine* cursor_[2] = {nullptr, nullptr};
+    QTimer* mrkTmr = nullptr;
+    bool EnableMouseZoom = false;
+    bool oldxyInit = false;
+    QPoint old_;
+    int dragging_ = -1; // 0, 1 a cursor, 2 the marker line
+    bool disableAutomarkerEvnt = false;
+    bool mrkLblInLeft = false;
+    bool drawing_ = false;
+};
+
+} // namespace ardyn

@@ -1,0 +1,497 @@
+#include "display/ui/SpectrumWindow.h"
+
+#include "app/AppContext.h"
+#include "app/NumberText.h"
+#include "console/texts/WindowText.h"
+#include "console/ui/WheelGuard.h"
+#include "console/ui/WindowTexts.h"
+#include "display/ui/ScopeExCtrl.h"
+
+#include <qcustomplot.h>
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace ardyn {
+
+namespace {
+
+double round3(double v) {
+    return std::round(v * 1000.0) / 1000.0;
+}
+
+QColor fromStoredColour(int bgr) {
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+} // namespace
+
+TfmSpectr::TfmSpectr(Host host, QWidget* parent) : QWidget(parent, Qt::Window), host_(std::move(host)) {
+    setObjectName(QStringLiteral("TfmSpectr"));
+    setWindowTitle(QStringLiteral("Спектр"));
+    auto* outer = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    bRefresh = new QPushButton(QStringLiteral("⟲"));
+    bRefresh->setObjectName(QStringLiteral("bRefresh"));
+    bRefresh->setToolTip(QStringLiteral("Вернуть график в исходное состояние"));
+    edUsred = new QLineEdit(QStringLiteral("20"));
+    edUsred->setObjectName(QStringLiteral("edUsred"));
+    edUsred->setMaximumWidth(60);
+    CbNumChannel = new QComboBox;
+    CbNumChannel->setObjectName(QStringLiteral("CbNumChannel"));
+    cbHarm = new QComboBox;
+    cbHarm->setObjectName(QStringLiteral("cbHarm"));
+    cbHarm->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("8"),
+                      QStringLiteral("---------"), QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("6"),
+                      QStringLiteral("7"), QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("11"),
+                      QStringLiteral("12"), QStringLiteral("13"), QStringLiteral("14"), QStringLiteral("15"),
+                      QStringLiteral("16")});
+    cbSizeFFT = new QComboBox;
+    cbSizeFFT->setObjectName(QStringLiteral("cbSizeFFT"));
+    cbSizeFFT->addItems({QStringLiteral("1024"), QStringLiteral("2048"), QStringLiteral("4096"), QStringLiteral("8192"),
+                         QStringLiteral("16384"), QStringLiteral("32768")});
+    cbSizeFFT->setCurrentIndex(5);
+    edRef = new QLineEdit(QStringLiteral("0"));
+    edRef->setObjectName(QStringLiteral("edRef"));
+    edRef->setMaximumWidth(60);
+    const auto label = [](const char* name, const char* text) {
+        auto* l = new QLabel(QString::fromUtf8(text));
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    top->addWidget(bRefresh);
+    top->addWidget(label("lblUsred", "Усреднение"));
+    top->addWidget(edUsred);
+    top->addWidget(CbNumChannel);
+    top->addWidget(label("lblHarm", "Гармоника"));
+    top->addWidget(cbHarm);
+    top->addWidget(label("lblSizeFFT", "Кол-во точек"));
+    top->addWidget(cbSizeFFT);
+    top->addWidget(label("lblRef", "Опора, дБ"));
+    top->addWidget(edRef);
+    top->addStretch();
+    outer->addLayout(top);
+    PageControl = new QTabWidget;
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    tsSpectrum = buildTab(true);
+    tsClockAnalysis = buildTab(false);
+    PageControl->addTab(tsSpectrum, QStringLiteral("Спектр"));
+    PageControl->addTab(tsClockAnalysis, QStringLiteral("Анализ тактовой"));
+    outer->addWidget(PageControl, 1);
+    resize(900, 560);
+    guardWheel(this);
+
+    pmMarker = new QMenu(this);
+    pmMarker->setObjectName(QStringLiteral("pmMarker"));
+    QAction* carr = pmMarker->addAction(QStringLiteral("Маркер несущей"));
+    carr->setObjectName(QStringLiteral("pmCarrMarker"));
+    QAction* clock = pmMarker->addAction(QStringLiteral("Маркер тактовой"));
+    clock->setObjectName(QStringLiteral("pmClockMarker"));
+    connect(carr, &QAction::triggered, this, [this] { SpectrExCtrl->CursorCtrl(1, false); });
+    connect(clock, &QAction::triggered, this, [this] { SpectrExCtrl->CursorCtrl(2, false); });
+
+    TimerRefresh = new QTimer(this);
+    TimerRefresh->setInterval(50);
+    connect(TimerRefresh, &QTimer::timeout, this, &TfmSpectr::TimerRefreshTimer);
+    TimerFFT = new QTimer(this);
+    connect(TimerFFT, &QTimer::timeout, this, &TfmSpectr::processBlock);
+
+    for (QLineEdit* e : {edUsred, edRef})
+        e->installEventFilter(this);
+    connect(cbSizeFFT, &QComboBox::activated, this, [this](int i) {
+        engine.FFT_SizeNew = TSpectrumEngine::sizeOfItem(i);
+        engine.NewFFT = true;
+        activeScope().ScopeObj->setFocus();
+    });
+    connect(cbHarm, &QComboBox::activated, this, [this](int i) {
+        engine.Harm = TSpectrumEngine::harmonicOfItem(i);
+        engine.NewFFT = true;
+        activeScope().ScopeObj->setFocus();
+    });
+    connect(CbNumChannel, &QComboBox::activated, this, [this](int i) {
+        if (TArdynHWClass* hw = host_.hw())
+            hw->setCurrentChannel(static_cast<std::uint8_t>(i));
+    });
+    connect(bRefresh, &QPushButton::clicked, this, [this] { activeScope().ResetView(); });
+    connect(bbMaxVN, &QPushButton::clicked, this, &TfmSpectr::bbMaxVNClick);
+    connect(bbMaxTI, &QPushButton::clicked, this, &TfmSpectr::bbMaxTIClick);
+    connect(BitBtn1, &QPushButton::clicked, this, &TfmSpectr::BitBtn1Click);
+    connect(PageControl, &QTabWidget::currentChanged, this, &TfmSpectr::tabChanged);
+}
+
+TfmSpectr::~TfmSpectr() = default;
+
+QWidget* TfmSpectr::buildTab(bool spectrum) {
+    auto* page = new QWidget;
+    page->setObjectName(spectrum ? QStringLiteral("tsSpectrum") : QStringLiteral("tsClockAnalysis"));
+    auto* layout = new QVBoxLayout(page);
+    auto* bar = new QHBoxLayout;
+    const auto tool = [&](const char* name, const QString& text, bool checkable) {
+        auto* b = new QToolButton;
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(text);
+        b->setCheckable(checkable);
+        bar->addWidget(b);
+        return b;
+    };
+    QToolButton* pan = tool(spectrum ? "sbSpectrPan" : "sbClkAPan", QStringLiteral("✋"), true);
+    QToolButton* zoom = tool(spectrum ? "sbSpectrZoom" : "sbClkAZoom", QStringLiteral("🔍"), true);
+    QToolButton* zoomOut = tool(spectrum ? "sbSpectrZoomOut" : "sbClockAnalysisZoomOut", QStringLiteral("−"), false);
+    QToolButton* zoomIn = tool(spectrum ? "sbSpectrZoomIm" : "sbClockAnalysisZoomIn", QStringLiteral("+"), false);
+    QToolButton* area = tool(spectrum ? "sbSpectrMouseArea" : "sbClkAMouseArea", QStringLiteral("▭"), true);
+    QToolButton* cursors = tool(spectrum ? "sbCursors" : "sbClkACursors", QStringLiteral("┆"), true);
+    auto* modes = new QButtonGroup(page);
+    modes->addButton(pan);
+    modes->addButton(zoom);
+    pan->setChecked(true);
+    auto* plot = new QCustomPlot;
+    plot->setObjectName(spectrum ? QStringLiteral("iXYPlotSpectr") : QStringLiteral("scopeClkAnalysis"));
+    plot->xAxis->setLabel(QStringLiteral("kHz"));
+    plot->yAxis->setLabel(QStringLiteral("dB"));
+    auto* scope = new TScopeExCtrl(plot, this);
+    scope->setButtons(pan, zoom, area, cursors);
+    for (QToolButton* b : {pan, zoom, area})
+        connect(b, &QToolButton::clicked, scope, &TScopeExCtrl::SetScopeMode);
+    connect(zoomIn, &QToolButton::clicked, scope, [scope] { scope->Zoom(0.5); });
+    connect(zoomOut, &QToolButton::clicked, scope, [scope] { scope->Zoom(2); });
+    if (spectrum) {
+        SpectrExCtrl = scope;
+        iXYPlotSpectr = plot;
+        sbCursors = cursors;
+        bbMaxVN = new QPushButton(QStringLiteral("Fн"));
+        bbMaxVN->setObjectName(QStringLiteral("bbMaxVN"));
+        bbMaxVN->setToolTip(QStringLiteral("Определение точного значения несущей частоты."));
+        bbMaxTI = new QPushButton(QStringLiteral("Fт"));
+        bbMaxTI->setObjectName(QStringLiteral("bbMaxTI"));
+        bbMaxTI->setToolTip(QStringLiteral("Определение точного значения тактовой частоты."));
+        bar->addWidget(bbMaxVN);
+        bar->addWidget(bbMaxTI);
+        connect(cursors, &QToolButton::clicked, this, [this](bool down) {
+            SpectrExCtrl->CursorCtrl(0, false);
+            SpectrExCtrl->SetScopeMode();
+            if (down)
+                pmMarker->popup(QCursor::pos());
+        });
+    } else {
+        ClkAnalysisExCtrl = scope;
+        scopeClkAnalysis = plot;
+        sbClkACursors = cursors;
+        BitBtn1 = new QPushButton(QStringLiteral("Fт"));
+        BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+        BitBtn1->setToolTip(QStringLiteral("Определение точного значения тактовой частоты."));
+        bar->addWidget(BitBtn1);
+        connect(cursors, &QToolButton::clicked, this, [this](bool down) { ClkAnalysisExCtrl->CursorCtrl(down ? 1 : 0, false); });
+    }
+    bar->addStretch();
+    layout->addLayout(bar);
+    layout->addWidget(plot, 1);
+    return page;
+}
+
+std::uint8_t TfmSpectr::current() const {
+    const TArdynHWClass* hw = host_.hw();
+    return hw ? hw->currentChannel() : 0;
+}
+
+TScopeExCtrl& TfmSpectr::activeScope() const {
+    return ViewMode == 1 ? *SpectrExCtrl : *ClkAnalysisExCtrl;
+}
+
+void TfmSpectr::fillChannels(int channelCount) {
+    const int keep = std::max(0, CbNumChannel->currentIndex());
+    CbNumChannel->clear();
+    const QString word = host_.ctx.UiLanguage == 1 ? QStringLiteral("Channel") : QStringLiteral("Канал");
+    for (int i = 1; i <= channelCount; ++i)
+        CbNumChannel->addItem(word + QStringLiteral(" ") + QString::number(i));
+    CbNumChannel->setCurrentIndex(std::min(keep, CbNumChannel->count() - 1));
+}
+
+void TfmSpectr::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    TArdynHWClass* hw = host_.hw();
+    if (open_ || !hw)
+        return;
+    open_ = true;
+    if (host_.closeOtherDisplays)
+        host_.closeOtherDisplays();
+    hw->StartMaster();
+    if (host_.mainLocked)
+        host_.mainLocked(true);
+    hw->ARU2Spectr = true;
+    ViewMode = 1;
+    hw->IQChannel.Master = 1;
+    hw->IQChannel.Format = 1;
+    hw->IQChannel.StartStop = 1;
+    hw->SetIQChannel(current(), 1);
+    CbNumChannel->setCurrentIndex(current());
+    for (std::uint8_t ch = 0; ch < host_.ctx.dev.ChannelCount && ch < 8; ++ch) {
+        hw->SetARU2(ch);
+        OldPLL1[ch] = hw->ClockTracking[ch];
+        OldPLL2[ch] = hw->CarrierTracking[ch];
+        hw->ClockTracking[ch] = 0;
+        hw->CarrierTracking[ch] = 0;
+        hw->SetPLL(ch, false);
+    }
+    TimerRefresh->start();
+    if (host_.colours) {
+        const auto [point, background] = host_.colours();
+        for (QCustomPlot* plot : {iXYPlotSpectr, scopeClkAnalysis}) {
+            plot->graph(0)->setPen(QPen(fromStoredColour(point)));
+            plot->setBackground(fromStoredColour(background));
+            plot->axisRect()->setBackground(fromStoredColour(background));
+        }
+    }
+    const TmTDMA mode = host_.ctx.dev.CurrentTdmaMode;
+    PageControl->setTabVisible(1, mode == tmIDirect || mode == tmATdma);
+    PageControl->setCurrentIndex(0);
+}
+
+void TfmSpectr::closeEvent(QCloseEvent* event) {
+    TimerRefresh->stop();
+    TimerFFT->stop();
+    TArdynHWClass* hw = host_.hw();
+    if (open_ && hw) {
+        hw->ARU2Spectr = false;
+        hw->IQChannel.Master = 0;
+        hw->IQChannel.Format = 0;
+        hw->IQChannel.StartStop = 0;
+        hw->SetIQChannel(current(), 0);
+        for (std::uint8_t ch = 0; ch < host_.ctx.dev.ChannelCount && ch < 8; ++ch) {
+            hw->SetARU2(ch);
+            hw->ClockTracking[ch] = OldPLL1[ch];
+            hw->CarrierTracking[ch] = OldPLL2[ch];
+            hw->SetPLL(ch, false);
+        }
+        hw->StopMaster();
+        if (host_.mainLocked)
+            host_.mainLocked(false);
+        if (host_.updateFace)
+            host_.updateFace();
+    }
+    open_ = false;
+    QWidget::closeEvent(event);
+}
+
+void TfmSpectr::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void TfmSpectr::TimerRefreshTimer() {
+    TArdynHWClass* hw = host_.hw();
+    if (!hw)
+        return;
+    const double clock = hw->ClockFreq[current()];
+    if ((clock >= 150 && ViewMode == 1) || (clock >= 1000 && ViewMode == 0)) {
+        hw->IQChannel.Master = 1;
+        hw->IQChannel.StartStop = 1;
+        hw->SetIQChannel(current(), static_cast<std::uint8_t>(ViewMode));
+    } else if (hw->IQChannel.StartStop == 1) {
+        hw->IQChannel.Master = 1;
+        hw->IQChannel.StartStop = 0;
+        hw->SetIQChannel(current(), static_cast<std::uint8_t>(ViewMode));
+    }
+}
+
+void TfmSpectr::FFT(const std::uint8_t* InputMas, std::uint32_t InputMasLength, float InputClockFreq) {
+    const auto result = engine.intake(InputMas, InputMasLength, InputClockFreq);
+    if (result == TSpectrumEngine::Intake::BufferTooShort) {
+        showError(host_.ctx.messages(), host_.ctx.Strings.GetStringByNum(45) + QStringLiteral(" FFT"));
+        cbSizeFFT->setCurrentIndex(0);
+    }
+    if (result == TSpectrumEngine::Intake::NoWholeBlock) {
+        TimerFFT->stop();
+        return; // a buffer without one whole block is passed over
+    }
+    const auto& pacing = engine.currentPacing();
+    if (pacing.intervalMs > 0)
+        TimerFFT->start(pacing.intervalMs);
+    else
+        TimerFFT->stop();
+    processBlock();
+}
+
+void TfmSpectr::processBlock() {
+    if (!engine.nextBlock(ViewMode == 1)) {
+        TimerFFT->stop();
+        return;
+    }
+    draw();
+}
+
+void TfmSpectr::draw() {
+    TScopeExCtrl& scope = activeScope();
+    const int count = engine.drawPoints(engine.averaged(), ViewMode == 1, scope.XBuff.data(), scope.YBuff.data(), Step_X);
+    scope.DrawBuffers(0, count);
+}
+
+void TfmSpectr::SetCarrier(double value) {
+    TArdynHWClass* hw = host_.hw();
+    if (!hw)
+        return;
+    hw->CarrFreq[current()] = value;
+    hw->SetCarrierFreq(current());
+    if (host_.updateFace)
+        host_.updateFace();
+}
+
+void TfmSpectr::SetClock(double value) {
+    TArdynHWClass* hw = host_.hw();
+    if (!hw)
+        return;
+    const TDeviceState& dev = host_.ctx.dev;
+    hw->ClockFreq[current()] = std::clamp(value, dev.ClockFreqMin, dev.ClockFreqMax);
+    hw->SetClockFreq();
+    if (host_.updateFace)
+        host_.updateFace();
+}
+
+void TfmSpectr::bbMaxVNClick() {
+    TArdynHWClass* hw = host_.hw();
+    if (!hw || Step_X <= 0)
+        return;
+    const double p = TSpectrumEngine::FindPeakFreq(engine.averaged(), engine.size(), Step_X,
+                                                   SpectrExCtrl->XAxisCurrentMin(), SpectrExCtrl->XAxisCurrentMax());
+    SetCarrier(round3(hw->CarrFreq[current()] + p / (engine.Harm + 1)));
+}
+
+void TfmSpectr::bbMaxTIClick() {
+    TArdynHWClass* hw = host_.hw();
+    if (!hw || Step_X <= 0)
+        return;
+    TScopeExCtrl& s = *SpectrExCtrl;
+    if (s.cursorsShown()) {
+        const double clock = hw->ClockFreq[current()];
+        const auto index = [&](double x) { return static_cast<int>(std::lround((clock + x) / Step_X)); };
+        const double h = TSpectrumEngine::FindPeakNear(s.YBuff.data(), s.BuffSz, index(s.cursorX(0)), Step_X);
+        const double l = TSpectrumEngine::FindPeakNear(s.YBuff.data(), s.BuffSz, index(s.cursorX(1)), Step_X);
+        const double d = round3((l - h) / 2);
+        const TStringsClass& t = host_.ctx.Strings;
+        MessageRequest ask;
+        ask.kind = MsgKind::Confirmation;
+        ask.buttons = MsgButtons::OkCancel;
+        ask.text = t.GetStringByNum(185) + QStringLiteral(" ") + formatGeneral(std::abs(d)) + t.GetStringByNum(41);
+        if (host_.ctx.messages().show(ask).answer == MsgAnswer::Ok)
+            SetClock(d);
+        return;
+    }
+    const double mn = s.XAxisCurrentMin(), mx = s.XAxisCurrentMax();
+    const double w = 0.4 * (mx - mn);
+    const double p1 = TSpectrumEngine::FindPeakFreq(engine.averaged(), engine.size(), Step_X, mn, mn + w);
+    const double p2 = TSpectrumEngine::FindPeakFreq(engine.averaged(), engine.size(), Step_X, mx - w, mx);
+    SetClock(round3(std::abs(p2 - p1) / 2));
+}
+
+void TfmSpectr::BitBtn1Click() {
+    TArdynHWClass* hw = host_.hw();
+    if (!hw)
+        return;
+    TScopeExCtrl& s = *ClkAnalysisExCtrl;
+    double a = 0;
+    bool found = false;
+    if (s.CursorStyle != 0) {
+        a = s.Cursor0PositionX;
+        found = true;
+    } else {
+        const int n = static_cast<int>(engine.size());
+        double best = -9999;
+        for (int i = 20; i <= static_cast<int>(std::lround(n / 2.0 - 20)) && i + 15 < s.BuffSz; ++i) {
+            double sum = 0;
+            for (int k = i - 15; k <= i + 15; ++k)
+                sum += s.YBuff[static_cast<std::size_t>(k)];
+            const double m = sum / 31;
+            const double y = s.YBuff[static_cast<std::size_t>(i)];
+            if (y - m > best && y != 0 && y - m > 10) {
+                best = y - m;
+                a = s.XBuff[static_cast<std::size_t>(i)];
+                found = true;
+            }
+        }
+    }
+    if (found)
+        SetClock(hw->ClockFreq[current()] - round3(std::abs(a)));
+}
+
+void TfmSpectr::currentChannelChanged(std::uint8_t) {
+    TArdynHWClass* hw = host_.hw();
+    if (!hw)
+        return;
+    CbNumChannel->setCurrentIndex(current());
+    hw->SetIQChannel(current(), static_cast<std::uint8_t>(ViewMode));
+    activeScope().ScopeObj->setFocus();
+}
+
+void TfmSpectr::tabChanged() {
+    TArdynHWClass* hw = host_.hw();
+    ViewMode = PageControl->currentIndex() == 0 ? 1 : 0;
+    if (!hw || !open_)
+        return;
+    hw->IQChannel.Format = ViewMode == 1 ? 1 : 3;
+    hw->SetIQChannel(current(), static_cast<std::uint8_t>(ViewMode));
+}
+
+void TfmSpectr::edUsredEnter() {
+    const auto value = parseDecimalInt64(edUsred->text().trimmed());
+    if (!value) {
+        showError(host_.ctx.messages(), host_.ctx.Strings.GetStringByNum(44));
+        edUsred->clear();
+        edUsred->setFocus();
+        return;
+    }
+    const std::uint16_t used = TSpectrumEngine::averagingOf(*value);
+    edUsred->setText(QString::number(used));
+    engine.UsredNew = used;
+    engine.NewFFT = true;
+    activeScope().ScopeObj->setFocus();
+}
+
+void TfmSpectr::edRefEnter() {
+    const auto value = parseDecimalDouble(edRef->text());
+    if (!value) {
+        showError(host_.ctx.messages(), host_.ctx.Strings.GetStringByNum(43));
+        edRef->clear();
+        edRef->setFocus();
+        return;
+    }
+    engine.Reference = static_cast<float>(*value);
+    activeScope().ScopeObj->setFocus();
+}
+
+bool TfmSpectr::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == edUsred || watched == edRef) && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            watched == edUsred ? edUsredEnter() : edRefEnter();
+            return true;
+        }
+        const QString t = key->text();
+        const bool passes = t.isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Escape ||
+                            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || (t.size() == 1 && t[0].isDigit());
+        if (!passes) {
+            showWarning(host_.ctx.messages(), host_.ctx.Strings.GetStringByNum(10));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfmSpectr::Translate() {
+    applyWindowTexts(this, texts::spectrTexts(), host_.ctx.UiLanguage);
+    fillChannels(CbNumChannel->count());
+}
+
+} // namespace ardyn

@@ -1,0 +1,114 @@
+#pragma once
+
+// The spectrum window: the averaged power spectrum of the current channel's
+// IQ samples (optionally raised to the n-th power), with buttons that set
+// the channel's exact carrier and clock from it, and, in iDirect and A-TDMA,
+// a clock-analysis tab. The IQ thread hands it every block while it is
+// visible; the computation is TSpectrumEngine's.
+
+#include "device/ArdynHWClass.h"
+#include "display/SpectrumEngine.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QComboBox;
+class QCustomPlot;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+
+namespace ardyn {
+
+class AppContext;
+class TScopeExCtrl;
+
+class TfmSpectr : public QWidget, public IChannelObserver {
+    Q_OBJECT
+public:
+    struct Host {
+        AppContext& ctx;
+        std::function<TArdynHWClass*()> hw;
+        std::function<void()> updateFace;
+        // Opening and closing lock and unlock the main window's configuration
+        // menu and recording group.
+        std::function<void(bool open)> mainLocked;
+        // The other displays that share the IQ output close first.
+        std::function<void()> closeOtherDisplays;
+        // Plot colours (the options' point and background colours, as stored).
+        std::function<std::pair<int, int>()> colours;
+    };
+    explicit TfmSpectr(Host host, QWidget* parent = nullptr);
+    ~TfmSpectr() override;
+
+    // The IQ thread's block (bytes) at twice the channel's clock (kHz).
+    void FFT(const std::uint8_t* InputMas, std::uint32_t InputMasLength, float InputClockFreq);
+    // The channel list for ChannelCount channels (first show).
+    void fillChannels(int channelCount);
+    void Translate();
+
+    bool isObserverVisible() const override { return isVisible(); }
+    void currentChannelChanged(std::uint8_t lastChNum) override;
+
+    // The buttons (tests press them).
+    void bbMaxVNClick();
+    void bbMaxTIClick();
+    void BitBtn1Click();
+    void TimerRefreshTimer();
+    void edUsredEnter();
+    void edRefEnter();
+
+    TSpectrumEngine engine;
+    int ViewMode = 1; // 1 spectrum, 0 clock analysis
+    double Step_X = 0;
+    std::array<std::uint8_t, 8> OldPLL1{};
+    std::array<std::uint8_t, 8> OldPLL2{};
+
+    QPushButton* bRefresh = nullptr;
+    QLineEdit* edUsred = nullptr;
+    QComboBox* CbNumChannel = nullptr;
+    QComboBox* cbHarm = nullptr;
+    QComboBox* cbSizeFFT = nullptr;
+    QLineEdit* edRef = nullptr;
+    QTabWidget* PageControl = nullptr;
+    QWidget* tsSpectrum = nullptr;
+    QWidget* tsClockAnalysis = nullptr;
+    QCustomPlot* iXYPlotSpectr = nullptr;
+    QCustomPlot* scopeClkAnalysis = nullptr;
+    QToolButton* sbCursors = nullptr;
+    QToolButton* sbClkACursors = nullptr;
+    QPushButton* bbMaxVN = nullptr;
+    QPushButton* bbMaxTI = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QMenu* pmMarker = nullptr;
+    QTimer* TimerRefresh = nullptr;
+    QTimer* TimerFFT = nullptr;
+    TScopeExCtrl* SpectrExCtrl = nullptr;
+    TScopeExCtrl* ClkAnalysisExCtrl = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildTab(bool spectrum);
+    void processBlock();
+    void draw();
+    void SetCarrier(double value);
+    void SetClock(double value);
+    void tabChanged();
+    TScopeExCtrl& activeScope() const;
+    std::uint8_t current() const;
+
+    Host host_;
+    bool open_ = false;
+};
+
+} // namespace ardyn
