@@ -1,4 +1,4 @@
-// ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
+// ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
 //                  [launch parameters]
 //
 // Starts the console as the program does (on the board simulator, messages
@@ -20,6 +20,7 @@
 #include "burst/ui/IDirectWindows.h"
 #include "burst/ui/UWOptionsWindow.h"
 #include "console/ui/ConsoleProgram.h"
+#include "display/ui/SpectrumWindow.h"
 #include "console/ui/FileDialogs.h"
 #include "console/ui/MainWindow.h"
 #include "console/ui/StartWindow.h"
@@ -71,7 +72,7 @@ void typeAndEnter(QWidget* window, const char* field, const QString& text) {
 }
 
 int usage() {
-    std::fputs("usage: ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
+    std::fputs("usage: ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
                "[--record] [launch parameters]\n",
                stderr);
     return 2;
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
     }
     const QStringList windows = {QStringLiteral("start"),    QStringLiteral("main"),  QStringLiteral("uw"),
                                  QStringLiteral("idirect"),  QStringLiteral("infinity"), QStringLiteral("atdma"),
-                                 QStringLiteral("histogram")};
+                                 QStringLiteral("histogram"), QStringLiteral("spectrum")};
     if (!windows.contains(window) ||
         (language != QLatin1String("ru") && language != QLatin1String("en")) || out.isEmpty())
         return usage();
@@ -173,6 +174,13 @@ int main(int argc, char** argv) {
         } else if (window == QLatin1String("atdma")) {
             burst.aTdma().open();
             target = &burst.aTdma();
+        } else if (window == QLatin1String("spectrum")) {
+            TfmSpectr& sp = program.spectrumWindow();
+            program.mainWindow().findChild<QAction*>(QStringLiteral("mSpectr"))->trigger();
+            if (!waitFor([&sp] { return sp.Step_X > 0; }, 15000))
+                return 1;
+            settle(2500); // the average fills
+            target = &sp;
         } else if (window == QLatin1String("histogram")) {
             TfmHistogramm& h = burst.histogram();
             h.edRefreshTimeout->setText(QStringLiteral("200"));

@@ -22,14 +22,12 @@ TBurstWindows::TBurstWindows(TBurstHost host, QWidget* mainWindow, TIqDisplayHub
     atdma_ = std::make_unique<TfmATdmaOptions>(host_, mainWindow);
     histogram_ = std::make_unique<TfmHistogramm>(host_, mainWindow);
     TfmHistogramm* histogram = histogram_.get();
-    displays.add({[histogram] { return histogram->isVisible(); },
-                  [histogram](const std::uint8_t* data, std::uint32_t length) { histogram->ProcessData(data, length); }});
-    histogram_->visibilityChanged = [&displays] { displays.visibilityChanged(); };
+    displays.add(histogram, [histogram](const std::uint8_t* data, std::uint32_t length) {
+        histogram->ProcessData(data, length);
+    });
 }
 
-TBurstWindows::~TBurstWindows() {
-    histogram_->visibilityChanged = nullptr;
-}
+TBurstWindows::~TBurstWindows() = default;
 
 void TBurstWindows::attach(TArdynHWClass& hw) {
     hw.setChannelObserver(ChannelObserverSlot::IDirectEvolution, evo_.get());

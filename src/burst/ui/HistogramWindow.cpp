@@ -191,8 +191,6 @@ void TfmHistogramm::showEvent(QShowEvent* event) {
     getDataTimer->start();
     initRefreshTimer();
     xRange_.reset();
-    if (visibilityChanged)
-        visibilityChanged();
 }
 
 void TfmHistogramm::showChannel() {
@@ -309,12 +307,6 @@ void TfmHistogramm::restore() {
 void TfmHistogramm::closeEvent(QCloseEvent* event) {
     restore();
     QWidget::closeEvent(event);
-}
-
-void TfmHistogramm::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (visibilityChanged)
-        visibilityChanged();
 }
 
 void TfmHistogramm::keyPressEvent(QKeyEvent* event) {

@@ -48,9 +48,6 @@ public:
     bool isObserverVisible() const override { return isVisible(); }
     void currentChannelChanged(std::uint8_t lastChNum) override;
 
-    // Called when the window is shown or hidden (the IQ thread's displays).
-    std::function<void()> visibilityChanged;
-
     bool needDataBuffer = false;
     bool dataReady = false;
     bool timeoutReady = false;
@@ -78,7 +75,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

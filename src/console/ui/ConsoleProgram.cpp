@@ -36,12 +36,11 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
                         }},
         main_.get());
     TfmSpectr* spectr = spectr_.get();
-    main_->iqDisplays().add({[spectr] { return spectr->isVisible(); },
-                             [spectr, main](const std::uint8_t* data, std::uint32_t length) {
-                                 const TArdynHWClass* hw = main->ArdynHW();
-                                 const double clock = hw ? hw->ClockFreq[hw->currentChannel()] : 0;
-                                 spectr->FFT(data, length, static_cast<float>(clock * 2));
-                             }});
+    main_->iqDisplays().add(spectr, [spectr, main](const std::uint8_t* data, std::uint32_t length) {
+        const TArdynHWClass* hw = main->ArdynHW();
+        const double clock = hw ? hw->ClockFreq[hw->currentChannel()] : 0;
+        spectr->FFT(data, length, static_cast<float>(clock * 2));
+    });
     main_->setSpectrumWindow(spectr);
     burst_ = std::make_unique<TBurstWindows>(
         TBurstHost{ctx_, libs_.decoder(), [main] { return main->ArdynHW(); }, [main] { return main->DecControl(); },

@@ -1,49 +1,64 @@
 #pragma once
 
 // The signal displays the IQ thread feeds, in their order (vector diagram,
-// panorama, spectrum, histogram). Each display registers how to tell whether
-// it is visible and how it takes a block; the IQ thread is told to hand
-// blocks over only while some display is visible.
+// panorama, spectrum, histogram). Each display is a window that takes a
+// block while it is visible; the hub watches the windows being shown and
+// hidden and tells the IQ thread whether any display wants data.
 
 #include "capture/IQRWThreadUnit.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
 
 #include <functional>
 #include <vector>
 
 namespace ardyn {
 
-class TIqDisplayHub : public IIqDisplays {
+class TIqDisplayHub : public QObject, public IIqDisplays {
 public:
-    struct Display {
-        std::function<bool()> visible;
-        std::function<void(const std::uint8_t*, std::uint32_t)> deliver;
-    };
+    using Deliver = std::function<void(const std::uint8_t*, std::uint32_t)>;
 
-    void add(Display display) { displays_.push_back(std::move(display)); }
+    void add(QWidget* window, Deliver deliver) {
+        displays_.push_back({window, std::move(deliver)});
+        window->installEventFilter(this);
+    }
     // The thread that takes the wish (null: none yet).
     void setThread(TRWThread_IQ* thread) {
         thread_ = thread;
         visibilityChanged();
     }
-    // A display was shown or hidden.
-    void visibilityChanged() {
-        if (thread_)
-            thread_->setDisplaysWanted(wanted());
-    }
     bool wanted() const {
         for (const Display& d : displays_)
-            if (d.visible())
+            if (d.window->isVisible())
                 return true;
         return false;
     }
 
     void deliverIq(const std::uint8_t* data, std::uint32_t length) override {
         for (const Display& d : displays_)
-            if (d.visible())
+            if (d.window->isVisible())
                 d.deliver(data, length);
     }
 
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            visibilityChanged();
+        return false;
+    }
+
 private:
+    struct Display {
+        QWidget* window;
+        Deliver deliver;
+    };
+    void visibilityChanged() {
+        if (thread_)
+            thread_->setDisplaysWanted(wanted());
+    }
+
     std::vector<Display> displays_;
     TRWThread_IQ* thread_ = nullptr;
 };

@@ -43,7 +43,7 @@ TfmSpectr::TfmSpectr(Host host, QWidget* parent) : QWidget(parent, Qt::Window), 
     setWindowTitle(QStringLiteral("Спектр"));
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    bRefresh = new QPushButton(QStringLiteral("⟲"));
+    bRefresh = new QPushButton(QStringLiteral("Сброс"));
     bRefresh->setObjectName(QStringLiteral("bRefresh"));
     bRefresh->setToolTip(QStringLiteral("Вернуть график в исходное состояние"));
     edUsred = new QLineEdit(QStringLiteral("20"));
@@ -146,17 +146,18 @@ QWidget* TfmSpectr::buildTab(bool spectrum) {
         bar->addWidget(b);
         return b;
     };
-    QToolButton* pan = tool(spectrum ? "sbSpectrPan" : "sbClkAPan", QStringLiteral("✋"), true);
-    QToolButton* zoom = tool(spectrum ? "sbSpectrZoom" : "sbClkAZoom", QStringLiteral("🔍"), true);
+    QToolButton* pan = tool(spectrum ? "sbSpectrPan" : "sbClkAPan", QStringLiteral("Сдвиг"), true);
+    QToolButton* zoom = tool(spectrum ? "sbSpectrZoom" : "sbClkAZoom", QStringLiteral("Масштаб"), true);
     QToolButton* zoomOut = tool(spectrum ? "sbSpectrZoomOut" : "sbClockAnalysisZoomOut", QStringLiteral("−"), false);
     QToolButton* zoomIn = tool(spectrum ? "sbSpectrZoomIm" : "sbClockAnalysisZoomIn", QStringLiteral("+"), false);
-    QToolButton* area = tool(spectrum ? "sbSpectrMouseArea" : "sbClkAMouseArea", QStringLiteral("▭"), true);
-    QToolButton* cursors = tool(spectrum ? "sbCursors" : "sbClkACursors", QStringLiteral("┆"), true);
+    QToolButton* area = tool(spectrum ? "sbSpectrMouseArea" : "sbClkAMouseArea", QStringLiteral("Область"), true);
+    QToolButton* cursors = tool(spectrum ? "sbCursors" : "sbClkACursors", QStringLiteral("Маркеры"), true);
     auto* modes = new QButtonGroup(page);
     modes->addButton(pan);
     modes->addButton(zoom);
     pan->setChecked(true);
     auto* plot = new QCustomPlot;
+    plot->setMinimumSize(640, 340);
     plot->setObjectName(spectrum ? QStringLiteral("iXYPlotSpectr") : QStringLiteral("scopeClkAnalysis"));
     plot->xAxis->setLabel(QStringLiteral("kHz"));
     plot->yAxis->setLabel(QStringLiteral("dB"));
@@ -170,10 +171,10 @@ QWidget* TfmSpectr::buildTab(bool spectrum) {
         SpectrExCtrl = scope;
         iXYPlotSpectr = plot;
         sbCursors = cursors;
-        bbMaxVN = new QPushButton(QStringLiteral("Fн"));
+        bbMaxVN = new QPushButton(QStringLiteral("Несущая"));
         bbMaxVN->setObjectName(QStringLiteral("bbMaxVN"));
         bbMaxVN->setToolTip(QStringLiteral("Определение точного значения несущей частоты."));
-        bbMaxTI = new QPushButton(QStringLiteral("Fт"));
+        bbMaxTI = new QPushButton(QStringLiteral("Тактовая"));
         bbMaxTI->setObjectName(QStringLiteral("bbMaxTI"));
         bbMaxTI->setToolTip(QStringLiteral("Определение точного значения тактовой частоты."));
         bar->addWidget(bbMaxVN);
@@ -188,7 +189,7 @@ QWidget* TfmSpectr::buildTab(bool spectrum) {
         ClkAnalysisExCtrl = scope;
         scopeClkAnalysis = plot;
         sbClkACursors = cursors;
-        BitBtn1 = new QPushButton(QStringLiteral("Fт"));
+        BitBtn1 = new QPushButton(QStringLiteral("Тактовая"));
         BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
         BitBtn1->setToolTip(QStringLiteral("Определение точного значения тактовой частоты."));
         bar->addWidget(BitBtn1);
@@ -247,10 +248,20 @@ void TfmSpectr::showEvent(QShowEvent* event) {
     TimerRefresh->start();
     if (host_.colours) {
         const auto [point, background] = host_.colours();
+        const QColor ink = fromStoredColour(point);
         for (QCustomPlot* plot : {iXYPlotSpectr, scopeClkAnalysis}) {
-            plot->graph(0)->setPen(QPen(fromStoredColour(point)));
+            plot->graph(0)->setPen(QPen(ink));
             plot->setBackground(fromStoredColour(background));
             plot->axisRect()->setBackground(fromStoredColour(background));
+            // Axes, ticks and labels in the points' colour, readable on the background.
+            for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
+                axis->setBasePen(QPen(ink));
+                axis->setTickPen(QPen(ink));
+                axis->setSubTickPen(QPen(ink));
+                axis->setTickLabelColor(ink);
+                axis->setLabelColor(ink);
+                axis->grid()->setPen(QPen(ink, 0, Qt::DotLine));
+            }
         }
     }
     const TmTDMA mode = host_.ctx.dev.CurrentTdmaMode;

@@ -1,0 +1,94 @@
+// The spectrum window on the console offscreen against the simulator: the
+// carrier button finds the scene's carrier through the n-th power (QPSK
+// with 4, BPSK with 2), the IQ gate follows the clock, the averaging field
+// clamps, and closing gives the channels their tracking back.
+
+#include "ConsoleFixture.h"
+
+#include "display/ui/SpectrumWindow.h"
+
+#include "support/QtPrinters.h"
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <cmath>
+
+namespace ardyn::test {
+namespace {
+
+class SpectrumWindowTest : public ConsoleFixture {
+protected:
+    void open(const std::string& simConfig = {}) {
+        writeSettings("<Options><Language>1</Language></Options>");
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")},
+                     simConfig);
+        ASSERT_TRUE(waitForMainWindow());
+        box.clear();
+    }
+    TArdynHWClass& hw() { return *main().ArdynHW(); }
+    TfmSpectr& spectrum() { return program->spectrumWindow(); }
+    void choose(QComboBox* list, int item) {
+        list->setCurrentIndex(item);
+        emit list->activated(item);
+    }
+    // Opens the window with averaging 1 and the harmonic item, and waits
+    // until blocks of the new setting were drawn.
+    void showWith(int harmonicItem) {
+        find<QAction>(main(), "mSpectr")->trigger();
+        ASSERT_TRUE(spectrum().isVisible());
+        spectrum().edUsred->setText(QStringLiteral("1"));
+        spectrum().edUsredEnter();
+        choose(spectrum().cbHarm, harmonicItem);
+        QTRY_VERIFY_WITH_TIMEOUT(!spectrum().engine.NewFFT && spectrum().Step_X > 0, 10000);
+        QTest::qWait(400);
+    }
+    // Tunes channel 1 off the carrier by `offset` kHz and finds it again.
+    void findCarrier(double truthKHz, double clockKHz, double offsetKHz, int harmonicItem, int harmonic) {
+        enter("edCarrierFreq", QString::number(truthKHz - offsetKHz, 'f', 0));
+        enter("edFarawayBand", QString::number(clockKHz, 'f', 0));
+        showWith(harmonicItem);
+        EXPECT_EQ(spectrum().engine.Harm + 1, harmonic);
+        spectrum().bbMaxVNClick();
+        const double bin = 2 * clockKHz / spectrum().engine.size();
+        EXPECT_NEAR(hw().CarrFreq[0], truthKHz, bin / harmonic);
+        EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join(QLatin1Char('|')).toStdString();
+    }
+};
+
+TEST_F(SpectrumWindowTest, FourthPowerFindsTheQpskCarrier) {
+    open();
+    hw().CarrierTracking[0] = 1;
+    findCarrier(1005000, 2000, 20, 2, 4); // item 2 is "4"
+    spectrum().close();
+    EXPECT_EQ(hw().CarrierTracking[0], 1); // given back at the close
+    EXPECT_EQ(hw().IQChannel.StartStop, 0);
+}
+
+TEST_F(SpectrumWindowTest, SquareFindsTheBpskCarrier) {
+    open("[carrier.bpsk]\nfrequency_khz = 1012000\nsymbol_rate_khz = 800\nmodulation = BPSK\nesn0_db = 15\n");
+    findCarrier(1012000, 800, -11, 1, 2); // item 1 is "2"
+}
+
+TEST_F(SpectrumWindowTest, IqGateFollowsTheClockAndAveragingClamps) {
+    open();
+    find<QAction>(main(), "mSpectr")->trigger();
+    for (const auto& [clock, running] : {std::pair{149.0, 0}, std::pair{150.0, 1}, std::pair{149.0, 0}}) {
+        hw().ClockFreq[0] = clock;
+        spectrum().TimerRefreshTimer();
+        EXPECT_EQ(hw().IQChannel.StartStop, running) << clock;
+    }
+    for (const auto& [typed, shown] : {std::pair{"0", "1"}, std::pair{"300", "256"}, std::pair{"65536", "1"}}) {
+        spectrum().edUsred->setText(QString::fromLatin1(typed));
+        spectrum().edUsredEnter();
+        EXPECT_EQ(spectrum().edUsred->text(), QString::fromLatin1(shown)) << typed;
+    }
+    box.clear();
+    spectrum().edRef->setText(QStringLiteral("x"));
+    spectrum().edRefEnter();
+    EXPECT_EQ(box.texts(), QStringList{ctx->Strings.GetStringByNum(43)});
+    spectrum().close();
+}
+
+} // namespace
+} // namespace ardyn::test
