@@ -503,6 +503,11 @@ bool TfmSpectr::eventFilter(QObject* watched, QEvent* event) {
 void TfmSpectr::Translate() {
     applyWindowTexts(this, texts::spectrTexts(), host_.ctx.UiLanguage);
     fillChannels(CbNumChannel->count());
+    const bool english = host_.ctx.UiLanguage == 1;
+    for (QCustomPlot* plot : {iXYPlotSpectr, scopeClkAnalysis}) {
+        plot->xAxis->setLabel(english ? QStringLiteral("kHz") : QStringLiteral("кГц"));
+        plot->yAxis->setLabel(english ? QStringLiteral("dB") : QStringLiteral("дБ"));
+    }
 }
 
 } // namespace ardyn
