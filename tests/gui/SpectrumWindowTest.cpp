@@ -70,6 +70,21 @@ TEST_F(SpectrumWindowTest, SquareFindsTheBpskCarrier) {
     findCarrier(1012000, 800, -11, 1, 2); // item 1 is "2"
 }
 
+// Raised to the 4th power, a QPSK carrier shows lines at its clock on both
+// sides of the carrier's line: the clock button takes half their distance.
+TEST_F(SpectrumWindowTest, ClockButtonFindsTheSymbolClock) {
+    open();
+    enter("edCarrierFreq", QStringLiteral("1005000"));
+    enter("edFarawayBand", QStringLiteral("2150"));
+    showWith(2);
+    spectrum().edUsred->setText(QStringLiteral("20"));
+    spectrum().edUsredEnter();
+    QTRY_VERIFY_WITH_TIMEOUT(!spectrum().engine.NewFFT, 10000);
+    QTest::qWait(1500); // the average fills
+    spectrum().bbMaxTIClick();
+    EXPECT_NEAR(hw().ClockFreq[0], 2000, 2000 * 0.001);
+}
+
 TEST_F(SpectrumWindowTest, IqGateFollowsTheClockAndAveragingClamps) {
     open();
     find<QAction>(main(), "mSpectr")->trigger();
