@@ -3,12 +3,14 @@
 // The signal displays the IQ thread feeds, in their order (vector diagram,
 // panorama, spectrum, histogram). Each display is a window that takes a
 // block while it is visible; the hub watches the windows being shown and
-// hidden and tells the IQ thread whether any display wants data.
+// hidden and tells the IQ thread whether any display wants data. A window
+// destroyed before the hub (at the program's end) simply drops out.
 
 #include "capture/IQRWThreadUnit.h"
 
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -31,14 +33,14 @@ public:
     }
     bool wanted() const {
         for (const Display& d : displays_)
-            if (d.window->isVisible())
+            if (d.window && d.window->isVisible())
                 return true;
         return false;
     }
 
     void deliverIq(const std::uint8_t* data, std::uint32_t length) override {
         for (const Display& d : displays_)
-            if (d.window->isVisible())
+            if (d.window && d.window->isVisible())
                 d.deliver(data, length);
     }
 
@@ -51,7 +53,7 @@ protected:
 
 private:
     struct Display {
-        QWidget* window;
+        QPointer<QWidget> window; // null once the window is gone
         Deliver deliver;
     };
     void visibilityChanged() {
