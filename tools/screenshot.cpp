@@ -1,4 +1,4 @@
-// ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
+// ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
 //                  [launch parameters]
 //
 // Starts the console as the program does (on the board simulator, messages
@@ -21,6 +21,7 @@
 #include "burst/ui/UWOptionsWindow.h"
 #include "console/ui/ConsoleProgram.h"
 #include "display/ui/SpectrumWindow.h"
+#include "display/ui/VectorWindow.h"
 #include "console/ui/FileDialogs.h"
 #include "console/ui/MainWindow.h"
 #include "console/ui/StartWindow.h"
@@ -29,6 +30,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,7 +74,7 @@ void typeAndEnter(QWidget* window, const char* field, const QString& text) {
 }
 
 int usage() {
-    std::fputs("usage: ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
+    std::fputs("usage: ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
                "[--record] [launch parameters]\n",
                stderr);
     return 2;
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
     }
     const QStringList windows = {QStringLiteral("start"),    QStringLiteral("main"),  QStringLiteral("uw"),
                                  QStringLiteral("idirect"),  QStringLiteral("infinity"), QStringLiteral("atdma"),
-                                 QStringLiteral("histogram"), QStringLiteral("spectrum")};
+                                 QStringLiteral("histogram"), QStringLiteral("spectrum"), QStringLiteral("vector")};
     if (!windows.contains(window) ||
         (language != QLatin1String("ru") && language != QLatin1String("en")) || out.isEmpty())
         return usage();
@@ -174,6 +176,13 @@ int main(int argc, char** argv) {
         } else if (window == QLatin1String("atdma")) {
             burst.aTdma().open();
             target = &burst.aTdma();
+        } else if (window == QLatin1String("vector")) {
+            TfmVectDiag& v = program.vectorWindow();
+            v.cbQamGrid->setChecked(true);
+            program.mainWindow().findChild<QAction*>(QStringLiteral("mVectDiag"))->trigger();
+            if (!waitFor([&v] { return v.pointsDrawn > 100; }, 15000))
+                return 1;
+            target = &v;
         } else if (window == QLatin1String("spectrum")) {
             TfmSpectr& sp = program.spectrumWindow();
             program.mainWindow().findChild<QAction*>(QStringLiteral("mSpectr"))->trigger();

@@ -464,8 +464,9 @@ TEST_F(BurstFormatsTest, ApplyReachesTheBoardAsItsRecords) {
         clearTrace();
         r.edit(ch);
         EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join(QLatin1Char('|')).toStdString();
-        if (r.correlatorHex)
+        if (r.correlatorHex) {
             EXPECT_EQ(lastRecord(QStringLiteral("loadCorrelator"), ch), QString::fromLatin1(r.correlatorHex));
+        }
         if (QByteArray(r.mode) == "tdma-dw") {
             EXPECT_TRUE(calls(QStringLiteral("loadCorrelator")).empty()); // DirectWay unique words go nowhere
             EXPECT_TRUE(calls(QStringLiteral("loadDecParameters")).empty());
@@ -578,8 +579,9 @@ TEST_F(BurstFormatsTest, UniqueWordLoadSendsTheFormatOfTheMode) {
         EXPECT_EQ(calls(QStringLiteral("loadCorrelator")).size(), std::size_t{ctx->dev.ChannelCount});
         EXPECT_EQ(record("loadDecParameters").size(), messageSize);
         EXPECT_EQ(calls(QStringLiteral("resetDem")).size(), 1u);
-        if (QByteArray(mode) == "atdma")
+        if (QByteArray(mode) == "atdma") {
             EXPECT_EQ(burst().aTdma().edCorrelatorThreshold->text(), QStringLiteral("777"));
+        }
         burst().aTdma().close();
         endSession();
     }

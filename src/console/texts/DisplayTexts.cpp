@@ -38,7 +38,16 @@ const WindowText kSpectr[] = {
     {"pmClockMarker", C, A, "Маркер тактовой", "Clock marker"},
 };
 
+const WindowText kVectDiag[] = {
+    {"TfmVectDiag", C, A, "Векторная диаграмма", "I/Q constellation"},
+    {"cbQamGrid", C, A, "КАМ 16 сетка", "16 QAM grid"},
+    {"chbPackMode", C, A, "Пакетный режим", "Packet mode"},
+    {"lblPackLen", C, A, "Длина пакета", "Packet length"},
+};
+
 } // namespace
+
+WindowTextTable vectDiagTexts() { return {kVectDiag, sizeof kVectDiag / sizeof kVectDiag[0]}; }
 
 WindowTextTable spectrTexts() { return {kSpectr, sizeof kSpectr / sizeof kSpectr[0]}; }
 

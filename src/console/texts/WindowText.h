@@ -57,6 +57,8 @@ WindowTextTable idrOptionsTexts();
 WindowTextTable aTdmaOptionsTexts();
 // TranslateHistogram: the packet statistics window.
 WindowTextTable histogramTexts();
+// TranslateVectDiagForm: the vector diagram.
+WindowTextTable vectDiagTexts();
 // TranslateSpectrForm: the spectrum window.
 WindowTextTable spectrTexts();
 // The change history of the about window, per language.

@@ -9,6 +9,7 @@
 #include "console/ui/StartWindow.h"
 #include "display/SignalPrimitives.h"
 #include "display/ui/SpectrumWindow.h"
+#include "display/ui/VectorWindow.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -27,8 +28,14 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
     about_ = std::make_unique<TfmVerInf>(ctx_, main_.get());
     main_->setAboutWindow(about_.get());
     TfmMain* main = main_.get();
-    // The displays the IQ thread feeds, in their order (the spectrum before
-    // the packet statistics).
+    // The displays the IQ thread feeds, in their order (vector diagram,
+    // spectrum, then the packet statistics).
+    vect_ = std::make_unique<TfmVectDiag>(
+        TfmVectDiag::Host{ctx_, [main] { return main->ArdynHW(); }, [main] { return main->windowSettings().PointColor; }},
+        main_.get());
+    TfmVectDiag* vect = vect_.get();
+    main_->iqDisplays().add(vect, [vect](const std::uint8_t* data, std::uint32_t length) { vect->DrawVector(data, length); });
+    main_->setVectorWindow(vect);
     spectr_ = std::make_unique<TfmSpectr>(
         TfmSpectr::Host{ctx_, [main] { return main->ArdynHW(); }, [main] { main->UpdateFace(); }, nullptr, nullptr,
                         [main] {
@@ -74,6 +81,8 @@ TConsoleProgram::~TConsoleProgram() {
     burst_.reset();
     main_->setSpectrumWindow(nullptr);
     spectr_.reset();
+    main_->setVectorWindow(nullptr);
+    vect_.reset();
     main_.reset();
 }
 

@@ -19,6 +19,7 @@ class IFileDialogs;
 class ISystemActions;
 class TBurstWindows;
 class TfmSpectr;
+class TfmVectDiag;
 class TfmDevParam;
 class TfmMain;
 class TfmRun;
@@ -50,6 +51,7 @@ public:
     TfmDevParam& devParamWindow() { return *devParam_; }
     TBurstWindows& burstWindows() { return *burst_; }
     TfmSpectr& spectrumWindow() { return *spectr_; }
+    TfmVectDiag& vectorWindow() { return *vect_; }
 
 signals:
     // The program ends with this exit code.
@@ -62,6 +64,7 @@ private:
     TBoardLibraries libs_;
     std::unique_ptr<TfmMain> main_;
     std::unique_ptr<TfmVerInf> about_;
+    std::unique_ptr<TfmVectDiag> vect_;
     std::unique_ptr<TfmSpectr> spectr_;
     std::unique_ptr<TBurstWindows> burst_;
     std::unique_ptr<TfmDevParam> devParam_;

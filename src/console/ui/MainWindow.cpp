@@ -22,6 +22,7 @@
 #include "device/BoardOpening.h"
 #include "device/DECUnit.h"
 #include "display/ui/SpectrumWindow.h"
+#include "display/ui/VectorWindow.h"
 #include "platform/SystemActions.h"
 
 #include <QAction>
@@ -181,6 +182,12 @@ void TfmMain::setSpectrumWindow(TfmSpectr* spectrum) {
     spectr_ = spectrum;
     setTranslator(TranslateOrder::SpectrForm,
                   spectrum ? std::function<void()>([spectrum] { spectrum->Translate(); }) : nullptr);
+}
+
+void TfmMain::setVectorWindow(TfmVectDiag* vector) {
+    vect_ = vector;
+    setTranslator(TranslateOrder::VectDiagForm,
+                  vector ? std::function<void()>([vector] { vector->Translate(); }) : nullptr);
 }
 
 void TfmMain::SetLang() {
@@ -384,8 +391,12 @@ void TfmMain::closeEvent(QCloseEvent* event) {
     // channels back their A-TDMA parameters before they are saved.
     if (spectr_ && spectr_->isVisible())
         spectr_->close();
-    if (ArdynHW())
+    if (vect_ && vect_->isVisible())
+        vect_->close();
+    if (ArdynHW()) {
         ArdynHW()->setChannelObserver(ChannelObserverSlot::Spectrum, nullptr);
+        ArdynHW()->setChannelObserver(ChannelObserverSlot::VectorDiagram, nullptr);
+    }
     if (burst_) {
         burst_->closeAll();
         if (ArdynHW())
@@ -437,6 +448,18 @@ void TfmMain::connectInputs() {
     connect(bUWord, &QPushButton::clicked, this, [this] {
         if (burst_ && ArdynHW())
             burst_->openUniqueWordWindow();
+    });
+    connect(mVectDiag, &QAction::triggered, this, [this] {
+        if (!vect_ || !ArdynHW())
+            return;
+        // The displays share the IQ output: the spectrum closes first.
+        if (spectr_ && spectr_->isVisible())
+            spectr_->close();
+        if (!vect_->isVisible())
+            placeBesideParent(vect_);
+        vect_->show();
+        vect_->raise();
+        vect_->activateWindow();
     });
     connect(mSpectr, &QAction::triggered, this, [this] {
         if (!spectr_ || !ArdynHW())

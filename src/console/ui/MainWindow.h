@@ -65,6 +65,7 @@ class TStoregeClass;
 class TfmVerInf;
 class TBurstWindows;
 class TfmSpectr;
+class TfmVectDiag;
 
 class TfmMain : public QMainWindow, public IChannelObserver {
     Q_OBJECT
@@ -135,6 +136,8 @@ public:
     void setBurstWindows(TBurstWindows* burst);
     // The spectrum window (null: none).
     void setSpectrumWindow(TfmSpectr* spectrum);
+    // The vector diagram (null: none).
+    void setVectorWindow(TfmVectDiag* vector);
     // The signal displays the IQ thread feeds.
     TIqDisplayHub& iqDisplays() { return displayHub_; }
 
@@ -287,6 +290,7 @@ private:
     TfmVerInf* about_ = nullptr;
     TBurstWindows* burst_ = nullptr;
     TfmSpectr* spectr_ = nullptr;
+    TfmVectDiag* vect_ = nullptr;
     TIqDisplayHub displayHub_;
     std::map<TranslateOrder, std::function<void()>> translators_;
     bool firstShowDone_ = false;

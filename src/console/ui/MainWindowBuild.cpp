@@ -492,7 +492,7 @@ void TfmMain::buildMenus() {
     mAbout = action(this, mInf, "mAbout", QStringLiteral("О программе"));
 
     // Windows that later parts of the console bring.
-    for (QAction* later : {nSyncHWCounters, mConfig, mVectDiag, mPanorama})
+    for (QAction* later : {nSyncHWCounters, mConfig, mPanorama})
         later->setEnabled(false);
 }
 

@@ -5,6 +5,7 @@
 
 #include "burst/ui/BurstWindows.h"
 #include "display/ui/SpectrumWindow.h"
+#include "display/ui/VectorWindow.h"
 
 #include "app/AppContext.h"
 #include "burst/BitClass.h"
@@ -74,6 +75,10 @@ void TfmMain::firstShowWithBoard() {
         // The spectrum window's channel list holds the board's channels.
         hw.setChannelObserver(ChannelObserverSlot::Spectrum, spectr_);
         spectr_->fillChannels(ctx_.dev.ChannelCount);
+    }
+    if (vect_) {
+        hw.setChannelObserver(ChannelObserverSlot::VectorDiagram, vect_);
+        vect_->fillChannels(ctx_.dev.ChannelCount);
     }
     editing_ = std::make_unique<TChannelEditing>(ctx_, hw, *DecControl(), *checkClass_);
     // The clock restriction took channels out of the recording: their check marks follow.

@@ -1,0 +1,264 @@
+#include "display/ui/VectorWindow.h"
+
+#include "app/AppContext.h"
+#include "app/NumberText.h"
+#include "console/texts/WindowText.h"
+#include "console/ui/WheelGuard.h"
+#include "console/ui/WindowTexts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace ardyn {
+
+TfmVectDiag::TfmVectDiag(Host host, QWidget* parent) : QWidget(parent, Qt::Window), host_(std::move(host)) {
+    setObjectName(QStringLiteral("TfmVectDiag"));
+    setWindowTitle(QStringLiteral("Векторная диаграмма"));
+    auto* outer = new QVBoxLayout(this);
+    auto* panel = new QHBoxLayout;
+    cbQamGrid = new QCheckBox(QStringLiteral("КАМ16 сетка"));
+    cbQamGrid->setObjectName(QStringLiteral("cbQamGrid"));
+    CbNumChannel = new QComboBox;
+    CbNumChannel->setObjectName(QStringLiteral("CbNumChannel"));
+    chbPackMode = new QCheckBox(QStringLiteral("Пакетный режим"));
+    chbPackMode->setObjectName(QStringLiteral("chbPackMode"));
+    lblPackLen = new QLabel(QStringLiteral("Длина пакета"));
+    lblPackLen->setObjectName(QStringLiteral("lblPackLen"));
+    edPackLen = new QLineEdit(QStringLiteral("6000"));
+    edPackLen->setObjectName(QStringLiteral("edPackLen"));
+    edPackLen->setMaximumWidth(70);
+    panel->addWidget(cbQamGrid);
+    panel->addWidget(CbNumChannel);
+    panel->addWidget(chbPackMode);
+    panel->addWidget(lblPackLen);
+    panel->addWidget(edPackLen);
+    panel->addStretch();
+    outer->addLayout(panel);
+    PaintBox = new QWidget;
+    PaintBox->setObjectName(QStringLiteral("PaintBox"));
+    PaintBox->setMinimumSize(400, 400);
+    PaintBox->installEventFilter(this);
+    outer->addWidget(PaintBox, 1);
+    lblErrorVector = new QLabel;
+    lblErrorVector->setObjectName(QStringLiteral("lblErrorVector"));
+    outer->addWidget(lblErrorVector);
+    resize(560, 640);
+    guardWheel(this);
+
+    VectTimer1 = new QTimer(this);
+    VectTimer1->setInterval(200);
+    VectTimer3 = new QTimer(this);
+    VectTimer3->setInterval(10);
+    connect(VectTimer1, &QTimer::timeout, this, [this] {
+        TArdynHWClass* hw = host_.hw();
+        if (!hw)
+            return;
+        hw->SetIQChannel(current(), 0);
+        const double clock = hw->ClockFreq[current()];
+        if (clock > 0)
+            VectTimer1->setInterval(std::max(1, static_cast<int>(32768 / (2 * clock))));
+    });
+    connect(VectTimer3, &QTimer::timeout, this, &TfmVectDiag::VectTimer3Timer);
+    connect(CbNumChannel, &QComboBox::activated, this, [this](int i) {
+        if (TArdynHWClass* hw = host_.hw())
+            hw->setCurrentChannel(static_cast<std::uint8_t>(i));
+    });
+    connect(chbPackMode, &QCheckBox::clicked, this, [this](bool on) {
+        lblPackLen->setEnabled(on);
+        edPackLen->setEnabled(on);
+    });
+    edPackLen->installEventFilter(this);
+    lblPackLen->setEnabled(false);
+    edPackLen->setEnabled(false);
+}
+
+TfmVectDiag::~TfmVectDiag() = default;
+
+std::uint8_t TfmVectDiag::current() const {
+    const TArdynHWClass* hw = host_.hw();
+    return hw ? hw->currentChannel() : 0;
+}
+
+void TfmVectDiag::fillChannels(int channelCount) {
+    const int keep = std::max(0, CbNumChannel->currentIndex());
+    CbNumChannel->clear();
+    const QString word = host_.ctx.UiLanguage == 1 ? QStringLiteral("Channel") : QStringLiteral("Канал");
+    for (int i = 1; i <= channelCount; ++i)
+        CbNumChannel->addItem(word + QStringLiteral(" ") + QString::number(i));
+    CbNumChannel->setCurrentIndex(std::min(keep, CbNumChannel->count() - 1));
+}
+
+void TfmVectDiag::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int side = std::min(PaintBox->width(), PaintBox->height());
+    geometry = TVectGeometry::forWidth(side);
+    bitmap_ = QImage(side, side, QImage::Format_RGB32);
+    bitmap_.fill(Qt::black);
+    drawBackground();
+}
+
+void TfmVectDiag::drawBackground() {
+    if (bitmap_.isNull())
+        return;
+    bitmap_.fill(Qt::black);
+    QPainter p(&bitmap_);
+    const TVectGeometry& g = geometry;
+    p.setPen(QPen(Qt::gray, 1));
+    p.drawLine(0, g.Center, g.W, g.Center);
+    p.drawLine(g.Center, 0, g.Center, g.W);
+    if (cbQamGrid->isChecked()) {
+        p.setPen(QPen(Qt::gray, 1, Qt::DotLine));
+        const auto px = [&](int units) { return static_cast<int>(std::lround(units * g.Scale)); };
+        const int outer = px(4 * kQamInnerLevel), inner = px(2 * kQamInnerLevel);
+        p.drawRect(g.Center - outer, g.Center - outer, 2 * outer, 2 * outer);
+        for (int d : {-inner, inner}) {
+            p.drawLine(g.Center + d, g.Center - outer, g.Center + d, g.Center + outer);
+            p.drawLine(g.Center - outer, g.Center + d, g.Center + outer, g.Center + d);
+        }
+        p.setPen(QPen(Qt::gray, 1));
+        const int axis = px(35200);
+        p.drawLine(g.Center - axis, g.Center, g.Center + axis, g.Center);
+        p.drawLine(g.Center, g.Center - axis, g.Center, g.Center + axis);
+    }
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRect(QPoint(g.CirclX0, g.CirclX0), QPoint(g.CirclX1, g.CirclX1)));
+}
+
+void TfmVectDiag::DrawVector(const std::uint8_t* InpMass, std::uint32_t MassLength) {
+    drawBackground();
+    DrawBlock(InpMass, MassLength);
+}
+
+void TfmVectDiag::DrawBlock(const std::uint8_t* InpMass, std::uint32_t MassLength) {
+    pointsDrawn = 0;
+    lastError.reset();
+    const TArdynHWClass* hw = host_.hw();
+    const auto* words = reinterpret_cast<const std::uint32_t*>(InpMass);
+    const int n = static_cast<int>(MassLength / 4) - 1;
+    const TmTDMA mode = host_.ctx.dev.CurrentTdmaMode;
+    const std::uint32_t burst = hw ? burstLengthOf(mode, hw->ChannelParam[current()]) : 0;
+    const auto range =
+        selectWords(words, n, chbPackMode->isChecked(), mode, host_.ctx.dev.DeviceTypeCode == 30, burst, TiaPackLen);
+    if (range && !bitmap_.isNull()) {
+        const auto points = symbolPoints(words, *range);
+        const int stored = host_.pointColour ? host_.pointColour() : 0xFFFFFF;
+        const QRgb colour = qRgb(stored & 0xFF, (stored >> 8) & 0xFF, (stored >> 16) & 0xFF);
+        for (const TIqPoint& pt : points) {
+            const int x = geometry.x(pt.high), y = geometry.y(pt.low);
+            if (x >= 0 && y >= 0 && x < bitmap_.width() && y < bitmap_.height())
+                bitmap_.setPixel(x, y, colour);
+        }
+        pointsDrawn = static_cast<int>(points.size());
+        if (hw)
+            lastError = errorVector(points, hw->ModKind[current()]);
+    }
+    lblErrorVector->setText(lastError ? QStringLiteral("EVM %1 %   MER %2 dB")
+                                            .arg(formatFixed(lastError->evmPercent, 1), formatFixed(lastError->merDb, 1))
+                                      : QString());
+    PaintBox->update();
+}
+
+void TfmVectDiag::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    TArdynHWClass* hw = host_.hw();
+    if (open_ || !hw)
+        return;
+    open_ = true;
+    hw->iqConstEnabled = true;
+    if (!hw->recordingEnabled)
+        hw->StartMaster();
+    hw->IQChannel.Master = 1;
+    hw->IQChannel.Format = 1;
+    hw->IQChannel.StartStop = 1;
+    CbNumChannel->setCurrentIndex(current());
+    VectTimer1->start();
+    edPackLen->setText(QString::number(TiaPackLen));
+    const bool dw = host_.ctx.dev.CurrentTdmaMode == tmDirectWay;
+    lblPackLen->setVisible(dw);
+    edPackLen->setVisible(dw);
+    lblPackLen->setEnabled(chbPackMode->isChecked());
+    edPackLen->setEnabled(chbPackMode->isChecked());
+}
+
+void TfmVectDiag::closeEvent(QCloseEvent* event) {
+    VectTimer1->stop();
+    VectTimer3->stop();
+    TArdynHWClass* hw = host_.hw();
+    if (open_ && hw) {
+        hw->IQChannel.Master = 0;
+        hw->IQChannel.Format = 0;
+        hw->IQChannel.StartStop = 0;
+        hw->SetIQChannel(current(), 0);
+        if (!hw->recordingEnabled)
+            hw->StopMaster();
+        hw->iqConstEnabled = false;
+    }
+    open_ = false;
+    QWidget::closeEvent(event);
+}
+
+void TfmVectDiag::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void TfmVectDiag::VectTimer3Timer() {
+    TArdynHWClass* hw = host_.hw();
+    if (!hw || hw->ClockFreq[current()] < 10)
+        return;
+    hw->IQChannel.StartStop = 1;
+    hw->SetIQChannel(current(), 0);
+    VectTimer1->start();
+    VectTimer3->stop();
+}
+
+void TfmVectDiag::currentChannelChanged(std::uint8_t) {
+    TArdynHWClass* hw = host_.hw();
+    if (!hw)
+        return;
+    CbNumChannel->setCurrentIndex(current());
+    hw->SetIQChannel(current(), 0);
+    VectTimer3Timer();
+}
+
+void TfmVectDiag::edPackLenEnter() {
+    // A text that is not a number keeps the previous value.
+    if (const auto v = parseDecimalInt64(edPackLen->text().trimmed()))
+        TiaPackLen = tiaPacketLengthOf(*v);
+    edPackLen->setText(QString::number(TiaPackLen));
+}
+
+bool TfmVectDiag::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PaintBox && event->type() == QEvent::Paint) {
+        QPainter p(PaintBox);
+        p.fillRect(PaintBox->rect(), Qt::black);
+        p.drawImage(0, 0, bitmap_);
+        return true;
+    }
+    if (watched == edPackLen && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            edPackLenEnter();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfmVectDiag::Translate() {
+    applyWindowTexts(this, texts::vectDiagTexts(), host_.ctx.UiLanguage);
+    fillChannels(CbNumChannel->count());
+}
+
+} // namespace ardyn

@@ -1,0 +1,79 @@
+#pragma once
+
+// The vector diagram: the current channel's symbols as points in the I/Q
+// plane, optionally over the 16-QAM grid, restricted to one burst in packet
+// mode, with the error vector (EVM and MER) of the drawn symbols below the
+// picture. The IQ thread hands it every block while it is visible.
+
+#include "device/ArdynHWClass.h"
+#include "display/VectorEngine.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTimer;
+
+namespace ardyn {
+
+class AppContext;
+
+class TfmVectDiag : public QWidget, public IChannelObserver {
+    Q_OBJECT
+public:
+    struct Host {
+        AppContext& ctx;
+        std::function<TArdynHWClass*()> hw;
+        std::function<int()> pointColour; // as stored (blue, green, red bytes)
+    };
+    explicit TfmVectDiag(Host host, QWidget* parent = nullptr);
+    ~TfmVectDiag() override;
+
+    void DrawVector(const std::uint8_t* InpMass, std::uint32_t MassLength);
+    void fillChannels(int channelCount);
+    void Translate();
+    void edPackLenEnter();
+    void VectTimer3Timer();
+
+    bool isObserverVisible() const override { return isVisible(); }
+    void currentChannelChanged(std::uint8_t lastChNum) override;
+
+    std::uint32_t TiaPackLen = 6000;
+    TVectGeometry geometry;
+    int pointsDrawn = 0; // of the last block
+    std::optional<TErrorVector> lastError;
+    const QImage& picture() const { return bitmap_; }
+
+    QCheckBox* cbQamGrid = nullptr;
+    QComboBox* CbNumChannel = nullptr;
+    QCheckBox* chbPackMode = nullptr;
+    QLabel* lblPackLen = nullptr;
+    QLineEdit* edPackLen = nullptr;
+    QWidget* PaintBox = nullptr;
+    QLabel* lblErrorVector = nullptr;
+    QTimer* VectTimer1 = nullptr;
+    QTimer* VectTimer3 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void drawBackground();
+    void DrawBlock(const std::uint8_t* InpMass, std::uint32_t MassLength);
+    std::uint8_t current() const;
+
+    Host host_;
+    QImage bitmap_;
+    bool open_ = false;
+};
+
+} // namespace ardyn

@@ -1,0 +1,67 @@
+// The vector diagram on the console offscreen against the simulator: a
+// locked QPSK channel draws four clusters around the ideal points with the
+// scene's signal-to-noise ratio as its MER; packet mode on a carrier
+// without bursts draws nothing.
+
+#include "ConsoleFixture.h"
+
+#include "display/ui/VectorWindow.h"
+
+#include "support/QtPrinters.h"
+#include <QAction>
+#include <QCheckBox>
+
+namespace ardyn::test {
+namespace {
+
+class VectorWindowTest : public ConsoleFixture {
+protected:
+    void SetUp() override {
+        ConsoleFixture::SetUp();
+        writeSettings("<Options><Language>1</Language></Options>");
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")});
+        ASSERT_TRUE(waitForMainWindow());
+        // Channel 1 locked on the scene's QPSK carrier (Es/N0 14 dB).
+        enter("edCarrierFreq", QStringLiteral("1005000"));
+        enter("edFarawayBand", QStringLiteral("2000"));
+        find<QAction>(main(), "mVectDiag")->trigger();
+    }
+    TfmVectDiag& vect() { return program->vectorWindow(); }
+};
+
+TEST_F(VectorWindowTest, LockedQpskDrawsFourClustersWithItsSignalToNoiseRatio) {
+    ASSERT_TRUE(vect().isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(vect().pointsDrawn > 100 && vect().lastError, 10000);
+    EXPECT_NEAR(vect().lastError->merDb, 14.0, 1.0);
+    // Points in each quadrant, none near the axes' crossing.
+    const QImage& img = vect().picture();
+    const int c = vect().geometry.Center;
+    int quadrant[4] = {0, 0, 0, 0}, centre = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (p != qRgb(255, 255, 255))
+                continue; // the point colour is white; the grid gray
+            quadrant[(x > c ? 1 : 0) + (y > c ? 2 : 0)]++;
+            if (std::abs(x - c) < 30 && std::abs(y - c) < 30)
+                ++centre;
+        }
+    for (int q : quadrant)
+        EXPECT_GT(q, 10);
+    EXPECT_LT(centre, 3);
+}
+
+TEST_F(VectorWindowTest, PacketModeWithoutAStartMarkerDrawsNothing) {
+    vect().chbPackMode->click();
+    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(vect().pointsDrawn == 0, 5000);
+    QTest::qWait(300);
+    EXPECT_EQ(vect().pointsDrawn, 0);
+    vect().chbPackMode->click();
+    QTRY_VERIFY_WITH_TIMEOUT(vect().pointsDrawn > 0, 5000);
+    vect().close();
+    EXPECT_FALSE(main().ArdynHW()->iqConstEnabled);
+}
+
+} // namespace
+} // namespace ardyn::test
