@@ -10,6 +10,7 @@
 #include "support/QtPrinters.h"
 #include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
 
 namespace ardyn::test {
 namespace {
@@ -59,6 +60,11 @@ TEST_F(VectorWindowTest, PacketModeWithoutAStartMarkerDrawsNothing) {
     EXPECT_EQ(vect().pointsDrawn, 0);
     vect().chbPackMode->click();
     QTRY_VERIFY_WITH_TIMEOUT(vect().pointsDrawn > 0, 5000);
+    // The packet length is clamped and kept for the configuration file.
+    vect().edPackLen->setText(QStringLiteral("5"));
+    vect().edPackLenEnter();
+    EXPECT_EQ(vect().edPackLen->text(), QStringLiteral("16"));
+    EXPECT_EQ(main().windowSettings().TiaPackLen, 16u);
     vect().close();
     EXPECT_FALSE(main().ArdynHW()->iqConstEnabled);
 }

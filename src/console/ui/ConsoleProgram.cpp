@@ -31,7 +31,8 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
     // The displays the IQ thread feeds, in their order (vector diagram,
     // spectrum, then the packet statistics).
     vect_ = std::make_unique<TfmVectDiag>(
-        TfmVectDiag::Host{ctx_, [main] { return main->ArdynHW(); }, [main] { return main->windowSettings().PointColor; }},
+        TfmVectDiag::Host{ctx_, [main] { return main->ArdynHW(); }, [main] { return main->windowSettings().PointColor; },
+                          &main_->windowSettings().TiaPackLen},
         main_.get());
     TfmVectDiag* vect = vect_.get();
     main_->iqDisplays().add(vect, [vect](const std::uint8_t* data, std::uint32_t length) { vect->DrawVector(data, length); });

@@ -181,6 +181,8 @@ void TfmVectDiag::showEvent(QShowEvent* event) {
     hw->IQChannel.StartStop = 1;
     CbNumChannel->setCurrentIndex(current());
     VectTimer1->start();
+    if (host_.storedPackLen)
+        TiaPackLen = tiaPacketLengthOf(*host_.storedPackLen);
     edPackLen->setText(QString::number(TiaPackLen));
     const bool dw = host_.ctx.dev.CurrentTdmaMode == tmDirectWay;
     lblPackLen->setVisible(dw);
@@ -237,6 +239,8 @@ void TfmVectDiag::edPackLenEnter() {
     if (const auto v = parseDecimalInt64(edPackLen->text().trimmed()))
         TiaPackLen = tiaPacketLengthOf(*v);
     edPackLen->setText(QString::number(TiaPackLen));
+    if (host_.storedPackLen)
+        *host_.storedPackLen = TiaPackLen;
 }
 
 bool TfmVectDiag::eventFilter(QObject* watched, QEvent* event) {

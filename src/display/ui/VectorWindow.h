@@ -30,6 +30,8 @@ public:
         AppContext& ctx;
         std::function<TArdynHWClass*()> hw;
         std::function<int()> pointColour; // as stored (blue, green, red bytes)
+        // The packet length the configuration file stores (null: the window's own).
+        std::uint32_t* storedPackLen = nullptr;
     };
     explicit TfmVectDiag(Host host, QWidget* parent = nullptr);
     ~TfmVectDiag() override;
