@@ -17,6 +17,8 @@
 
 namespace ardyn {
 
+class TUiCallDispatcher;
+
 class TUiCall {
 public:
     // ui: an object living in the user-interface thread.
@@ -35,10 +37,15 @@ public:
     // false at once and queued ones do not run.
     void cancel();
 
-private:
     struct Shared;
+    struct Job;
+
+private:
+    bool enqueue(const std::shared_ptr<Job>& job);
+
     std::shared_ptr<Shared> shared_;
     QPointer<QObject> ui_;
+    QPointer<TUiCallDispatcher> dispatcher_;
 };
 
 } // namespace ardyn
