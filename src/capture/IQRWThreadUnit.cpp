@@ -16,6 +16,30 @@ TRWThread_IQ::~TRWThread_IQ() {
     Terminate();
 }
 
+// The displays get a copy of the buffer, handed over without waiting: a
+// display that takes long (a transform, a redraw) never holds the thread,
+// so no buffer of a recording is lost to it. While the displays are still
+// busy with the previous copy, a buffer is not shown (displays need not see
+// every buffer; a recording must record every one). Two copies alternate: the
+// one a display may still read from its timer stays untouched until the next
+// copy has reached the displays.
+void TRWThread_IQ::showBuffer(IIqDisplays* displays, const std::uint8_t* data, std::uint32_t length) {
+    if (displayBusy_.load(std::memory_order_acquire)) {
+        displaySkipped_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    std::vector<std::uint8_t>& copy = displayCopies_[nextCopy_];
+    nextCopy_ ^= 1;
+    copy.assign(data, data + length);
+    displayBusy_.store(true, std::memory_order_release);
+    const std::uint8_t* shown = copy.data();
+    std::atomic<bool>* busy = &displayBusy_;
+    ui_.post([displays, shown, length, busy] {
+        displays->deliverIq(shown, length);
+        busy->store(false, std::memory_order_release);
+    });
+}
+
 void TRWThread_IQ::StopRecord() {
     recorder_.close();
 }
@@ -53,7 +77,7 @@ void TRWThread_IQ::Execute() {
 void TRWThread_IQ::process(const std::uint8_t* lpData, std::uint32_t dwLength) {
     IIqDisplays* displays = displays_.load(std::memory_order_acquire);
     if (displays && displaysWanted_.load(std::memory_order_acquire))
-        ui_.run([displays, lpData, dwLength] { displays->deliverIq(lpData, dwLength); });
+        showBuffer(displays, lpData, dwLength);
     if (!Go.load(std::memory_order_acquire))
         return;
     switch (recorder_.record(lpData, dwLength)) {

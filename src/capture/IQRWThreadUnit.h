@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <vector>
 
 namespace ardyn {
 
@@ -19,7 +21,8 @@ class IIqDisplays {
 public:
     virtual ~IIqDisplays() = default;
     // User-interface thread: the visible displays take the buffer, in their
-    // order (vector diagram, panorama, spectrum, histogram).
+    // order (vector diagram, panorama, spectrum, histogram). The buffer is
+    // the thread's copy and stays readable until the next delivery.
     virtual void deliverIq(const std::uint8_t* data, std::uint32_t length) = 0;
 };
 
@@ -55,6 +58,8 @@ public:
     void masterStopped() { CurrentBlock_Old.store(CurrentBlock.load(std::memory_order_acquire), std::memory_order_release); }
 
     std::int64_t RecSize() const { return recorder_.recSize(); }
+    // Buffers not shown because the displays were still busy with the previous one.
+    std::uint64_t displaySkipped() const { return displaySkipped_.load(std::memory_order_relaxed); }
     // IQ buffers lost while recording: overwritten in the ring before the
     // thread came, or not taken by the destination.
     std::uint64_t lost() const { return recorder_.lost(); }
@@ -71,10 +76,15 @@ public:
 private:
     void Execute() override;
     void process(const std::uint8_t* data, std::uint32_t length);
+    void showBuffer(IIqDisplays* displays, const std::uint8_t* data, std::uint32_t length);
 
     Hooks hooks_;
     std::atomic<IIqDisplays*> displays_{nullptr};
     std::atomic<bool> displaysWanted_{false};
+    std::array<std::vector<std::uint8_t>, 2> displayCopies_;
+    int nextCopy_ = 0;
+    std::atomic<bool> displayBusy_{false};
+    std::atomic<std::uint64_t> displaySkipped_{0};
 };
 
 } // namespace ardyn

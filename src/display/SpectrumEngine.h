@@ -25,6 +25,10 @@ public:
 
     // Buffers for Size points and a ring of UsredD spectra.
     void FFT_Init(std::uint32_t Size, std::uint16_t UsredD);
+    // Measures the transform plan of a size ahead (user-interface thread,
+    // outside a delivery), so that the re-initialisation inside the IQ
+    // thread's call finds it remembered and does not hold that thread.
+    static void preparePlan(std::uint32_t Size);
     void FFT_Destroy();
 
     // One block of N IQ samples (16-bit I then Q): the averaged spectrum

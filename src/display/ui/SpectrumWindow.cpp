@@ -107,11 +107,15 @@ TfmSpectr::TfmSpectr(Host host, QWidget* parent) : QWidget(parent, Qt::Window), 
     connect(TimerRefresh, &QTimer::timeout, this, &TfmSpectr::TimerRefreshTimer);
     TimerFFT = new QTimer(this);
     connect(TimerFFT, &QTimer::timeout, this, &TfmSpectr::processBlock);
+    drawTimer_ = new QTimer(this);
+    drawTimer_->setSingleShot(true);
+    connect(drawTimer_, &QTimer::timeout, this, &TfmSpectr::draw);
 
     for (QLineEdit* e : {edUsred, edRef})
         e->installEventFilter(this);
     connect(cbSizeFFT, &QComboBox::activated, this, [this](int i) {
         engine.FFT_SizeNew = TSpectrumEngine::sizeOfItem(i);
+        TSpectrumEngine::preparePlan(engine.FFT_SizeNew);
         engine.NewFFT = true;
         activeScope().ScopeObj->setFocus();
     });
@@ -225,6 +229,8 @@ void TfmSpectr::showEvent(QShowEvent* event) {
     if (open_ || !hw)
         return;
     open_ = true;
+    // The transform is planned before the IQ data flow, not inside their delivery.
+    TSpectrumEngine::preparePlan(engine.FFT_SizeNew);
     if (host_.closeOtherDisplays)
         host_.closeOtherDisplays();
     hw->StartMaster();
@@ -272,6 +278,7 @@ void TfmSpectr::showEvent(QShowEvent* event) {
 void TfmSpectr::closeEvent(QCloseEvent* event) {
     TimerRefresh->stop();
     TimerFFT->stop();
+    drawTimer_->stop();
     TArdynHWClass* hw = host_.hw();
     if (open_ && hw) {
         hw->ARU2Spectr = false;
@@ -341,10 +348,19 @@ void TfmSpectr::processBlock() {
         TimerFFT->stop();
         return;
     }
+    constexpr int kDrawPeriodMs = 40;
+    if (lastDraw_.isValid() && lastDraw_.elapsed() < kDrawPeriodMs) {
+        if (!drawTimer_->isActive())
+            drawTimer_->start(kDrawPeriodMs - static_cast<int>(lastDraw_.elapsed()));
+        return;
+    }
     draw();
 }
 
 void TfmSpectr::draw() {
+    if (!engine.averaged())
+        return;
+    lastDraw_.start();
     TScopeExCtrl& scope = activeScope();
     const int count = engine.drawPoints(engine.averaged(), ViewMode == 1, scope.XBuff.data(), scope.YBuff.data(), Step_X);
     scope.DrawBuffers(0, count);

@@ -9,6 +9,7 @@
 #include "device/ArdynHWClass.h"
 #include "display/SpectrumEngine.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
@@ -109,6 +110,11 @@ private:
 
     Host host_;
     bool open_ = false;
+    // Drawing is paced to the eye (at most every 40 ms); the average follows
+    // every block. So the IQ thread, which waits for each delivery, is held
+    // only for the block's computation.
+    QElapsedTimer lastDraw_;
+    QTimer* drawTimer_ = nullptr;
 };
 
 } // namespace ardyn
