@@ -94,11 +94,11 @@ void setFftWisdomFile(const QString& path) {
     wisdomLoaded = false;
 }
 
-IppStatus ippsFFTInitAlloc_C_32f(IppsFFTSpec_C_32f** spec, int order, int flag, int hint) {
+IppStatus ippsFFTInitAlloc_C_32f(IppsFFTSpec_C_32f** plan, int order, int flag, int hint) {
     (void)hint;
-    if (!spec)
+    if (!plan)
         return ippStsNullPtrErr;
-    *spec = nullptr;
+    *plan = nullptr;
     if (order < 0 || order > 27)
         return ippStsFftOrderErr;
     if (flag != IPP_FFT_DIV_FWD_BY_N)
@@ -125,35 +125,35 @@ IppStatus ippsFFTInitAlloc_C_32f(IppsFFTSpec_C_32f** spec, int order, int flag, 
     fftwf_free(work);
     if (!s->plan)
         return ippStsFftOrderErr;
-    *spec = s.release();
+    *plan = s.release();
     return ippStsNoErr;
 }
 
-IppStatus ippsFFTGetBufSize_C_32f(const IppsFFTSpec_C_32f* spec, int* size) {
-    if (!spec || !size)
+IppStatus ippsFFTGetBufSize_C_32f(const IppsFFTSpec_C_32f* plan, int* size) {
+    if (!plan || !size)
         return ippStsNullPtrErr;
     *size = 0; // the plans keep what they need
     return ippStsNoErr;
 }
 
-IppStatus ippsFFTFree_C_32f(IppsFFTSpec_C_32f* spec) {
-    if (!spec)
+IppStatus ippsFFTFree_C_32f(IppsFFTSpec_C_32f* plan) {
+    if (!plan)
         return ippStsNullPtrErr;
-    fftwf_destroy_plan(spec->plan);
-    if (spec->unalignedPlan)
-        fftwf_destroy_plan(spec->unalignedPlan);
-    delete spec;
+    fftwf_destroy_plan(plan->plan);
+    if (plan->unalignedPlan)
+        fftwf_destroy_plan(plan->unalignedPlan);
+    delete plan;
     return ippStsNoErr;
 }
 
 IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* dstRe, Ipp32f* dstIm,
-                              const IppsFFTSpec_C_32f* spec, Ipp8u* buffer) {
+                              const IppsFFTSpec_C_32f* plan, Ipp8u* buffer) {
     (void)buffer;
-    const IppStatus status = fftForwardUnscaled(srcRe, srcIm, dstRe, dstIm, spec);
+    const IppStatus status = fftForwardUnscaled(srcRe, srcIm, dstRe, dstIm, plan);
     if (status != ippStsNoErr)
         return status;
-    const float scale = 1.0f / static_cast<float>(spec->n);
-    for (int k = 0; k < spec->n; ++k) {
+    const float scale = 1.0f / static_cast<float>(plan->n);
+    for (int k = 0; k < plan->n; ++k) {
         dstRe[k] *= scale;
         dstIm[k] *= scale;
     }
@@ -161,10 +161,10 @@ IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* 
 }
 
 IppStatus fftForwardUnscaled(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* dstRe, Ipp32f* dstIm,
-                             const IppsFFTSpec_C_32f* spec) {
-    if (!srcRe || !srcIm || !dstRe || !dstIm || !spec)
+                             const IppsFFTSpec_C_32f* plan) {
+    if (!srcRe || !srcIm || !dstRe || !dstIm || !plan)
         return ippStsNullPtrErr;
-    auto* s = const_cast<IppsFFTSpec_C_32f*>(spec);
+    auto* s = const_cast<IppsFFTSpec_C_32f*>(plan);
     auto* ri = const_cast<float*>(srcRe);
     auto* ii = const_cast<float*>(srcIm);
     const bool aligned = fftwf_alignment_of(ri) == s->alignment && fftwf_alignment_of(ii) == s->alignment &&

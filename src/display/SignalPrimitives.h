@@ -46,22 +46,22 @@ inline constexpr IppStatus ippStsFftFlagErr = -16;
 inline constexpr int IPP_FFT_DIV_FWD_BY_N = 1;
 inline constexpr int ippAlgHintNone = 0;
 
-// An FFT specification: a plan for 2^order points of split complex data.
+// A transform set up for 2^order points of split complex data.
 struct IppsFFTSpec_C_32f;
 
 // Where FFT plans are remembered between runs (FFTW wisdom), so that a size
 // chosen before does not stall the window. Empty: nowhere.
 void setFftWisdomFile(const QString& path);
 
-IppStatus ippsFFTInitAlloc_C_32f(IppsFFTSpec_C_32f** spec, int order, int flag, int hint);
-IppStatus ippsFFTGetBufSize_C_32f(const IppsFFTSpec_C_32f* spec, int* size);
-IppStatus ippsFFTFree_C_32f(IppsFFTSpec_C_32f* spec);
+IppStatus ippsFFTInitAlloc_C_32f(IppsFFTSpec_C_32f** plan, int order, int flag, int hint);
+IppStatus ippsFFTGetBufSize_C_32f(const IppsFFTSpec_C_32f* plan, int* size);
+IppStatus ippsFFTFree_C_32f(IppsFFTSpec_C_32f* plan);
 IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* dstRe, Ipp32f* dstIm,
-                              const IppsFFTSpec_C_32f* spec, Ipp8u* buffer);
+                              const IppsFFTSpec_C_32f* plan, Ipp8u* buffer);
 // The same transform without the division by N, for callers that fold the
 // (power-of-two, hence exact) scaling into an earlier multiplication.
 IppStatus fftForwardUnscaled(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* dstRe, Ipp32f* dstIm,
-                             const IppsFFTSpec_C_32f* spec);
+                             const IppsFFTSpec_C_32f* plan);
 // The Blackman coefficients of a length (computed once per length).
 const Ipp32f* blackmanCoefficients(int len);
 

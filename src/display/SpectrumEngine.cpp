@@ -80,9 +80,9 @@ void TSpectrumEngine::FFT_Init(std::uint32_t Size, std::uint16_t UsredD) {
 }
 
 void TSpectrumEngine::preparePlan(std::uint32_t Size) {
-    IppsFFTSpec_C_32f* spec = nullptr;
-    if (ippsFFTInitAlloc_C_32f(&spec, orderOf(Size), IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone) == ippStsNoErr)
-        ippsFFTFree_C_32f(spec);
+    IppsFFTSpec_C_32f* plan = nullptr;
+    if (ippsFFTInitAlloc_C_32f(&plan, orderOf(Size), IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone) == ippStsNoErr)
+        ippsFFTFree_C_32f(plan);
 }
 
 void TSpectrumEngine::FFT_Destroy() {

@@ -59,11 +59,11 @@ TEST(SignalPrimitives, ForwardTransformIsTheDftDividedByN) {
             re[k] = g(rng);
             im[k] = g(rng);
         }
-        IppsFFTSpec_C_32f* spec = nullptr;
-        ASSERT_EQ(ippsFFTInitAlloc_C_32f(&spec, order, IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone), 0);
+        IppsFFTSpec_C_32f* plan = nullptr;
+        ASSERT_EQ(ippsFFTInitAlloc_C_32f(&plan, order, IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone), 0);
         int bufSize = -1;
-        EXPECT_EQ(ippsFFTGetBufSize_C_32f(spec, &bufSize), 0);
-        ASSERT_EQ(ippsFFTFwd_CToC_32f(re, im, outRe, outIm, spec, nullptr), 0);
+        EXPECT_EQ(ippsFFTGetBufSize_C_32f(plan, &bufSize), 0);
+        ASSERT_EQ(ippsFFTFwd_CToC_32f(re, im, outRe, outIm, plan, nullptr), 0);
         for (int f : {0, 1, n / 2, n - 1}) {
             std::complex<double> sum;
             for (int k = 0; k < n; ++k)
@@ -75,22 +75,22 @@ TEST(SignalPrimitives, ForwardTransformIsTheDftDividedByN) {
         }
         // Arrays the plan was not made for give the same result.
         std::vector<float> r2(re, re + n), i2(im, im + n), o2(n + 1), p2(n + 1);
-        ASSERT_EQ(ippsFFTFwd_CToC_32f(r2.data(), i2.data(), o2.data() + 1, p2.data() + 1, spec, nullptr), 0);
+        ASSERT_EQ(ippsFFTFwd_CToC_32f(r2.data(), i2.data(), o2.data() + 1, p2.data() + 1, plan, nullptr), 0);
         EXPECT_FLOAT_EQ(o2[1 + 1], outRe[1]);
-        EXPECT_EQ(ippsFFTFree_C_32f(spec), 0);
+        EXPECT_EQ(ippsFFTFree_C_32f(plan), 0);
         FreeBuffer(buf, 4 * n * sizeof(float));
     }
-    IppsFFTSpec_C_32f* spec = nullptr;
-    EXPECT_EQ(ippsFFTInitAlloc_C_32f(&spec, 10, 2, 0), ippStsFftFlagErr);
+    IppsFFTSpec_C_32f* plan = nullptr;
+    EXPECT_EQ(ippsFFTInitAlloc_C_32f(&plan, 10, 2, 0), ippStsFftFlagErr);
 }
 
 TEST(SignalPrimitives, PlansAreRememberedInTheWisdomFile) {
     ardyn::test::TempDir dir;
     const QString file = dir.file(QStringLiteral("fftw-wisdom"));
     setFftWisdomFile(file);
-    IppsFFTSpec_C_32f* spec = nullptr;
-    ASSERT_EQ(ippsFFTInitAlloc_C_32f(&spec, 7, IPP_FFT_DIV_FWD_BY_N, 0), 0);
-    ippsFFTFree_C_32f(spec);
+    IppsFFTSpec_C_32f* plan = nullptr;
+    ASSERT_EQ(ippsFFTInitAlloc_C_32f(&plan, 7, IPP_FFT_DIV_FWD_BY_N, 0), 0);
+    ippsFFTFree_C_32f(plan);
     EXPECT_TRUE(QFile::exists(file));
     setFftWisdomFile(QString());
 }
