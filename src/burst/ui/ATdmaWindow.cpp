@@ -1,7 +1,7 @@
 #include "burst/ui/ATdmaWindow.h"
 
 #include "app/AppContext.h"
-#include "burst/ui/WindowParts.h"
+#include "console/ui/WindowParts.h"
 #include "app/NumberText.h"
 #include "console/BurstLoading.h"
 #include "console/texts/WindowText.h"
@@ -34,6 +34,7 @@ TfmATdmaOptions::TfmATdmaOptions(TBurstHost host, QWidget* parent)
     : QWidget(parent, Qt::Window), host_(std::move(host)), check_(host_.ctx) {
     setObjectName(QStringLiteral("TfmATdmaOptions"));
     setWindowTitle(QStringLiteral("Параметры A-TDMA"));
+    closeOnEscape(this);
     keys_ = new TKeyFilter(check_, this);
     build();
 }
@@ -198,13 +199,6 @@ void TfmATdmaOptions::currentChannelChanged(std::uint8_t lastChNum) {
     getFromForm(lastChNum);
     setToForm();
     lbActiveChannel->setCurrentRow(current());
-}
-
-void TfmATdmaOptions::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape)
-        close();
-    else
-        QWidget::keyPressEvent(event);
 }
 
 void TfmATdmaOptions::Translate() {

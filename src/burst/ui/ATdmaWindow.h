@@ -58,9 +58,6 @@ public:
     QPushButton* btnLoad = nullptr;
     QPushButton* btnCancel = nullptr;
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void build();
     std::uint8_t current() const;

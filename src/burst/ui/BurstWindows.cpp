@@ -5,7 +5,7 @@
 #include "burst/ui/HistogramWindow.h"
 #include "burst/ui/IDirectWindows.h"
 #include "burst/ui/UWOptionsWindow.h"
-#include "burst/ui/WindowParts.h"
+#include "console/ui/WindowParts.h"
 #include "console/ui/IqDisplayHub.h"
 #include "console/ui/ModalScope.h"
 

@@ -1,6 +1,7 @@
 #include "burst/ui/HistogramWindow.h"
 
 #include "app/AppContext.h"
+#include "console/ui/WindowParts.h"
 #include "app/NumberText.h"
 #include "console/BurstLoading.h"
 #include "console/texts/WindowText.h"
@@ -38,6 +39,7 @@ TfmHistogramm::TfmHistogramm(TBurstHost host, QWidget* parent)
     : QWidget(parent, Qt::Window), host_(std::move(host)), check_(host_.ctx) {
     setObjectName(QStringLiteral("TfmHistogramm"));
     setWindowTitle(QStringLiteral("Статистика пакетов"));
+    closeOnEscape(this);
     keys_ = new TKeyFilter(check_, this);
     build();
 }
@@ -307,13 +309,6 @@ void TfmHistogramm::restore() {
 void TfmHistogramm::closeEvent(QCloseEvent* event) {
     restore();
     QWidget::closeEvent(event);
-}
-
-void TfmHistogramm::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape)
-        close();
-    else
-        QWidget::keyPressEvent(event);
 }
 
 void TfmHistogramm::Translate() {

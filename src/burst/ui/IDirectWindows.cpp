@@ -1,7 +1,7 @@
 #include "burst/ui/IDirectWindows.h"
 
 #include "app/AppContext.h"
-#include "burst/ui/WindowParts.h"
+#include "console/ui/WindowParts.h"
 #include "app/NumberText.h"
 #include "console/BurstLoading.h"
 #include "console/ConversionError.h"
@@ -83,6 +83,7 @@ TfmIDirectParam::TfmIDirectParam(TBurstHost host, QWidget* parent)
     : QWidget(parent, Qt::Window), host_(std::move(host)), check_(host_.ctx) {
     setObjectName(QStringLiteral("TfmIDirectParam"));
     setWindowTitle(QStringLiteral("Параметры TDMA-ID-Evo"));
+    closeOnEscape(this);
     keys_ = new TKeyFilter(check_, this);
     build();
 }
@@ -552,13 +553,6 @@ void TfmIDirectParam::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void TfmIDirectParam::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape)
-        close();
-    else
-        QWidget::keyPressEvent(event);
-}
-
 void TfmIDirectParam::Translate() {
     applyWindowTexts(this, texts::idrOptionsTexts(), host_.ctx.UiLanguage);
 }
@@ -569,6 +563,7 @@ TfmIDirectInfParam::TfmIDirectInfParam(TBurstHost host, QWidget* parent)
     : QWidget(parent, Qt::Window), host_(std::move(host)), check_(host_.ctx) {
     setObjectName(QStringLiteral("TfmIDirectInfParam"));
     setWindowTitle(QStringLiteral("Параметры TDMA-ID-Inf"));
+    closeOnEscape(this);
     keys_ = new TKeyFilter(check_, this);
     build();
 }
@@ -741,13 +736,6 @@ void TfmIDirectInfParam::btnLoadClick() {
     host_.ctx.dev.CurrentIDirMode = idirInfin;
     loadIdrParameters(host_.ctx, *hw, *decoder);
     close();
-}
-
-void TfmIDirectInfParam::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape)
-        close();
-    else
-        QWidget::keyPressEvent(event);
 }
 
 void TfmIDirectInfParam::Translate() {

@@ -107,7 +107,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void build();
@@ -161,9 +160,6 @@ public:
     QPushButton* bForAllChannels = nullptr;
     QPushButton* btnLoad = nullptr;
     QPushButton* btnCancel = nullptr;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void build();

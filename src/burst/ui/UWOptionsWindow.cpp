@@ -1,7 +1,7 @@
 #include "burst/ui/UWOptionsWindow.h"
 
 #include "app/AppContext.h"
-#include "burst/ui/WindowParts.h"
+#include "console/ui/WindowParts.h"
 #include "burst/ui/BitFieldWindow.h"
 #include "console/BurstLoading.h"
 #include "console/ConversionError.h"

@@ -5,7 +5,7 @@
 #include "app/AppContext.h"
 #include "burst/BitClass.h"
 #include "burst/ui/BurstWindows.h"
-#include "burst/ui/WindowParts.h"
+#include "console/ui/WindowParts.h"
 #include "capture/DMDRWThreadUnit.h"
 #include "capture/IQRWThreadUnit.h"
 #include "capture/NetworkManager.h"

@@ -1,6 +1,7 @@
 #include "display/ui/SpectrumWindow.h"
 
 #include "app/AppContext.h"
+#include "console/ui/WindowParts.h"
 #include "app/NumberText.h"
 #include "console/texts/WindowText.h"
 #include "console/ui/WheelGuard.h"
@@ -41,6 +42,7 @@ QColor fromStoredColour(int bgr) {
 TfmSpectr::TfmSpectr(Host host, QWidget* parent) : QWidget(parent, Qt::Window), host_(std::move(host)) {
     setObjectName(QStringLiteral("TfmSpectr"));
     setWindowTitle(QStringLiteral("Спектр"));
+    closeOnEscape(this);
     auto* outer = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     bRefresh = new QPushButton(QStringLiteral("Сброс"));
@@ -215,12 +217,7 @@ TScopeExCtrl& TfmSpectr::activeScope() const {
 }
 
 void TfmSpectr::fillChannels(int channelCount) {
-    const int keep = std::max(0, CbNumChannel->currentIndex());
-    CbNumChannel->clear();
-    const QString word = host_.ctx.UiLanguage == 1 ? QStringLiteral("Channel") : QStringLiteral("Канал");
-    for (int i = 1; i <= channelCount; ++i)
-        CbNumChannel->addItem(word + QStringLiteral(" ") + QString::number(i));
-    CbNumChannel->setCurrentIndex(std::min(keep, CbNumChannel->count() - 1));
+    fillChannelNames(CbNumChannel, channelCount, host_.ctx.UiLanguage);
 }
 
 void TfmSpectr::showEvent(QShowEvent* event) {
@@ -300,13 +297,6 @@ void TfmSpectr::closeEvent(QCloseEvent* event) {
     }
     open_ = false;
     QWidget::closeEvent(event);
-}
-
-void TfmSpectr::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape)
-        close();
-    else
-        QWidget::keyPressEvent(event);
 }
 
 void TfmSpectr::TimerRefreshTimer() {

@@ -1,6 +1,7 @@
 #include "display/ui/VectorWindow.h"
 
 #include "app/AppContext.h"
+#include "console/ui/WindowParts.h"
 #include "app/NumberText.h"
 #include "console/texts/WindowText.h"
 #include "console/ui/WheelGuard.h"
@@ -23,6 +24,7 @@ namespace ardyn {
 TfmVectDiag::TfmVectDiag(Host host, QWidget* parent) : QWidget(parent, Qt::Window), host_(std::move(host)) {
     setObjectName(QStringLiteral("TfmVectDiag"));
     setWindowTitle(QStringLiteral("Векторная диаграмма"));
+    closeOnEscape(this);
     auto* outer = new QVBoxLayout(this);
     auto* panel = new QHBoxLayout;
     cbQamGrid = new QCheckBox(QStringLiteral("КАМ16 сетка"));
@@ -89,12 +91,7 @@ std::uint8_t TfmVectDiag::current() const {
 }
 
 void TfmVectDiag::fillChannels(int channelCount) {
-    const int keep = std::max(0, CbNumChannel->currentIndex());
-    CbNumChannel->clear();
-    const QString word = host_.ctx.UiLanguage == 1 ? QStringLiteral("Channel") : QStringLiteral("Канал");
-    for (int i = 1; i <= channelCount; ++i)
-        CbNumChannel->addItem(word + QStringLiteral(" ") + QString::number(i));
-    CbNumChannel->setCurrentIndex(std::min(keep, CbNumChannel->count() - 1));
+    fillChannelNames(CbNumChannel, channelCount, host_.ctx.UiLanguage);
 }
 
 void TfmVectDiag::resizeEvent(QResizeEvent* event) {
@@ -206,13 +203,6 @@ void TfmVectDiag::closeEvent(QCloseEvent* event) {
     }
     open_ = false;
     QWidget::closeEvent(event);
-}
-
-void TfmVectDiag::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape)
-        close();
-    else
-        QWidget::keyPressEvent(event);
 }
 
 void TfmVectDiag::VectTimer3Timer() {

@@ -1,7 +1,9 @@
-#include "burst/ui/WindowParts.h"
+#include "console/ui/WindowParts.h"
 
 #include "device/ArdynHWClass.h"
 
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QScreen>
 #include <QWidget>
@@ -38,6 +40,39 @@ QListWidget* makeChannelList(QWidget* owner, std::function<TArdynHWClass*()> hw)
             controller->setCurrentChannel(static_cast<std::uint8_t>(list->row(item)));
     });
     return list;
+}
+
+namespace {
+
+// Sees the key presses that reach the window itself: those its children
+// did not take (a list, an edit) pass up to it.
+class EscapeCloses : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            static_cast<QWidget*>(watched)->close();
+            return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void closeOnEscape(QWidget* window) {
+    window->installEventFilter(new EscapeCloses(window));
+}
+
+void fillChannelNames(QComboBox* list, int channelCount, int language) {
+    const int keep = std::max(0, list->currentIndex());
+    list->clear();
+    const QString word = language == 1 ? QStringLiteral("Channel") : QStringLiteral("Канал");
+    for (int i = 1; i <= channelCount; ++i)
+        list->addItem(word + QStringLiteral(" ") + QString::number(i));
+    list->setCurrentIndex(std::min(keep, list->count() - 1));
 }
 
 } // namespace ardyn

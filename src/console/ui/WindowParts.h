@@ -1,6 +1,6 @@
 #pragma once
 
-// Parts the burst-format windows share.
+// Parts the program's secondary windows (burst formats, displays) share.
 //
 // Where a burst-format window appears: beside its parent window (the main
 // window) when the screen has room there, else centred over it, and always
@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QComboBox;
 class QListWidget;
 class QWidget;
 
@@ -22,5 +23,12 @@ QListWidget* makeChannelList(QWidget* owner, std::function<TArdynHWClass*()> hw)
 
 // Does nothing while the window is visible (the operator's place stays).
 void placeBesideParent(QWidget* window);
+
+// Esc closes the window (as its close button does).
+void closeOnEscape(QWidget* window);
+
+// A display's channel list: "Канал n" / "Channel n" for the board's channels,
+// keeping the selected row.
+void fillChannelNames(QComboBox* list, int channelCount, int language);
 
 } // namespace ardyn
