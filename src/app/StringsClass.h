@@ -26,6 +26,9 @@ enum class TOwnText {
     NotAnInteger,          // %1 the text of a field that is not a whole number
     IDirRowsLeftOut,       // %1 rows of the iDirect table, %2 channel
     PacketLengthNotCalculated, // %1 the library's status
+    NotAFloat,             // %1 the text of a field that is not a number
+    PictureNotWritten,     // %1 the picture file
+    PictureSaved,          // %1 the picture file (status line)
 };
 
 // The message catalogue: every text the console composes at run time, in

@@ -29,6 +29,13 @@ struct ardyn::IppsFFTSpec_C_32f {
     int alignment = 0;
 };
 
+struct ardyn::IppsFFTSpec_R_32f {
+    int n = 0;
+    fftwf_plan plan = nullptr;          // planned on aligned arrays
+    fftwf_plan unalignedPlan = nullptr; // made when a caller passes other arrays
+    int alignment = 0;
+};
+
 #if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define ARDYN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
@@ -69,6 +76,22 @@ fftwf_plan makePlan(int n, float* ri, float* ii, float* ro, float* io, unsigned 
     return fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, flags);
 }
 
+fftwf_plan makeRealPlan(int n, float* in, float* out, unsigned flags) {
+    fftwf_iodim dim{n, 1, 1};
+    return fftwf_plan_guru_dft_r2c(1, &dim, 0, nullptr, in, reinterpret_cast<fftwf_complex*>(out), flags);
+}
+
+// A measured plan, from the remembered wisdom when there is one; a plan
+// measured anew is remembered.
+template <typename Make> fftwf_plan measuredPlan(Make make) {
+    loadWisdomOnce();
+    if (fftwf_plan known = make(FFTW_MEASURE | FFTW_WISDOM_ONLY))
+        return known;
+    fftwf_plan plan = make(FFTW_MEASURE);
+    saveWisdom();
+    return plan;
+}
+
 // The Blackman coefficients of the lengths in use, computed once per length.
 const std::vector<float>& blackman(int len) {
     static std::map<int, std::vector<float>> cache;
@@ -103,24 +126,13 @@ IppStatus ippsFFTInitAlloc_C_32f(IppsFFTSpec_C_32f** plan, int order, int flag, 
         return ippStsFftOrderErr;
     if (flag != IPP_FFT_DIV_FWD_BY_N)
         return ippStsFftFlagErr;
-    loadWisdomOnce();
     const int n = 1 << order;
     auto s = std::make_unique<IppsFFTSpec_C_32f>();
     s->n = n;
     float* work = fftwf_alloc_real(static_cast<std::size_t>(4 * n));
     if (!work)
         return ippStsNullPtrErr;
-    const bool known = [&] {
-        fftwf_plan probe = makePlan(n, work, work + n, work + 2 * n, work + 3 * n, FFTW_MEASURE | FFTW_WISDOM_ONLY);
-        if (!probe)
-            return false;
-        s->plan = probe;
-        return true;
-    }();
-    if (!known) {
-        s->plan = makePlan(n, work, work + n, work + 2 * n, work + 3 * n, FFTW_MEASURE);
-        saveWisdom();
-    }
+    s->plan = measuredPlan([&](unsigned flags) { return makePlan(n, work, work + n, work + 2 * n, work + 3 * n, flags); });
     s->alignment = fftwf_alignment_of(work);
     fftwf_free(work);
     if (!s->plan)
@@ -182,6 +194,77 @@ IppStatus fftForwardUnscaled(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* d
             makePlan(n, a.data(), a.data() + n, a.data() + 2 * n, a.data() + 3 * n, FFTW_ESTIMATE | FFTW_UNALIGNED);
     }
     fftwf_execute_split_dft(s->unalignedPlan, ri, ii, dstRe, dstIm);
+    return ippStsNoErr;
+}
+
+IppStatus ippsFFTInitAlloc_R_32f(IppsFFTSpec_R_32f** plan, int order, int flag, int hint) {
+    (void)hint;
+    if (!plan)
+        return ippStsNullPtrErr;
+    *plan = nullptr;
+    if (order < 1 || order > 27)
+        return ippStsFftOrderErr;
+    if (flag != IPP_FFT_DIV_FWD_BY_N)
+        return ippStsFftFlagErr;
+    const int n = 1 << order;
+    auto s = std::make_unique<IppsFFTSpec_R_32f>();
+    s->n = n;
+    float* work = fftwf_alloc_real(static_cast<std::size_t>(2 * n + 2));
+    if (!work)
+        return ippStsNullPtrErr;
+    s->plan = measuredPlan([&](unsigned flags) { return makeRealPlan(n, work, work + n, flags); });
+    s->alignment = fftwf_alignment_of(work);
+    fftwf_free(work);
+    if (!s->plan)
+        return ippStsFftOrderErr;
+    *plan = s.release();
+    return ippStsNoErr;
+}
+
+IppStatus ippsFFTFree_R_32f(IppsFFTSpec_R_32f* plan) {
+    if (!plan)
+        return ippStsNullPtrErr;
+    fftwf_destroy_plan(plan->plan);
+    if (plan->unalignedPlan)
+        fftwf_destroy_plan(plan->unalignedPlan);
+    delete plan;
+    return ippStsNoErr;
+}
+
+IppStatus fftForwardRealUnscaled(const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* plan) {
+    if (!src || !dst || !plan)
+        return ippStsNullPtrErr;
+    auto* s = const_cast<IppsFFTSpec_R_32f*>(plan);
+    auto* in = const_cast<float*>(src);
+    auto* out = reinterpret_cast<fftwf_complex*>(dst);
+    // The packed layout is FFTW's half-complex output as it stands.
+    if (fftwf_alignment_of(in) == s->alignment && fftwf_alignment_of(dst) == s->alignment && in != dst) {
+        fftwf_execute_dft_r2c(s->plan, in, out);
+        return ippStsNoErr;
+    }
+    if (!s->unalignedPlan) {
+        const int n = s->n;
+        std::vector<float> a(static_cast<std::size_t>(2 * n + 2));
+        s->unalignedPlan = makeRealPlan(n, a.data(), a.data() + n, FFTW_ESTIMATE | FFTW_UNALIGNED);
+    }
+    if (in == dst) {
+        // In place needs a copy of the input: the plan reads and writes apart.
+        std::vector<float> copy(src, src + s->n);
+        fftwf_execute_dft_r2c(s->unalignedPlan, copy.data(), out);
+        return ippStsNoErr;
+    }
+    fftwf_execute_dft_r2c(s->unalignedPlan, in, out);
+    return ippStsNoErr;
+}
+
+IppStatus ippsFFTFwd_RToCCS_32f(const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* plan, Ipp8u* buffer) {
+    (void)buffer;
+    const IppStatus status = fftForwardRealUnscaled(src, dst, plan);
+    if (status != ippStsNoErr)
+        return status;
+    const float scale = 1.0f / static_cast<float>(plan->n);
+    for (int k = 0; k < plan->n + 2; ++k)
+        dst[k] *= scale;
     return ippStsNoErr;
 }
 

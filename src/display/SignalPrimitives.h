@@ -48,6 +48,8 @@ inline constexpr int ippAlgHintNone = 0;
 
 // A transform set up for 2^order points of split complex data.
 struct IppsFFTSpec_C_32f;
+// A transform set up for 2^order real points.
+struct IppsFFTSpec_R_32f;
 
 // Where FFT plans are remembered between runs (FFTW wisdom), so that a size
 // chosen before does not stall the window. Empty: nowhere.
@@ -62,6 +64,14 @@ IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* 
 // (power-of-two, hence exact) scaling into an earlier multiplication.
 IppStatus fftForwardUnscaled(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* dstRe, Ipp32f* dstIm,
                              const IppsFFTSpec_C_32f* plan);
+// Real input: the transform of 2^order real points in the packed complex
+// layout R0 0 R1 I1 ... R(N/2) 0 (N + 2 floats; the bins above N/2 are the
+// conjugates of those below). The unscaled form leaves out the division by
+// N, as fftForwardUnscaled does.
+IppStatus ippsFFTInitAlloc_R_32f(IppsFFTSpec_R_32f** plan, int order, int flag, int hint);
+IppStatus ippsFFTFree_R_32f(IppsFFTSpec_R_32f* plan);
+IppStatus ippsFFTFwd_RToCCS_32f(const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* plan, Ipp8u* buffer);
+IppStatus fftForwardRealUnscaled(const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* plan);
 // The Blackman coefficients of a length (computed once per length).
 const Ipp32f* blackmanCoefficients(int len);
 

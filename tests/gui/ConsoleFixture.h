@@ -29,6 +29,11 @@ public:
         filters.push_back(filter);
         return next();
     }
+    QString savePictureFile(QWidget*, const QString& proposedPath) override {
+        folders.push_back(proposedPath);
+        filters.push_back(QStringLiteral("PNG (*.png)"));
+        return next();
+    }
     std::deque<QString> answers; // empty: the dialog is cancelled
     QStringList folders, filters;
 

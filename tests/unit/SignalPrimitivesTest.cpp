@@ -84,6 +84,40 @@ TEST(SignalPrimitives, ForwardTransformIsTheDftDividedByN) {
     EXPECT_EQ(ippsFFTInitAlloc_C_32f(&plan, 10, 2, 0), ippStsFftFlagErr);
 }
 
+// Real input: bins 0 .. N/2 in the packed layout R0 0 R1 I1 ... R(N/2) 0,
+// equal to the complex transform of the same values.
+TEST(SignalPrimitives, RealTransformIsTheComplexOneOfRealInput) {
+    const int order = 10, n = 1 << order;
+    std::mt19937 rng(7);
+    std::normal_distribution<float> g;
+    auto* buf = static_cast<float*>(AllocBuffer((4 * n + n + 2) * sizeof(float)));
+    float *re = buf, *im = buf + n, *outRe = buf + 2 * n, *outIm = buf + 3 * n, *ccs = buf + 4 * n;
+    for (int k = 0; k < n; ++k)
+        re[k] = g(rng);
+    IppsFFTSpec_C_32f* complexPlan = nullptr;
+    IppsFFTSpec_R_32f* realPlan = nullptr;
+    ASSERT_EQ(ippsFFTInitAlloc_C_32f(&complexPlan, order, IPP_FFT_DIV_FWD_BY_N, 0), 0);
+    ASSERT_EQ(ippsFFTInitAlloc_R_32f(&realPlan, order, IPP_FFT_DIV_FWD_BY_N, 0), 0);
+    ASSERT_EQ(ippsFFTFwd_CToC_32f(re, im, outRe, outIm, complexPlan, nullptr), 0);
+    ASSERT_EQ(ippsFFTFwd_RToCCS_32f(re, ccs, realPlan, nullptr), 0);
+    for (int f = 0; f <= n / 2; ++f) {
+        ASSERT_NEAR(ccs[2 * f], outRe[f], 1e-5) << f;
+        ASSERT_NEAR(ccs[2 * f + 1], outIm[f], 1e-5) << f;
+    }
+    EXPECT_EQ(ccs[1], 0.0f);
+    EXPECT_EQ(ccs[n + 1], 0.0f);
+    // Unaligned and in place give the same.
+    std::vector<float> shifted(n + 3);
+    std::copy(re, re + n, shifted.begin() + 1);
+    ASSERT_EQ(ippsFFTFwd_RToCCS_32f(shifted.data() + 1, shifted.data() + 1, realPlan, nullptr), 0);
+    EXPECT_FLOAT_EQ(shifted[1 + 2], ccs[2]);
+    EXPECT_EQ(ippsFFTFree_R_32f(realPlan), 0);
+    EXPECT_EQ(ippsFFTFree_C_32f(complexPlan), 0);
+    FreeBuffer(buf, (4 * n + n + 2) * sizeof(float));
+    EXPECT_EQ(ippsFFTInitAlloc_R_32f(&realPlan, 0, IPP_FFT_DIV_FWD_BY_N, 0), ippStsFftOrderErr);
+    EXPECT_EQ(ippsFFTInitAlloc_R_32f(&realPlan, 10, 2, 0), ippStsFftFlagErr);
+}
+
 TEST(SignalPrimitives, PlansAreRememberedInTheWisdomFile) {
     ardyn::test::TempDir dir;
     const QString file = dir.file(QStringLiteral("fftw-wisdom"));

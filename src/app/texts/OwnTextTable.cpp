@@ -65,6 +65,15 @@ const CatalogueEntry kOwnTexts[] = {
     {ARDYN_OWN(PacketLengthNotCalculated),
      "Длина пакета не рассчитана (ошибка библиотеки %1); прежнее значение сохранено.",
      "The packet length was not calculated (library status %1); the previous value is kept."},
+    {ARDYN_OWN(NotAFloat),
+     "«%1» — недопустимое вещественное значение.",
+     "'%1' is not a valid floating point value."},
+    {ARDYN_OWN(PictureNotWritten),
+     "Не удалось записать рисунок %1.",
+     "The picture %1 could not be written."},
+    {ARDYN_OWN(PictureSaved),
+     "Рисунок сохранён: %1",
+     "Picture saved: %1"},
 };
 
 #undef ARDYN_OWN

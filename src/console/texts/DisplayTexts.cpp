@@ -1,4 +1,5 @@
-// Texts of the signal displays: the spectrum window (TranslateSpectrForm).
+// Texts of the signal displays: the spectrum (TranslateSpectrForm), panorama
+// (TranslatePanForm) and vector diagram (TranslateVectDiagForm) windows.
 
 #include "console/texts/WindowText.h"
 
@@ -38,6 +39,30 @@ const WindowText kSpectr[] = {
     {"pmClockMarker", C, A, "Маркер тактовой", "Clock marker"},
 };
 
+const WindowText kPan[] = {
+    {"TfmPanorama", C, A, "Панорама", "Panorama"},
+    {"bRefresh", C, A, "Сброс", "Reset"},
+    {"bRefresh", H, A, "Вернуть график в исходное состояние", "Return the plot to its initial view"},
+    {"lblUsred", C, A, "Усреднение", "Averaging"},
+    {"lblSpeed", C, A, "Скорость", "Speed"},
+    {"cbSpeed", TextProperty::Items, A, "Низкая\nСредняя\nВысокая", "Low\nMedium\nHigh"},
+    {"lblOpora", C, A, "Опора, дБ", "Reference, dB"},
+    {"btnMarkiAdj", C, A, "К пику", "To peak"},
+    {"btnMarkiAdj", H, A, "Отпущенный маркер переходит к наибольшему пику рядом", "A released marker moves to the highest peak near it"},
+    {"bSavePicture", C, A, "Сохранить рисунок", "Save picture"},
+    {"tbHard", C, A, "Грубо", "Coarse"},
+    {"sbHardPan", C, A, "Сдвиг", "Pan"},
+    {"sbHardZoom", C, A, "Масштаб", "Zoom"},
+    {"sbHardMouseArea", C, A, "Область", "Area"},
+    {"sbHardCursors", C, A, "Маркеры", "Markers"},
+    {"bSetting", C, A, "Установить", "Set"},
+    {"bSetting", H, A, "Установка несущей и тактовой частоты.", "Set the carrier and clock frequency."},
+    {"lblViewBand", C, A, "  Полоса обзора, мГц", "  View band, MHz"},
+    {"pmClockMarker", C, A, "Один маркер", "One marker"},
+    {"pmCarrMarker", C, A, "Два маркера", "Two markers"},
+    {"pmAutoMarker", C, A, "Авто маркер", "Auto marker"},
+};
+
 const WindowText kVectDiag[] = {
     {"TfmVectDiag", C, A, "Векторная диаграмма", "I/Q constellation"},
     {"cbQamGrid", C, A, "КАМ 16 сетка", "16 QAM grid"},
@@ -48,6 +73,8 @@ const WindowText kVectDiag[] = {
 } // namespace
 
 WindowTextTable vectDiagTexts() { return {kVectDiag, sizeof kVectDiag / sizeof kVectDiag[0]}; }
+
+WindowTextTable panTexts() { return {kPan, sizeof kPan / sizeof kPan[0]}; }
 
 WindowTextTable spectrTexts() { return {kSpectr, sizeof kSpectr / sizeof kSpectr[0]}; }
 

@@ -61,6 +61,8 @@ WindowTextTable histogramTexts();
 WindowTextTable vectDiagTexts();
 // TranslateSpectrForm: the spectrum window.
 WindowTextTable spectrTexts();
+// The panorama window (TranslatePanForm).
+WindowTextTable panTexts();
 // The change history of the about window, per language.
 const char* changeHistory(int language);
 

@@ -4,10 +4,12 @@
 #include "burst/ui/BurstWindows.h"
 #include "console/ui/AboutWindow.h"
 #include "console/ui/DevParamWindow.h"
+#include "console/ui/FileDialogs.h"
 #include "console/ui/MainWindow.h"
 #include "console/ui/ModalScope.h"
 #include "console/ui/StartWindow.h"
 #include "display/SignalPrimitives.h"
+#include "display/ui/PanoramaWindow.h"
 #include "display/ui/SpectrumWindow.h"
 #include "display/ui/VectorWindow.h"
 
@@ -15,6 +17,15 @@
 #include <QTimer>
 
 namespace ardyn {
+
+namespace {
+
+// "Save picture": the save dialog, opened on the proposed name.
+QString choosePictureFile(QWidget* parent, IFileDialogs& dialogs, const QString& proposed) {
+    return dialogs.savePictureFile(parent, proposed);
+}
+
+} // namespace
 
 TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileDialogs& dialogs)
     : ctx_(ctx), libs_(ctx.messages()) {
@@ -29,20 +40,37 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
     main_->setAboutWindow(about_.get());
     TfmMain* main = main_.get();
     // The displays the IQ thread feeds, in their order (vector diagram,
-    // spectrum, then the packet statistics).
-    vect_ = std::make_unique<TfmVectDiag>(
-        TfmVectDiag::Host{ctx_, [main] { return main->ArdynHW(); }, [main] { return main->windowSettings().PointColor; },
-                          &main_->windowSettings().TiaPackLen},
-        main_.get());
+    // panorama, spectrum, then the packet statistics). Each closes the others
+    // when it opens: they share the board's IQ output.
+    TfmVectDiag::Host vectHost{ctx_, [main] { return main->ArdynHW(); },
+                               [main] { return main->windowSettings().PointColor; },
+                               &main_->windowSettings().TiaPackLen};
+    vectHost.closeOtherDisplays = [main, this] { main->closeIqDisplays(vect_.get()); };
+    vectHost.choosePicture = [main, &dialogs](const QString& proposed) { return choosePictureFile(main, dialogs, proposed); };
+    vect_ = std::make_unique<TfmVectDiag>(std::move(vectHost), main_.get());
     TfmVectDiag* vect = vect_.get();
     main_->iqDisplays().add(vect, [vect](const std::uint8_t* data, std::uint32_t length) { vect->DrawVector(data, length); });
     main_->setVectorWindow(vect);
-    spectr_ = std::make_unique<TfmSpectr>(
-        TfmSpectr::Host{ctx_, [main] { return main->ArdynHW(); }, [main] { main->UpdateFace(); }, nullptr, nullptr,
-                        [main] {
-                            return std::pair{main->windowSettings().PointColor, main->windowSettings().BGColor};
-                        }},
-        main_.get());
+    TfmPanorama::Host panHost{ctx_, [main] { return main->ArdynHW(); }, [main] { main->UpdateFace(); },
+                              [main](bool open) { main->displayOpened(open); }, nullptr,
+                              [main](bool go) { main->setPanoramaGo(go); }, &main_->windowSettings(), nullptr};
+    panHost.closeOtherDisplays = [main, this] { main->closeIqDisplays(pan_.get()); };
+    panHost.choosePicture = [main, &dialogs](const QString& proposed) { return choosePictureFile(main, dialogs, proposed); };
+    pan_ = std::make_unique<TfmPanorama>(std::move(panHost), main_.get());
+    TfmPanorama* pan = pan_.get();
+    main_->iqDisplays().add(pan, [pan, main](const std::uint8_t* data, std::uint32_t length) {
+        if (main->panoramaGo())
+            pan->FFT(data, length);
+    });
+    main_->setPanoramaWindow(pan);
+    TfmSpectr::Host spectrHost{ctx_, [main] { return main->ArdynHW(); }, [main] { main->UpdateFace(); },
+                               [main](bool open) { main->displayOpened(open); }, nullptr,
+                               [main] {
+                                   return std::pair{main->windowSettings().PointColor, main->windowSettings().BGColor};
+                               }};
+    spectrHost.closeOtherDisplays = [main, this] { main->closeIqDisplays(spectr_.get()); };
+    spectrHost.choosePicture = [main, &dialogs](const QString& proposed) { return choosePictureFile(main, dialogs, proposed); };
+    spectr_ = std::make_unique<TfmSpectr>(std::move(spectrHost), main_.get());
     TfmSpectr* spectr = spectr_.get();
     main_->iqDisplays().add(spectr, [spectr, main](const std::uint8_t* data, std::uint32_t length) {
         const TArdynHWClass* hw = main->ArdynHW();
@@ -82,6 +110,8 @@ TConsoleProgram::~TConsoleProgram() {
     burst_.reset();
     main_->setSpectrumWindow(nullptr);
     spectr_.reset();
+    main_->setPanoramaWindow(nullptr);
+    pan_.reset();
     main_->setVectorWindow(nullptr);
     vect_.reset();
     main_.reset();

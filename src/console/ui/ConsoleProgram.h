@@ -18,6 +18,7 @@ class AppContext;
 class IFileDialogs;
 class ISystemActions;
 class TBurstWindows;
+class TfmPanorama;
 class TfmSpectr;
 class TfmVectDiag;
 class TfmDevParam;
@@ -52,6 +53,7 @@ public:
     TBurstWindows& burstWindows() { return *burst_; }
     TfmSpectr& spectrumWindow() { return *spectr_; }
     TfmVectDiag& vectorWindow() { return *vect_; }
+    TfmPanorama& panoramaWindow() { return *pan_; }
 
 signals:
     // The program ends with this exit code.
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<TfmMain> main_;
     std::unique_ptr<TfmVerInf> about_;
     std::unique_ptr<TfmVectDiag> vect_;
+    std::unique_ptr<TfmPanorama> pan_;
     std::unique_ptr<TfmSpectr> spectr_;
     std::unique_ptr<TBurstWindows> burst_;
     std::unique_ptr<TfmDevParam> devParam_;

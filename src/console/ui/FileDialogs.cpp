@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace ardyn {
 
@@ -24,6 +25,25 @@ QString QtFileDialogs::saveFile(QWidget* parent, const QString& folder, const QS
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    int result = QDialog::Rejected;
+    {
+        const TModalScope modal;
+        result = dialog.exec();
+    }
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+QString QtFileDialogs::savePictureFile(QWidget* parent, const QString& proposedPath) {
+    if (TModalScope::loopsRefused())
+        return {};
+    const QFileInfo proposed(proposedPath);
+    QDir().mkpath(proposed.path());
+    QFileDialog dialog(parent, QString(), proposed.path(), QStringLiteral("PNG (*.png)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.selectFile(proposed.fileName());
     int result = QDialog::Rejected;
     {
         const TModalScope modal;

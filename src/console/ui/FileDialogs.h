@@ -15,6 +15,8 @@ public:
     virtual QString openFile(QWidget* parent, const QString& folder, const QString& filter) = 0;
     virtual QString saveFile(QWidget* parent, const QString& folder, const QString& filter,
                              const QString& defaultSuffix) = 0;
+    // A picture to save as PNG, the dialog opened on a proposed file.
+    virtual QString savePictureFile(QWidget* parent, const QString& proposedPath) = 0;
 };
 
 class QtFileDialogs : public IFileDialogs {
@@ -22,6 +24,7 @@ public:
     QString openFile(QWidget* parent, const QString& folder, const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& folder, const QString& filter,
                      const QString& defaultSuffix) override;
+    QString savePictureFile(QWidget* parent, const QString& proposedPath) override;
 };
 
 } // namespace ardyn

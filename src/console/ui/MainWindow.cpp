@@ -21,6 +21,7 @@
 #include "device/BoardLibraries.h"
 #include "device/BoardOpening.h"
 #include "device/DECUnit.h"
+#include "display/ui/PanoramaWindow.h"
 #include "display/ui/SpectrumWindow.h"
 #include "display/ui/VectorWindow.h"
 #include "platform/SystemActions.h"
@@ -182,6 +183,33 @@ void TfmMain::setSpectrumWindow(TfmSpectr* spectrum) {
     spectr_ = spectrum;
     setTranslator(TranslateOrder::SpectrForm,
                   spectrum ? std::function<void()>([spectrum] { spectrum->Translate(); }) : nullptr);
+}
+
+void TfmMain::setPanoramaWindow(TfmPanorama* panorama) {
+    pan_ = panorama;
+    mPanorama->setEnabled(panorama != nullptr);
+    setTranslator(TranslateOrder::PanForm,
+                  panorama ? std::function<void()>([panorama] { panorama->Translate(); }) : nullptr);
+}
+
+void TfmMain::setPanoramaGo(bool go) {
+    if (IQRWThreadObj)
+        IQRWThreadObj->PanoramaGo.store(go, std::memory_order_release);
+}
+
+bool TfmMain::panoramaGo() const {
+    return IQRWThreadObj && IQRWThreadObj->PanoramaGo.load(std::memory_order_acquire);
+}
+
+void TfmMain::displayOpened(bool open) {
+    mConfig->setEnabled(!open && configWindowReady_);
+}
+
+void TfmMain::closeIqDisplays(const QWidget* keep) {
+    for (QWidget* w : {static_cast<QWidget*>(vect_), static_cast<QWidget*>(pan_), static_cast<QWidget*>(spectr_)}) {
+        if (w && w != keep && w->isVisible())
+            w->close();
+    }
 }
 
 void TfmMain::setVectorWindow(TfmVectDiag* vector) {
@@ -452,14 +480,20 @@ void TfmMain::connectInputs() {
     connect(mVectDiag, &QAction::triggered, this, [this] {
         if (!vect_ || !ArdynHW())
             return;
-        // The displays share the IQ output: the spectrum closes first.
-        if (spectr_ && spectr_->isVisible())
-            spectr_->close();
         if (!vect_->isVisible())
             placeBesideParent(vect_);
         vect_->show();
         vect_->raise();
         vect_->activateWindow();
+    });
+    connect(mPanorama, &QAction::triggered, this, [this] {
+        if (!pan_ || !ArdynHW())
+            return;
+        if (!pan_->isVisible())
+            placeBesideParent(pan_);
+        pan_->show();
+        pan_->raise();
+        pan_->activateWindow();
     });
     connect(mSpectr, &QAction::triggered, this, [this] {
         if (!spectr_ || !ArdynHW())

@@ -64,6 +64,7 @@ class TSpinButton;
 class TStoregeClass;
 class TfmVerInf;
 class TBurstWindows;
+class TfmPanorama;
 class TfmSpectr;
 class TfmVectDiag;
 
@@ -136,6 +137,15 @@ public:
     void setBurstWindows(TBurstWindows* burst);
     // The spectrum window (null: none).
     void setSpectrumWindow(TfmSpectr* spectrum);
+    void setPanoramaWindow(TfmPanorama* panorama);
+    // The IQ thread's flag for the panorama (false without the thread).
+    void setPanoramaGo(bool go);
+    bool panoramaGo() const;
+    // A display that drives the board's IQ output is open: the configuration
+    // menu waits until it closes.
+    void displayOpened(bool open);
+    // The open displays that share the IQ output close, but `keep`.
+    void closeIqDisplays(const QWidget* keep);
     // The vector diagram (null: none).
     void setVectorWindow(TfmVectDiag* vector);
     // The signal displays the IQ thread feeds.
@@ -291,6 +301,10 @@ private:
     TBurstWindows* burst_ = nullptr;
     TfmSpectr* spectr_ = nullptr;
     TfmVectDiag* vect_ = nullptr;
+    TfmPanorama* pan_ = nullptr;
+    // The options window offers the configuration menu's command (it comes
+    // with the options window).
+    bool configWindowReady_ = false;
     TIqDisplayHub displayHub_;
     std::map<TranslateOrder, std::function<void()>> translators_;
     bool firstShowDone_ = false;

@@ -51,8 +51,10 @@ TScopeExCtrl::TScopeExCtrl(QCustomPlot* scope, QObject* parent)
     });
     // Zoom and pan change what the pixel columns hold.
     connect(ScopeObj->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
-        if (!drawing_)
-            redrawVisible();
+        if (drawing_)
+            return;
+        redrawVisible();
+        emit xRangeChanged();
     });
     ScopeObj->installEventFilter(this);
     SetScopeMode();
@@ -260,6 +262,11 @@ bool TScopeExCtrl::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* m = static_cast<QMouseEvent*>(event);
+        if (m->button() == Qt::RightButton && m->buttons() == Qt::RightButton &&
+            m->modifiers() == Qt::NoModifier && grabbedItem(m->pos()) == 2) {
+            emit markerRightPressed();
+            return true;
+        }
         if (m->button() == Qt::LeftButton) {
             dragging_ = grabbedItem(m->pos());
             if (dragging_ >= 0)
@@ -299,9 +306,12 @@ bool TScopeExCtrl::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
         auto* m = static_cast<QMouseEvent*>(event);
         if (dragging_ >= 0) {
+            const bool marker = dragging_ == 2;
             dragging_ = -1;
             if (CursorStyle == 2)
                 CursorPosCorrect();
+            if (marker)
+                emit markerReleased();
             return true;
         }
         SetCursorsOnMode3(m->pos());

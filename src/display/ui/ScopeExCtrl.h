@@ -66,6 +66,14 @@ public:
     TScopeYRange yRange;
     QCustomPlot* ScopeObj = nullptr;
 
+signals:
+    // A right-button press on the marker line (no other button or key held).
+    void markerRightPressed();
+    // The marker line was dragged and let go.
+    void markerReleased();
+    // The visible X range changed by the operator's zoom or pan.
+    void xRangeChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -11,6 +11,7 @@
 #include <qcustomplot.h>
 
 #include <QButtonGroup>
+#include <QDir>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,10 +32,6 @@ namespace {
 
 double round3(double v) {
     return std::round(v * 1000.0) / 1000.0;
-}
-
-QColor fromStoredColour(int bgr) {
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
 } // namespace
@@ -84,6 +81,9 @@ TfmSpectr::TfmSpectr(Host host, QWidget* parent) : QWidget(parent, Qt::Window), 
     top->addWidget(label("lblRef", "Опора, дБ"));
     top->addWidget(edRef);
     top->addStretch();
+    bSavePicture = new QPushButton(QStringLiteral("Сохранить рисунок"));
+    bSavePicture->setObjectName(QStringLiteral("bSavePicture"));
+    top->addWidget(bSavePicture);
     outer->addLayout(top);
     PageControl = new QTabWidget;
     PageControl->setObjectName(QStringLiteral("PageControl"));
@@ -131,6 +131,7 @@ TfmSpectr::TfmSpectr(Host host, QWidget* parent) : QWidget(parent, Qt::Window), 
             hw->setCurrentChannel(static_cast<std::uint8_t>(i));
     });
     connect(bRefresh, &QPushButton::clicked, this, [this] { activeScope().ResetView(); });
+    connect(bSavePicture, &QPushButton::clicked, this, &TfmSpectr::savePicture);
     connect(bbMaxVN, &QPushButton::clicked, this, &TfmSpectr::bbMaxVNClick);
     connect(bbMaxTI, &QPushButton::clicked, this, &TfmSpectr::bbMaxTIClick);
     connect(BitBtn1, &QPushButton::clicked, this, &TfmSpectr::BitBtn1Click);
@@ -251,21 +252,8 @@ void TfmSpectr::showEvent(QShowEvent* event) {
     TimerRefresh->start();
     if (host_.colours) {
         const auto [point, background] = host_.colours();
-        const QColor ink = fromStoredColour(point);
-        for (QCustomPlot* plot : {iXYPlotSpectr, scopeClkAnalysis}) {
-            plot->graph(0)->setPen(QPen(ink));
-            plot->setBackground(fromStoredColour(background));
-            plot->axisRect()->setBackground(fromStoredColour(background));
-            // Axes, ticks and labels in the points' colour, readable on the background.
-            for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
-                axis->setBasePen(QPen(ink));
-                axis->setTickPen(QPen(ink));
-                axis->setSubTickPen(QPen(ink));
-                axis->setTickLabelColor(ink);
-                axis->setLabelColor(ink);
-                axis->grid()->setPen(QPen(ink, 0, Qt::DotLine));
-            }
-        }
+        for (QCustomPlot* plot : {iXYPlotSpectr, scopeClkAnalysis})
+            colourPlot(plot, point, background);
     }
     const TmTDMA mode = host_.ctx.dev.CurrentTdmaMode;
     PageControl->setTabVisible(1, mode == tmIDirect || mode == tmATdma);
@@ -495,10 +483,12 @@ bool TfmSpectr::eventFilter(QObject* watched, QEvent* event) {
             watched == edUsred ? edUsredEnter() : edRefEnter();
             return true;
         }
-        const QString t = key->text();
-        const bool passes = t.isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Escape ||
-                            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || (t.size() == 1 && t[0].isDigit());
-        if (!passes) {
+        switch (classifyFieldKey(*key, false, false)) {
+        case FieldKey::Pass:
+            break;
+        case FieldKey::Drop:
+            return true;
+        case FieldKey::Refuse:
             showWarning(host_.ctx.messages(), host_.ctx.Strings.GetStringByNum(10));
             return true;
         }
@@ -514,6 +504,13 @@ void TfmSpectr::Translate() {
         plot->xAxis->setLabel(english ? QStringLiteral("kHz") : QStringLiteral("кГц"));
         plot->yAxis->setLabel(english ? QStringLiteral("dB") : QStringLiteral("дБ"));
     }
+}
+
+void TfmSpectr::savePicture() {
+    const QString folder = host_.ctx.DataFolder.isEmpty() ? QDir::homePath() : host_.ctx.DataFolder;
+    savePlotPicture(ViewMode == 1 ? iXYPlotSpectr : scopeClkAnalysis,
+                    QDir(folder).filePath(pictureName(QStringLiteral("spectrum"), current() + 1, QDateTime::currentDateTime())),
+                    host_.choosePicture, host_.ctx.messages(), host_.ctx.Strings);
 }
 
 } // namespace ardyn

@@ -8,6 +8,7 @@
 
 #include "device/ArdynHWClass.h"
 #include "display/SpectrumEngine.h"
+#include "display/ui/DisplayParts.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -43,6 +44,7 @@ public:
         std::function<void()> closeOtherDisplays;
         // Plot colours (the options' point and background colours, as stored).
         std::function<std::pair<int, int>()> colours;
+        PictureChooser choosePicture;
     };
     explicit TfmSpectr(Host host, QWidget* parent = nullptr);
     ~TfmSpectr() override;
@@ -63,6 +65,7 @@ public:
     void TimerRefreshTimer();
     void edUsredEnter();
     void edRefEnter();
+    void savePicture();
 
     TSpectrumEngine engine;
     int ViewMode = 1; // 1 spectrum, 0 clock analysis
@@ -86,6 +89,7 @@ public:
     QPushButton* bbMaxVN = nullptr;
     QPushButton* bbMaxTI = nullptr;
     QPushButton* BitBtn1 = nullptr;
+    QPushButton* bSavePicture = nullptr;
     QMenu* pmMarker = nullptr;
     QTimer* TimerRefresh = nullptr;
     QTimer* TimerFFT = nullptr;

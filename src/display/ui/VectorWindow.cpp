@@ -9,7 +9,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +47,10 @@ TfmVectDiag::TfmVectDiag(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
     panel->addWidget(lblPackLen);
     panel->addWidget(edPackLen);
     panel->addStretch();
+    bSavePicture = new QPushButton(QStringLiteral("Сохранить рисунок"));
+    bSavePicture->setObjectName(QStringLiteral("bSavePicture"));
+    connect(bSavePicture, &QPushButton::clicked, this, &TfmVectDiag::savePicture);
+    panel->addWidget(bSavePicture);
     outer->addLayout(panel);
     PaintBox = new QWidget;
     PaintBox->setObjectName(QStringLiteral("PaintBox"));
@@ -170,6 +177,8 @@ void TfmVectDiag::showEvent(QShowEvent* event) {
     if (open_ || !hw)
         return;
     open_ = true;
+    if (host_.closeOtherDisplays)
+        host_.closeOtherDisplays();
     hw->iqConstEnabled = true;
     if (!hw->recordingEnabled)
         hw->StartMaster();
@@ -253,6 +262,13 @@ bool TfmVectDiag::eventFilter(QObject* watched, QEvent* event) {
 void TfmVectDiag::Translate() {
     applyWindowTexts(this, texts::vectDiagTexts(), host_.ctx.UiLanguage);
     fillChannels(CbNumChannel->count());
+}
+
+void TfmVectDiag::savePicture() {
+    const QString folder = host_.ctx.DataFolder.isEmpty() ? QDir::homePath() : host_.ctx.DataFolder;
+    saveImagePicture(bitmap_,
+                     QDir(folder).filePath(pictureName(QStringLiteral("vector"), current() + 1, QDateTime::currentDateTime())),
+                     host_.choosePicture, host_.ctx.messages(), host_.ctx.Strings);
 }
 
 } // namespace ardyn

@@ -7,6 +7,7 @@
 
 #include "device/ArdynHWClass.h"
 #include "display/VectorEngine.h"
+#include "display/ui/DisplayParts.h"
 
 #include <QImage>
 #include <QWidget>
@@ -17,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTimer;
 
 namespace ardyn {
@@ -32,6 +34,9 @@ public:
         std::function<int()> pointColour; // as stored (blue, green, red bytes)
         // The packet length the configuration file stores (null: the window's own).
         std::uint32_t* storedPackLen = nullptr;
+        // The other displays that share the IQ output close first.
+        std::function<void()> closeOtherDisplays;
+        PictureChooser choosePicture;
     };
     explicit TfmVectDiag(Host host, QWidget* parent = nullptr);
     ~TfmVectDiag() override;
@@ -41,6 +46,7 @@ public:
     void Translate();
     void edPackLenEnter();
     void VectTimer3Timer();
+    void savePicture();
 
     bool isObserverVisible() const override { return isVisible(); }
     void currentChannelChanged(std::uint8_t lastChNum) override;
@@ -58,6 +64,7 @@ public:
     QLineEdit* edPackLen = nullptr;
     QWidget* PaintBox = nullptr;
     QLabel* lblErrorVector = nullptr;
+    QPushButton* bSavePicture = nullptr;
     QTimer* VectTimer1 = nullptr;
     QTimer* VectTimer3 = nullptr;
 

@@ -1,0 +1,95 @@
+#include "display/ui/DisplayParts.h"
+
+#include "app/MessageBox.h"
+#include "app/StringsClass.h"
+
+#include <qcustomplot.h>
+
+#include <QImage>
+#include <QKeyEvent>
+
+namespace ardyn {
+
+FieldKey classifyFieldKey(const QKeyEvent& key, bool allowPoint, bool dropSigns) {
+    const QString t = key.text();
+    if (t.isEmpty() || (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return FieldKey::Pass; // cursor keys and editing shortcuts
+    switch (key.key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+        return FieldKey::Pass;
+    default:
+        break;
+    }
+    if (dropSigns && (t == QLatin1String("+") || t == QLatin1String("-")))
+        return FieldKey::Drop;
+    if (t.size() == 1 && (t[0].isDigit() || (allowPoint && t[0] == QLatin1Char('.'))))
+        return FieldKey::Pass;
+    return FieldKey::Refuse;
+}
+
+namespace {
+
+QColor fromStored(int bgr) {
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+QString savedWhere(const QString& proposedPath, const PictureChooser& choose) {
+    return choose ? choose(proposedPath) : proposedPath;
+}
+
+void cannotWrite(IMessageBox& box, const QString& file, const TStringsClass& strings) {
+    showError(box, strings.ownText(TOwnText::PictureNotWritten).arg(file));
+}
+
+} // namespace
+
+void colourPlot(QCustomPlot* plot, int pointColour, int backgroundColour) {
+    const QColor ink = fromStored(pointColour);
+    const QColor background = fromStored(backgroundColour);
+    if (plot->graphCount() > 0)
+        plot->graph(0)->setPen(QPen(ink));
+    plot->setBackground(background);
+    plot->axisRect()->setBackground(background);
+    for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
+        axis->setBasePen(QPen(ink));
+        axis->setTickPen(QPen(ink));
+        axis->setSubTickPen(QPen(ink));
+        axis->setTickLabelColor(ink);
+        axis->setLabelColor(ink);
+        axis->grid()->setPen(QPen(ink, 0, Qt::DotLine));
+    }
+}
+
+QString pictureName(const QString& window, int channel, const QDateTime& when) {
+    return QStringLiteral("%1-ch%2-%3.png").arg(window).arg(channel).arg(when.toString(QStringLiteral("yyyyMMdd-hhmmss")));
+}
+
+QString savePlotPicture(QCustomPlot* plot, const QString& proposedPath, const PictureChooser& choose,
+                        IMessageBox& box, const TStringsClass& strings) {
+    const QString file = savedWhere(proposedPath, choose);
+    if (file.isEmpty())
+        return {};
+    if (!plot->savePng(file)) {
+        cannotWrite(box, file, strings);
+        return {};
+    }
+    return file;
+}
+
+QString saveImagePicture(const QImage& image, const QString& proposedPath, const PictureChooser& choose,
+                         IMessageBox& box, const TStringsClass& strings) {
+    const QString file = savedWhere(proposedPath, choose);
+    if (file.isEmpty())
+        return {};
+    if (!image.save(file, "PNG")) {
+        cannotWrite(box, file, strings);
+        return {};
+    }
+    return file;
+}
+
+} // namespace ardyn

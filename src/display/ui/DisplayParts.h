@@ -1,0 +1,45 @@
+#pragma once
+
+// Parts the display windows share: the key check of their numeric fields,
+// the plot colours of the options, and "Save picture".
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class QCustomPlot;
+class QKeyEvent;
+class QImage;
+
+namespace ardyn {
+
+class IMessageBox;
+class TStringsClass;
+
+// What a key typed into a display's numeric field does: passes, is dropped
+// silently ('+' and '-' where signs are dropped), or is refused with the
+// "numbers only" warning.
+enum class FieldKey { Pass, Drop, Refuse };
+FieldKey classifyFieldKey(const QKeyEvent& key, bool allowPoint, bool dropSigns);
+
+// The plot in the options' point and background colours (as stored: blue,
+// green, red bytes); axes, ticks and labels in the points' colour.
+void colourPlot(QCustomPlot* plot, int pointColour, int backgroundColour);
+
+// "<window>-ch<n>-<yyyyMMdd-hhmmss>.png": the picture's proposed name.
+QString pictureName(const QString& window, int channel, const QDateTime& when);
+
+// Where a picture goes: the operator's choice from a proposed path (empty:
+// cancelled). Tests and the remote control give their own.
+using PictureChooser = std::function<QString(const QString& proposedPath)>;
+
+// Saves a plot or an image as PNG where the chooser says; a file that cannot
+// be written is said through the message interface. Returns the file saved
+// (empty when cancelled or failed).
+QString savePlotPicture(QCustomPlot* plot, const QString& proposedPath, const PictureChooser& choose,
+                        IMessageBox& box, const TStringsClass& strings);
+QString saveImagePicture(const QImage& image, const QString& proposedPath, const PictureChooser& choose,
+                         IMessageBox& box, const TStringsClass& strings);
+
+} // namespace ardyn

@@ -1,0 +1,465 @@
+#include "display/ui/PanoramaWindow.h"
+
+#include "app/AppContext.h"
+#include "app/NumberText.h"
+#include "config/WindowSettings.h"
+#include "console/texts/WindowText.h"
+#include "console/ui/WheelGuard.h"
+#include "console/ui/WindowParts.h"
+#include "console/ui/WindowTexts.h"
+#include "display/SpectrumEngine.h"
+#include "display/ui/ScopeExCtrl.h"
+
+#include <qcustomplot.h>
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace ardyn {
+
+namespace {
+
+// The X values are kHz (the cursors' width is a clock in kHz); the axis
+// reads in MHz.
+class MegahertzTicker : public QCPAxisTicker {
+protected:
+    QString getTickLabel(double tick, const QLocale& locale, QChar, int) override {
+        return locale.toString(tick / 1000.0, 'g', 9);
+    }
+};
+
+constexpr int kDrawPeriodMs = 40;
+
+} // namespace
+
+TfmPanorama::TfmPanorama(Host host, QWidget* parent) : QWidget(parent, Qt::Window), host_(std::move(host)) {
+    setObjectName(QStringLiteral("TfmPanorama"));
+    setWindowTitle(QStringLiteral("Панорама"));
+    closeOnEscape(this);
+    auto* outer = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    const auto label = [](const char* name, const char* text) {
+        auto* l = new QLabel(QString::fromUtf8(text));
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    const auto field = [](const char* name, const QString& text, int width) {
+        auto* e = new QLineEdit(text);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setMaximumWidth(width);
+        return e;
+    };
+    bRefresh = new QPushButton(QStringLiteral("Сброс"));
+    bRefresh->setObjectName(QStringLiteral("bRefresh"));
+    bRefresh->setToolTip(QStringLiteral("Вернуть график в исходное состояние"));
+    edUsred = field("edUsred", QStringLiteral("8"), 60);
+    cbSpeed = new QComboBox;
+    cbSpeed->setObjectName(QStringLiteral("cbSpeed"));
+    cbSpeed->addItems({QStringLiteral("Низкая"), QStringLiteral("Средняя"), QStringLiteral("Высокая")});
+    edOpora = field("edOpora", QStringLiteral("0"), 60);
+    top->addWidget(bRefresh);
+    top->addWidget(label("lblUsred", "Усреднение"));
+    top->addWidget(edUsred);
+    top->addWidget(label("lblSpeed", "Скорость"));
+    top->addWidget(cbSpeed);
+    top->addWidget(label("lblOpora", "Опора, дБ"));
+    top->addWidget(edOpora);
+    pnlMarkOpt = new QWidget;
+    pnlMarkOpt->setObjectName(QStringLiteral("pnlMarkOpt"));
+    auto* markOpt = new QHBoxLayout(pnlMarkOpt);
+    markOpt->setContentsMargins(0, 0, 0, 0);
+    seMrkFndRange = new QSpinBox;
+    seMrkFndRange->setObjectName(QStringLiteral("seMrkFndRange"));
+    seMrkFndRange->setRange(0, 2000000000);
+    seMrkFndRange->setValue(5000);
+    btnMarkiAdj = new QToolButton;
+    btnMarkiAdj->setObjectName(QStringLiteral("btnMarkiAdj"));
+    btnMarkiAdj->setText(QStringLiteral("К пику"));
+    btnMarkiAdj->setCheckable(true);
+    markOpt->addWidget(seMrkFndRange);
+    markOpt->addWidget(label("lblMrkFndUnit", "kHz"));
+    markOpt->addWidget(btnMarkiAdj);
+    pnlMarkOpt->hide();
+    top->addWidget(pnlMarkOpt);
+    top->addStretch();
+    bSavePicture = new QPushButton(QStringLiteral("Сохранить рисунок"));
+    bSavePicture->setObjectName(QStringLiteral("bSavePicture"));
+    top->addWidget(bSavePicture);
+    outer->addLayout(top);
+
+    pgPan = new QTabWidget;
+    pgPan->setObjectName(QStringLiteral("pgPan"));
+    tbHard = new QWidget;
+    tbHard->setObjectName(QStringLiteral("tbHard"));
+    auto* page = new QVBoxLayout(tbHard);
+    auto* bar = new QHBoxLayout;
+    const auto tool = [&](const char* name, const QString& text, bool checkable) {
+        auto* b = new QToolButton;
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(text);
+        b->setCheckable(checkable);
+        bar->addWidget(b);
+        return b;
+    };
+    sbHardPan = tool("sbHardPan", QStringLiteral("Сдвиг"), true);
+    sbHardZoom = tool("sbHardZoom", QStringLiteral("Масштаб"), true);
+    sbHardZoomOut = tool("sbHardZoomOut", QStringLiteral("−"), false);
+    sbHardZoomIn = tool("sbHardZoomIn", QStringLiteral("+"), false);
+    sbHardMouseArea = tool("sbHardMouseArea", QStringLiteral("Область"), true);
+    sbHardCursors = tool("sbHardCursors", QStringLiteral("Маркеры"), true);
+    auto* modes = new QButtonGroup(tbHard);
+    modes->addButton(sbHardPan);
+    modes->addButton(sbHardZoom);
+    sbHardPan->setChecked(true);
+    bSetting = new QPushButton(QStringLiteral("Установить"));
+    bSetting->setObjectName(QStringLiteral("bSetting"));
+    bSetting->setToolTip(QStringLiteral("Установка несущей и тактовой частоты."));
+    bar->addWidget(bSetting);
+    bar->addWidget(label("lblViewBand", "  Полоса обзора, мГц"));
+    edViewBand = field("edViewBand", QStringLiteral("72"), 60);
+    bar->addWidget(edViewBand);
+    bar->addStretch();
+    page->addLayout(bar);
+    iXYPlotHard = new QCustomPlot;
+    iXYPlotHard->setObjectName(QStringLiteral("iXYPlotHard"));
+    iXYPlotHard->setMinimumSize(640, 340);
+    iXYPlotHard->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new MegahertzTicker));
+    iXYPlotHard->xAxis->setLabel(QStringLiteral("МГц"));
+    iXYPlotHard->yAxis->setLabel(QStringLiteral("дБ"));
+    page->addWidget(iXYPlotHard, 1);
+    pgPan->addTab(tbHard, QStringLiteral("Грубо"));
+    outer->addWidget(pgPan, 1);
+    resize(900, 560);
+    guardWheel(this);
+
+    PanHEx = new TScopeExCtrl(iXYPlotHard, this);
+    PanHEx->yRange.YAxeBand = 60;
+    PanHEx->yRange.YUpSpace = 5;
+    PanHEx->yRange.YDownSpace = 0;
+    PanHEx->yRange.YUpThresh = 5;
+    PanHEx->yRange.YDownThresh = 5;
+    PanHEx->setButtons(sbHardPan, sbHardZoom, sbHardMouseArea, sbHardCursors);
+    for (QToolButton* b : {sbHardPan, sbHardZoom, sbHardMouseArea})
+        connect(b, &QToolButton::clicked, PanHEx, &TScopeExCtrl::SetScopeMode);
+    connect(sbHardZoomIn, &QToolButton::clicked, PanHEx, [this] { PanHEx->Zoom(0.5); });
+    connect(sbHardZoomOut, &QToolButton::clicked, PanHEx, [this] { PanHEx->Zoom(2); });
+    connect(PanHEx, &TScopeExCtrl::xRangeChanged, this, &TfmPanorama::LimitMarkerRange);
+    connect(PanHEx, &TScopeExCtrl::markerRightPressed, this, [this] {
+        seMrkFndRange->setValue(static_cast<int>(std::trunc(PanHEx->XAxisCurrentMax() - PanHEx->XAxisCurrentMin())));
+        pnlMarkOpt->show();
+    });
+    connect(PanHEx, &TScopeExCtrl::markerReleased, this, [this] {
+        if (btnMarkiAdj->isChecked())
+            SnapMarkerToPeak();
+    });
+
+    pmMarker = new QMenu(this);
+    pmMarker->setObjectName(QStringLiteral("pmMarker"));
+    const auto markerItem = [this](const char* name, const char* text, int style, bool automatic) {
+        QAction* a = pmMarker->addAction(QString::fromUtf8(text));
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, style, automatic] {
+            PanHEx->CursorCtrl(style, automatic);
+            PanHEx->SetScopeMode();
+        });
+    };
+    markerItem("pmClockMarker", "Один маркер", 1, false);
+    markerItem("pmCarrMarker", "Два маркера", 2, false);
+    markerItem("pmAutoMarker", "Авто маркер", 2, true);
+    connect(sbHardCursors, &QToolButton::clicked, this, [this](bool down) {
+        PanHEx->CursorCtrl(0, false);
+        PanHEx->SetScopeMode();
+        pnlMarkOpt->hide();
+        if (down)
+            pmMarker->popup(QCursor::pos());
+    });
+
+    RefreshTimer1 = new QTimer(this);
+    connect(RefreshTimer1, &QTimer::timeout, this, [this] {
+        if (TArdynHWClass* hw = host_.hw())
+            hw->SetIQChannel(current(), 0);
+    });
+    drawTimer_ = new QTimer(this);
+    drawTimer_->setSingleShot(true);
+    connect(drawTimer_, &QTimer::timeout, this, &TfmPanorama::draw);
+
+    for (QLineEdit* e : {edUsred, edOpora, edViewBand})
+        e->installEventFilter(this);
+    connect(cbSpeed, &QComboBox::activated, this, &TfmPanorama::applySpeed);
+    connect(bRefresh, &QPushButton::clicked, this, &TfmPanorama::bRefreshClick);
+    connect(bSetting, &QPushButton::clicked, this, &TfmPanorama::bSettingClick);
+    connect(bSavePicture, &QPushButton::clicked, this, &TfmPanorama::savePicture);
+}
+
+TfmPanorama::~TfmPanorama() = default;
+
+std::uint8_t TfmPanorama::current() const {
+    const TArdynHWClass* hw = host_.hw();
+    return hw ? hw->currentChannel() : 0;
+}
+
+void TfmPanorama::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    TArdynHWClass* hw = host_.hw();
+    if (open_ || !hw)
+        return;
+    open_ = true;
+    TWindowSettings& s = *host_.settings;
+    // The transform is planned before the IQ data flow, not inside their delivery.
+    TPanoramaEngine::preparePlan(TPanoramaEngine::kBlockSamples);
+    if (host_.setPanoramaGo)
+        host_.setPanoramaGo(true);
+    pgPan->setCurrentWidget(tbHard);
+    cbSpeed->setEnabled(true);
+    OldCarrFreq = hw->CarrFreq[current()];
+    OldClockFreq = hw->ClockFreq[current()];
+    if (host_.closeOtherDisplays)
+        host_.closeOtherDisplays();
+    hw->StartMaster();
+    if (LSwitch) {
+        engine.NewFFT = true;
+        engine.UsredNew = TSpectrumEngine::averagingOf(s.UsredNew);
+        cbSpeed->setCurrentIndex(std::min<int>(s.RefSpeed, 2));
+        edUsred->setText(QString::number(engine.UsredNew));
+        edOpora->setText(formatGeneral(s.Opora));
+        engine.Reference = s.Opora;
+        LSwitch = false;
+    }
+    s.CentrFreq = hw->CentralFreq;
+    if (host_.mainLocked)
+        host_.mainLocked(true);
+    hw->IQChannel.Master = 1;
+    hw->IQChannel.Format = 2;
+    hw->IQChannel.StartStop = 1;
+    for (std::uint8_t ch = 0; ch < host_.ctx.dev.ChannelCount && ch < 8; ++ch) {
+        hw->SetARU2(ch);
+        OldPLL1[ch] = hw->ClockTracking[ch];
+        OldPLL2[ch] = hw->CarrierTracking[ch];
+        hw->ClockTracking[ch] = 0;
+        hw->CarrierTracking[ch] = 0;
+        hw->SetPLL(ch, false);
+    }
+    band = TPanoramaEngine::inputMode(hw->DemMode, host_.ctx.dev.SampleRateKHz, hw->LCType, s.CentrFreq,
+                                      TPanoramaEngine::kBlockSamples);
+    if (hw->DemMode == 0)
+        hw->SetCentralFreq(s.CentrFreq);
+    applySpeed(cbSpeed->currentIndex());
+    RefreshTimer1->start();
+    Setted = false;
+    colourPlot(iXYPlotHard, s.PointColor, s.BGColor);
+    edViewBand->setText(formatGeneral(s.ViewBand));
+}
+
+void TfmPanorama::closeEvent(QCloseEvent* event) {
+    RefreshTimer1->stop();
+    drawTimer_->stop();
+    TArdynHWClass* hw = host_.hw();
+    if (host_.setPanoramaGo)
+        host_.setPanoramaGo(false);
+    if (open_ && hw) {
+        hw->IQChannel.Master = 0;
+        hw->IQChannel.Format = 0;
+        hw->IQChannel.StartStop = 0;
+        hw->SetIQChannel(current(), 0);
+        for (std::uint8_t ch = 0; ch < host_.ctx.dev.ChannelCount && ch < 8; ++ch) {
+            hw->SetARU2(ch);
+            hw->ClockTracking[ch] = OldPLL1[ch];
+            hw->CarrierTracking[ch] = OldPLL2[ch];
+            hw->SetPLL(ch, false);
+        }
+        hw->CarrFreq[current()] = Setted ? CarrFreq : OldCarrFreq;
+        hw->ClockFreq[current()] = Setted ? ClockFreq : OldClockFreq;
+        hw->SetCarrierFreq(current());
+        hw->SetClockFreq();
+        hw->StopMaster();
+        if (host_.updateFace)
+            host_.updateFace();
+        if (host_.mainLocked)
+            host_.mainLocked(false);
+    }
+    open_ = false;
+    QWidget::closeEvent(event);
+}
+
+void TfmPanorama::applySpeed(int item) {
+    static constexpr int kIntervalMs[] = {500, 300, 50};
+    item = std::clamp(item, 0, 2);
+    RefreshTimer1->setInterval(kIntervalMs[item]);
+    host_.settings->RefSpeed = static_cast<std::uint8_t>(item);
+    iXYPlotHard->setFocus();
+}
+
+void TfmPanorama::FFT(const std::uint8_t* InputMas, std::uint32_t InputMasLength) {
+    if (!open_)
+        return;
+    if (InputMasLength / sizeof(Ipp16sc) < TPanoramaEngine::kBlockSamples) {
+        ++blocksSkipped;
+        return; // shorter than one block: passed over
+    }
+    const TArdynHWClass* hw = host_.hw();
+    engine.block(reinterpret_cast<const Ipp16sc*>(InputMas), hw && hw->LCType >= 5);
+    // The average follows every block; the drawing is paced to the eye.
+    if (lastDraw_.isValid() && lastDraw_.elapsed() < kDrawPeriodMs) {
+        if (!drawTimer_->isActive())
+            drawTimer_->start(kDrawPeriodMs - static_cast<int>(lastDraw_.elapsed()));
+        return;
+    }
+    draw();
+}
+
+void TfmPanorama::draw() {
+    const TArdynHWClass* hw = host_.hw();
+    if (!engine.averaged() || !hw)
+        return;
+    lastDraw_.start();
+    const TWindowSettings& s = *host_.settings;
+    int count = 0;
+    if (hw->DemMode == 0)
+        count = TPanoramaEngine::drawPointsL(engine.averaged(), engine.size(), host_.ctx.dev.SampleRateKHz, band,
+                                             s.CentrFreq, s.ViewBand, PanHEx->XBuff.data(), PanHEx->YBuff.data(), Step_X);
+    else
+        count = TPanoramaEngine::drawPoints(engine.averaged(), engine.size(), band, PanHEx->XBuff.data(),
+                                            PanHEx->YBuff.data(), Step_X);
+    PanHEx->DrawBuffers(0, count);
+    ++blocksDrawn;
+}
+
+void TfmPanorama::bSettingClick() {
+    if (PanHEx->CursorStyle != 2) {
+        showInformation(host_.ctx.messages(), host_.ctx.Strings.GetStringByNum(133));
+        return;
+    }
+    PanHEx->CursorPosCorrect();
+    const auto t = TPanoramaEngine::takeOver(PanHEx->cursorX(0), PanHEx->cursorX(1));
+    if (t.widthOutOfRange)
+        showError(host_.ctx.messages(), host_.ctx.Strings.GetStringByNum(132));
+    CarrFreq = t.CarrFreq;
+    ClockFreq = t.ClockFreq;
+    Setted = true;
+}
+
+void TfmPanorama::edViewBandEnter() {
+    const auto value = parseDecimalDouble(edViewBand->text().trimmed());
+    if (!value) {
+        // The platform's conversion error; the view band keeps its value.
+        showError(host_.ctx.messages(), host_.ctx.Strings.ownText(TOwnText::NotAFloat).arg(edViewBand->text()));
+        return;
+    }
+    TWindowSettings& s = *host_.settings;
+    s.ViewBand = TPanoramaEngine::viewBandOf(*value, host_.ctx.dev.PanoramaViewBand > 0 ? host_.ctx.dev.PanoramaViewBand : 72);
+    edViewBand->setText(formatGeneral(s.ViewBand));
+    bRefreshClick();
+}
+
+void TfmPanorama::edUsredEnter() {
+    const auto value = parseDecimalInt64(edUsred->text().trimmed());
+    if (!value) {
+        showError(host_.ctx.messages(), host_.ctx.Strings.GetStringByNum(44));
+        edUsred->clear();
+        edUsred->setFocus();
+        return;
+    }
+    iXYPlotHard->setFocus();
+    const std::uint16_t used = TSpectrumEngine::averagingOf(*value);
+    host_.settings->UsredNew = used;
+    engine.UsredNew = used;
+    edUsred->setText(QString::number(used));
+    engine.NewFFT = true;
+}
+
+void TfmPanorama::edOporaEnter() {
+    const auto value = parseDecimalDouble(edOpora->text().trimmed());
+    if (!value) {
+        showError(host_.ctx.messages(), host_.ctx.Strings.GetStringByNum(43));
+        edOpora->clear();
+        edOpora->setFocus();
+        return;
+    }
+    engine.Reference = static_cast<float>(*value);
+    host_.settings->Opora = static_cast<float>(*value);
+    iXYPlotHard->setFocus();
+}
+
+void TfmPanorama::bRefreshClick() {
+    PanHEx->ResetView();
+    const TArdynHWClass* hw = host_.hw();
+    if (open_ && hw && hw->DemMode == 0) {
+        // The drawing is cut to the view band anew with the next block.
+        RefreshTimer1->start();
+        if (engine.averaged())
+            draw();
+    }
+}
+
+void TfmPanorama::SnapMarkerToPeak() {
+    const auto x = TPanoramaEngine::peakNear(PanHEx->XBuff.data(), PanHEx->YBuff.data(), PanHEx->BuffSz,
+                                             PanHEx->Cursor0PositionX, seMrkFndRange->value(),
+                                             PanHEx->XAxisCurrentMin(), PanHEx->XAxisCurrentMax());
+    if (!x)
+        return;
+    // On the pixel column of the peak.
+    QCPAxis* axis = iXYPlotHard->xAxis;
+    PanHEx->setMarkerX(axis->pixelToCoord(std::round(axis->coordToPixel(*x))));
+}
+
+void TfmPanorama::LimitMarkerRange() {
+    const double span = PanHEx->XAxisCurrentMax() - PanHEx->XAxisCurrentMin();
+    if (span < seMrkFndRange->value())
+        seMrkFndRange->setValue(static_cast<int>(std::lround(span)));
+}
+
+void TfmPanorama::savePicture() {
+    const QString folder = host_.ctx.DataFolder.isEmpty() ? QDir::homePath() : host_.ctx.DataFolder;
+    savePlotPicture(iXYPlotHard,
+                    QDir(folder).filePath(pictureName(QStringLiteral("panorama"), current() + 1,
+                                                      QDateTime::currentDateTime())),
+                    host_.choosePicture, host_.ctx.messages(), host_.ctx.Strings);
+}
+
+bool TfmPanorama::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == edUsred || watched == edOpora || watched == edViewBand) && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (watched == edUsred)
+                edUsredEnter();
+            else if (watched == edOpora)
+                edOporaEnter();
+            else
+                edViewBandEnter();
+            return true;
+        }
+        switch (classifyFieldKey(*key, watched == edViewBand, true)) {
+        case FieldKey::Pass:
+            break;
+        case FieldKey::Drop:
+            return true;
+        case FieldKey::Refuse:
+            showWarning(host_.ctx.messages(), host_.ctx.Strings.GetStringByNum(10));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfmPanorama::Translate() {
+    applyWindowTexts(this, texts::panTexts(), host_.ctx.UiLanguage);
+    const bool english = host_.ctx.UiLanguage == 1;
+    iXYPlotHard->xAxis->setLabel(english ? QStringLiteral("MHz") : QStringLiteral("МГц"));
+    iXYPlotHard->yAxis->setLabel(english ? QStringLiteral("dB") : QStringLiteral("дБ"));
+}
+
+} // namespace ardyn
