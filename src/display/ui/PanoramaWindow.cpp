@@ -312,6 +312,7 @@ void TfmPanorama::FFT(const std::uint8_t* InputMas, std::uint32_t InputMasLength
     }
     const TArdynHWClass* hw = host_.hw();
     engine.block(reinterpret_cast<const Ipp16sc*>(InputMas), hw && hw->LCType >= 5);
+    ++blocksTaken;
     // The average follows every block; the drawing is paced to the eye.
     if (lastDraw_.isValid() && lastDraw_.elapsed() < kDrawPeriodMs) {
         if (!drawTimer_->isActive())

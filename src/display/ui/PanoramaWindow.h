@@ -80,6 +80,7 @@ public:
     double Step_X = 0;
     std::array<std::uint8_t, 8> OldPLL1{};
     std::array<std::uint8_t, 8> OldPLL2{};
+    int blocksTaken = 0;  // blocks averaged since the window was made
     int blocksDrawn = 0;
     int blocksSkipped = 0; // shorter than one block
 

@@ -1,0 +1,236 @@
+// The panorama window on the console offscreen against the simulator: a
+// burst band found in the drawing and bracketed by the two cursors gives
+// the scene's carrier and clock on both converters (the E3's inverted band
+// at 280 MHz and the E's upright one at 186.667 MHz); closing without
+// taking them restores the channel; the cursor width limits, the view-band
+// clamp, the other displays closing and "Save picture".
+
+#include "ConsoleFixture.h"
+
+#include "config/WindowSettings.h"
+#include "display/ui/PanoramaWindow.h"
+#include "display/ui/ScopeExCtrl.h"
+#include "display/ui/SpectrumWindow.h"
+
+#include "support/QtPrinters.h"
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ardyn::test {
+namespace {
+
+constexpr double kTruthCarrier = 1007000;
+constexpr double kTruthClock = 500;
+// Bursts of 1990 symbols every 2000: each block of the panorama holds burst.
+const std::string kBurstScene =
+    "[carrier.bursts]\nfrequency_khz = 1007000\nsymbol_rate_khz = 500\nmodulation = QPSK\nesn0_db = 20\n"
+    "bursts = true\nburst_period_symbols = 2000\nburst_length_symbols = 1990\n";
+
+class PanoramaWindowTest : public ConsoleFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    void open(const char* serial, const std::string& simConfig = kBurstScene) {
+        writeSettings("<Options><Language>1</Language></Options>");
+        startConsole({QStringLiteral("-sn"), QString::fromLatin1(serial), QStringLiteral("-m"), QStringLiteral("tdma")},
+                     simConfig);
+        ASSERT_TRUE(waitForMainWindow());
+        box.clear();
+    }
+    TArdynHWClass& hw() { return *main().ArdynHW(); }
+    TfmPanorama& panorama() { return program->panoramaWindow(); }
+    void show() {
+        find<QAction>(main(), "mPanorama")->trigger();
+        ASSERT_TRUE(panorama().isVisible());
+    }
+    // Waits until `blocks` blocks of the current averaging were taken and drawn.
+    void waitForBlocks(int blocks) {
+        QTRY_VERIFY_WITH_TIMEOUT(!panorama().engine.NewFFT && panorama().engine.averaged(), 20000);
+        const int from = panorama().blocksTaken;
+        QTRY_VERIFY_WITH_TIMEOUT(panorama().blocksTaken >= from + blocks, 60000);
+        QTest::qWait(100);
+    }
+};
+
+// The spectrum of a raised-cosine band of width w (the symbol rate) with
+// the scene's roll-off, at offset u from its centre: 1 inside, 0 outside.
+double raisedCosine(double u, double w) {
+    constexpr double r = 0.35;
+    const double a = std::abs(u), inner = (1 - r) * w / 2, outer = (1 + r) * w / 2;
+    if (a <= inner)
+        return 1;
+    if (a >= outer)
+        return 0;
+    return 0.5 * (1 + std::cos(3.14159265358979 / (r * w) * (a - inner)));
+}
+
+// The band's edges as the operator brackets it, found in the drawing alone:
+// the power above the noise floor is fitted (least squares over centre and
+// width, the level solved for each) with the raised-cosine shape of the
+// scene's carriers, whose half-power points lie at +/- half the width.
+std::pair<double, double> bandEdges(const TScopeExCtrl& scope) {
+    const int n = scope.BuffSz;
+    std::vector<double> excess(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        excess[static_cast<std::size_t>(i)] = std::pow(10.0, scope.YBuff[static_cast<std::size_t>(i)] / 10);
+    std::vector<double> sorted = excess;
+    std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.end());
+    const double floor = sorted[static_cast<std::size_t>(n / 2)];
+    for (double& v : excess)
+        v -= floor;
+    // Rough: the strongest point and where the power falls to a tenth of it.
+    const auto top = static_cast<int>(std::max_element(excess.begin(), excess.end()) - excess.begin());
+    int l = top, r = top;
+    while (l > 0 && excess[static_cast<std::size_t>(l)] > excess[static_cast<std::size_t>(top)] / 10)
+        --l;
+    while (r + 1 < n && excess[static_cast<std::size_t>(r)] > excess[static_cast<std::size_t>(top)] / 10)
+        ++r;
+    const double c0 = (scope.XBuff[static_cast<std::size_t>(l)] + scope.XBuff[static_cast<std::size_t>(r)]) / 2;
+    const double w0 = scope.XBuff[static_cast<std::size_t>(r)] - scope.XBuff[static_cast<std::size_t>(l)];
+    std::vector<int> bins;
+    for (int i = 0; i < n; ++i)
+        if (std::abs(scope.XBuff[static_cast<std::size_t>(i)] - c0) < w0)
+            bins.push_back(i);
+    double bestC = c0, bestW = w0, bestError = 1e300;
+    for (double c = c0 - 0.1 * w0; c <= c0 + 0.1 * w0; c += w0 / 1000) {
+        for (double w = 0.6 * w0; w <= 1.2 * w0; w += w0 / 1000) {
+            double sxy = 0, sxx = 0;
+            for (const int i : bins) {
+                const double m = raisedCosine(scope.XBuff[static_cast<std::size_t>(i)] - c, w);
+                sxy += m * excess[static_cast<std::size_t>(i)];
+                sxx += m * m;
+            }
+            const double level = sxx > 0 ? sxy / sxx : 0;
+            double error = 0;
+            for (const int i : bins) {
+                const double d = excess[static_cast<std::size_t>(i)] -
+                                 level * raisedCosine(scope.XBuff[static_cast<std::size_t>(i)] - c, w);
+                error += d * d;
+            }
+            if (error < bestError) {
+                bestError = error;
+                bestC = c;
+                bestW = w;
+            }
+        }
+    }
+    return {bestC - bestW / 2, bestC + bestW / 2};
+}
+
+TEST_P(PanoramaWindowTest, CursorsOnABurstBandSetTheScenesCarrierAndClock) {
+    open(GetParam());
+    enter("edCarrierFreq", QStringLiteral("1000000"));
+    enter("edFarawayBand", QStringLiteral("2000"));
+    show();
+    panorama().edUsred->setText(QStringLiteral("256"));
+    panorama().edUsredEnter();
+    waitForBlocks(260);
+    TScopeExCtrl& scope = *panorama().PanHEx;
+    const double bin = panorama().Step_X;
+    ASSERT_GT(bin, 0);
+    const auto [x0, x1] = bandEdges(scope);
+    scope.CursorCtrl(2, false);
+    scope.setCursorX(0, x1); // the wrong way round: the take-over orders them
+    scope.setCursorX(1, x0);
+    panorama().bSettingClick();
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(hw().CarrFreq[0], 1000000); // reaches the board at the close
+    panorama().close();
+    EXPECT_NEAR(hw().CarrFreq[0], kTruthCarrier, 2 * bin) << "bin " << bin;
+    EXPECT_NEAR(hw().ClockFreq[0], kTruthClock, 2 * bin) << "bin " << bin;
+}
+
+INSTANTIATE_TEST_SUITE_P(Converters, PanoramaWindowTest, ::testing::Values("1001", "1002"));
+
+class PanoramaOperatorTest : public PanoramaWindowTest {};
+
+TEST_F(PanoramaOperatorTest, CloseWithoutTakingRestoresTheChannelAndItsTracking) {
+    open("1001");
+    enter("edCarrierFreq", QStringLiteral("1005000"));
+    enter("edFarawayBand", QStringLiteral("2000"));
+    hw().CarrierTracking[0] = 1;
+    hw().ClockTracking[1] = 1;
+    find<QAction>(main(), "mSpectr")->trigger();
+    ASSERT_TRUE(program->spectrumWindow().isVisible());
+    show();
+    EXPECT_FALSE(program->spectrumWindow().isVisible()); // the displays share the IQ output
+    EXPECT_TRUE(main().panoramaGo());
+    EXPECT_EQ(hw().IQChannel.Format, 2);
+    EXPECT_EQ(hw().CarrierTracking[0], 0);
+    waitForBlocks(2);
+    // Cursors 5 kHz apart: message 132 and a clock of 1000 kHz, held until
+    // the close; one marker only: message 133.
+    TScopeExCtrl& scope = *panorama().PanHEx;
+    scope.CursorCtrl(1, false);
+    panorama().bSettingClick();
+    EXPECT_EQ(box.texts(), QStringList{ctx->Strings.GetStringByNum(133)});
+    box.clear();
+    scope.CursorCtrl(2, false);
+    scope.setCursorX(0, 1004000);
+    scope.setCursorX(1, 1004005);
+    panorama().bSettingClick();
+    EXPECT_EQ(box.texts(), QStringList{ctx->Strings.GetStringByNum(132)});
+    EXPECT_EQ(panorama().ClockFreq, 1000);
+    EXPECT_NEAR(panorama().CarrFreq, 1004002.5, 1e-6);
+    panorama().Setted = false; // as if never taken
+    panorama().close();
+    EXPECT_EQ(hw().CarrFreq[0], 1005000);
+    EXPECT_EQ(hw().ClockFreq[0], 2000);
+    EXPECT_EQ(hw().CarrierTracking[0], 1);
+    EXPECT_EQ(hw().ClockTracking[1], 1);
+    EXPECT_EQ(hw().IQChannel.Format, 0);
+    EXPECT_FALSE(main().panoramaGo());
+}
+
+TEST_F(PanoramaOperatorTest, ViewBandAveragingAndPicture) {
+    open("1001");
+    show();
+    box.clear();
+    for (const auto& [typed, held] : {std::pair{"0.5", "1"}, std::pair{"200", "90"}, std::pair{"30", "30"}}) {
+        panorama().edViewBand->setText(QString::fromLatin1(typed));
+        panorama().edViewBandEnter();
+        EXPECT_EQ(panorama().edViewBand->text(), QString::fromLatin1(held)) << typed;
+    }
+    EXPECT_EQ(main().windowSettings().ViewBand, 30);
+    panorama().edViewBand->setText(QStringLiteral("3..0"));
+    panorama().edViewBandEnter();
+    EXPECT_EQ(box.texts().size(), 1); // the conversion error; the band stays
+    EXPECT_EQ(main().windowSettings().ViewBand, 30);
+    box.clear();
+    for (const auto& [typed, held] : {std::pair{"0", "1"}, std::pair{"300", "256"}, std::pair{"12", "12"}}) {
+        panorama().edUsred->setText(QString::fromLatin1(typed));
+        panorama().edUsredEnter();
+        EXPECT_EQ(panorama().edUsred->text(), QString::fromLatin1(held)) << typed;
+    }
+    EXPECT_EQ(main().windowSettings().UsredNew, 12);
+    panorama().edOpora->setText(QStringLiteral("x"));
+    panorama().edOporaEnter();
+    EXPECT_EQ(box.texts(), QStringList{ctx->Strings.GetStringByNum(43)});
+    // Keys: '+' and '-' dropped silently, a letter refused with message 10.
+    box.clear();
+    panorama().edViewBand->clear();
+    QTest::keyClicks(panorama().edViewBand, QStringLiteral("-1.5+"));
+    EXPECT_EQ(panorama().edViewBand->text(), QStringLiteral("1.5"));
+    EXPECT_TRUE(box.texts().isEmpty());
+    QTest::keyClicks(panorama().edUsred, QStringLiteral("."));
+    EXPECT_EQ(box.texts(), QStringList{ctx->Strings.GetStringByNum(10)});
+    box.clear();
+    // The 30 MHz view band cuts the drawing around the central frequency.
+    waitForBlocks(13);
+    const TScopeExCtrl& scope = *panorama().PanHEx;
+    EXPECT_NEAR(scope.XBuff[static_cast<std::size_t>(scope.BuffSz) - 1] - scope.XBuff[0], 30000, 3 * panorama().Step_X);
+    const QString file = dir.file(QStringLiteral("panorama.png"));
+    dialogs.answers.push_back(file);
+    panorama().savePicture();
+    EXPECT_TRUE(dialogs.folders.back().contains(QStringLiteral("panorama-ch1-")));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(QImage(file).width() > 100);
+    panorama().close();
+}
+
+} // namespace
+} // namespace ardyn::test
