@@ -4,8 +4,13 @@
 // reference). Reference: a bare fftwf_execute of a plan of the same size on
 // split complex data, the irreducible cost. Targets: harmonic 1 at most 1.6
 // times the reference (N = 32768 and 1024), harmonic 4 at most 2.0.
+// The panorama's block (32768 IQ samples, 65536 real values) against the
+// bare complex transform of 65536 points that its sequence of primitives
+// names (target 1.6), and, for the record, against the bare real transform
+// of the same values that the block is built on.
 
 #include "RatioReporter.h"
+#include "display/PanoramaEngine.h"
 #include "display/SpectrumEngine.h"
 
 #include <fftw3.h>
@@ -53,7 +58,39 @@ void bareTransform(benchmark::State& state, int n) {
     fftwf_free(a);
 }
 
+void panoramaBlock(benchmark::State& state) {
+    ardyn::TPanoramaEngine engine;
+    const auto block = iqBlock(ardyn::TPanoramaEngine::kBlockSamples);
+    engine.block(block.data(), true); // buffers and plan made outside the loop
+    for (auto _ : state) {
+        engine.block(block.data(), true);
+        benchmark::DoNotOptimize(engine.averaged()[1]);
+    }
+}
+
+void bareRealTransform(benchmark::State& state, int n) {
+    float* in = fftwf_alloc_real(static_cast<std::size_t>(n));
+    fftwf_complex* out = fftwf_alloc_complex(static_cast<std::size_t>(n / 2 + 1));
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
+    std::mt19937 rng(1);
+    std::normal_distribution<float> g;
+    for (int k = 0; k < n; ++k)
+        in[k] = g(rng);
+    for (auto _ : state) {
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(out[1][0]);
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(out);
+    fftwf_free(in);
+}
+
 const bool registered = [] {
+    benchmark::RegisterBenchmark("panorama_block_65536/subject", panoramaBlock);
+    benchmark::RegisterBenchmark("panorama_block_65536/reference", [](benchmark::State& s) { bareTransform(s, 65536); });
+    benchmark::RegisterBenchmark("panorama_block_65536_vs_real/subject", panoramaBlock);
+    benchmark::RegisterBenchmark("panorama_block_65536_vs_real/reference",
+                                 [](benchmark::State& s) { bareRealTransform(s, 65536); });
     for (const auto& [name, n, harm] : {std::tuple{"spectrum_block_h1_32768", 32768u, std::uint16_t{0}},
                                         std::tuple{"spectrum_block_h1_1024", 1024u, std::uint16_t{0}},
                                         std::tuple{"spectrum_block_h4_32768", 32768u, std::uint16_t{3}}}) {

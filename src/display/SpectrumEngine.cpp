@@ -163,17 +163,18 @@ void TSpectrumEngine::spectrumBlock(const Ipp16sc* block) {
         }
     }
     CheckIppStatus(fftForwardUnscaled(In_Re, In_Im, Out_Re, Out_Im, pFFTSpec));
+    // 20 log10 of the magnitude is 10 log10 of its square: no square root.
     for (int k = 0; k < n; ++k) {
-        const float m = std::sqrt(Out_Re[k] * Out_Re[k] + Out_Im[k] * Out_Im[k]);
-        // Exactly zero enters as 1e-15 (-300 dB); without a branch.
-        const auto zero = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(m) == 0u);
-        Mag[k] = m + static_cast<float>(zero) * kTinyMagnitude;
+        const float p = Out_Re[k] * Out_Re[k] + Out_Im[k] * Out_Im[k];
+        // Exactly zero enters as (1e-15)^2 (-300 dB); without a branch.
+        const auto zero = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(p) == 0u);
+        Mag[k] = p + static_cast<float>(zero) * (kTinyMagnitude * kTinyMagnitude);
     }
     CheckIppStatus(ippsLog10_32f_A24(Mag, MagDb, n));
     float* slot = InArrMagDb[IndexFFT];
     const float inverse = 1.0f / static_cast<float>(Usred);
     for (int k = 0; k < n; ++k) {
-        const float db = MagDb[k] * 20.0f;
+        const float db = MagDb[k] * 10.0f;
         AccFFT[k] = (AccFFT[k] - slot[k]) + db;
         slot[k] = db;
         UsredFFT[k] = AccFFT[k] * inverse - Reference;
