@@ -24,6 +24,8 @@ for lang in ru en; do
   shot --window atdma --lang "$lang" --out "$out/atdma-$lang.png" -sn 1001 -m atdma
   # The spectrum of channel 1 on the scene's QPSK carrier.
   shot --window spectrum --lang "$lang" --out "$out/spectrum-$lang.png" --tune 1005000,2000 -sn 1001 -m tdma
+  # The whole band with the markers around the scene's QPSK burst carrier.
+  shot --window panorama --lang "$lang" --out "$out/panorama-$lang.png" -sn 1001 -m tdma
   # The constellation of channel 1 locked on the scene's QPSK carrier.
   shot --window vector --lang "$lang" --out "$out/vector-$lang.png" --tune 1005000,2000 -sn 1001 -m tdma
   # Channel 1 on the scene's A-TDMA carrier (981000 kHz, 500 kHz): its burst length found.

@@ -1,4 +1,4 @@
-// ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
+// ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|panorama --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
 //                  [launch parameters]
 //
 // Starts the console as the program does (on the board simulator, messages
@@ -20,6 +20,8 @@
 #include "burst/ui/IDirectWindows.h"
 #include "burst/ui/UWOptionsWindow.h"
 #include "console/ui/ConsoleProgram.h"
+#include "display/ui/PanoramaWindow.h"
+#include "display/ui/ScopeExCtrl.h"
 #include "display/ui/SpectrumWindow.h"
 #include "display/ui/VectorWindow.h"
 #include "console/ui/FileDialogs.h"
@@ -27,6 +29,8 @@
 #include "console/ui/StartWindow.h"
 #include "platform/Paths.h"
 #include "platform/SystemActions.h"
+
+#include <qcustomplot.h>
 
 #include <QAction>
 #include <QApplication>
@@ -74,7 +78,7 @@ void typeAndEnter(QWidget* window, const char* field, const QString& text) {
 }
 
 int usage() {
-    std::fputs("usage: ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
+    std::fputs("usage: ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|panorama --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
                "[--record] [launch parameters]\n",
                stderr);
     return 2;
@@ -108,7 +112,8 @@ int main(int argc, char** argv) {
     }
     const QStringList windows = {QStringLiteral("start"),    QStringLiteral("main"),  QStringLiteral("uw"),
                                  QStringLiteral("idirect"),  QStringLiteral("infinity"), QStringLiteral("atdma"),
-                                 QStringLiteral("histogram"), QStringLiteral("spectrum"), QStringLiteral("vector")};
+                                 QStringLiteral("histogram"), QStringLiteral("spectrum"), QStringLiteral("vector"),
+                                 QStringLiteral("panorama")};
     if (!windows.contains(window) ||
         (language != QLatin1String("ru") && language != QLatin1String("en")) || out.isEmpty())
         return usage();
@@ -190,6 +195,22 @@ int main(int argc, char** argv) {
                 return 1;
             settle(2500); // the average fills
             target = &sp;
+        } else if (window == QLatin1String("panorama")) {
+            // The whole band, zoomed onto the scene's carriers, the two
+            // markers around the QPSK burst carrier at 990000 kHz.
+            TfmPanorama& pan = program.panoramaWindow();
+            program.mainWindow().findChild<QAction*>(QStringLiteral("mPanorama"))->trigger();
+            if (!waitFor([&pan] { return pan.blocksDrawn > 2; }, 15000))
+                return 1;
+            settle(2500); // the average fills
+            pan.iXYPlotHard->xAxis->setRange(975000, 1035000);
+            pan.iXYPlotHard->replot();
+            pan.sbHardCursors->setChecked(true);
+            pan.PanHEx->CursorCtrl(2, false);
+            pan.PanHEx->setCursorX(0, 989325);
+            pan.PanHEx->setCursorX(1, 990675);
+            settle(300);
+            target = &pan;
         } else if (window == QLatin1String("histogram")) {
             TfmHistogramm& h = burst.histogram();
             h.edRefreshTimeout->setText(QStringLiteral("200"));
