@@ -92,6 +92,12 @@ void TArdynHWClass::loadTdmaMode(TmTDMA _mode, TiDirMode _idMode, TSWMode _swMod
     ctx_.dev.CurrentSWMode = _swMode;
 }
 
+void TArdynHWClass::SyncCounterControl(bool run) {
+    if (noBoard())
+        return;
+    libs_.decoder().syncCounterControl(&DeviceNum, run ? 1 : 0);
+}
+
 void TArdynHWClass::InitializeDevice() {
     if (noBoard())
         return;

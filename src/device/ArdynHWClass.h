@@ -129,6 +129,8 @@ public:
     QString GetHardwareSN();
     QString GetModuleVerHardware();
     void StartMaster();
+    // Restarts (from zero, counting) or stops the board's time counter; the status is not checked.
+    void SyncCounterControl(bool run);
     void StopMaster();
     void SetBuffersSize(bool useLargeIQBuffer, std::uint32_t DMDBufSize);
     void SetBuffersSizeMulti(std::uint8_t chNum, std::uint32_t DMDBufSize);
