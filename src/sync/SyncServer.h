@@ -71,18 +71,20 @@ private:
     std::vector<std::unique_ptr<TSyncClient>> list_;
 };
 
+// Wait limits of a run's stages (ms): the clocks, the counter restart, the start times.
+struct TSyncRunLimits {
+    int clockMs = 5001;
+    int counterMs = 10001;
+    int startMs = 5001;
+};
+
 class TSyncRun : public QObject {
     Q_OBJECT
 public:
-    // Wait limits of the stages (ms): the clocks, the counter restart, the start times.
-    struct Limits {
-        int clockMs = 5001;
-        int counterMs = 10001;
-        int startMs = 5001;
-    };
+    using Limits = TSyncRunLimits;
 
     TSyncRun(TSyncClients& clients, ISyncActions& actions, std::function<void(const QString&)> log,
-             QObject* parent = nullptr, Limits limits = {});
+             QObject* parent = nullptr, Limits limits = Limits());
     void start();
     bool isTerminated() const { return terminated_; }
     bool isRunning() const { return started_ && !terminated_; }
