@@ -204,7 +204,7 @@ TEST_F(SyncLoopback, EmptyListRunsThroughAndListLimits) {
     run.start();
     EXPECT_TRUE(run.isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(run.isTerminated(), 5000);
-    EXPECT_GE(t.elapsed(), 1200);
+    EXPECT_GE(t.elapsed(), 1000); // coarse timers may end a little early
     EXPECT_TRUE(one.at(0).counterTime.isEmpty());
 }
 
