@@ -12,6 +12,7 @@ const QString kRoot = QStringLiteral("ARDYN");
 const QString kDefault = QStringLiteral("DefaultParameters");
 const QString kOptions = QStringLiteral("Options");
 const QString kNetwork = QStringLiteral("Network");
+const QString kCounterSync = QStringLiteral("CounterSync");
 
 const char* const kModeTexts[] = {"TDMA", "TDMA-SW", "TDMA-DW", "TDMA-IDERECT", "A-TDMA"};
 
@@ -53,6 +54,10 @@ TProgramSettings readProgramSettings(const QString& path) {
     s.IPAddress = doc.ReadString(kNetwork, QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1"));
     s.Port = doc.ReadInteger(kNetwork, QStringLiteral("Port"), 30000);
     s.ConnectionTimeout = doc.ReadInteger(kNetwork, QStringLiteral("ConnectionTimeout"), 3);
+    s.SyncClockCommand = doc.ReadString(kCounterSync, QStringLiteral("ClockCommand"), s.SyncClockCommand);
+    s.SyncNtpOnCommand = doc.ReadString(kCounterSync, QStringLiteral("NtpOnCommand"), s.SyncNtpOnCommand);
+    s.SyncNtpOffCommand = doc.ReadString(kCounterSync, QStringLiteral("NtpOffCommand"), s.SyncNtpOffCommand);
+    s.SyncAllowedServers = doc.ReadString(kCounterSync, QStringLiteral("AllowedServers"), s.SyncAllowedServers);
     doc.EndRead();
     return s;
 }
@@ -74,6 +79,10 @@ QString writeProgramSettings(const QString& path, const TProgramSettings& s) {
     doc.WriteInteger(kNetwork, QStringLiteral("Port"), s.Port);
     doc.WriteInteger(kNetwork, QStringLiteral("ConnectionTimeout"), s.ConnectionTimeout);
     doc.WriteBool(kOptions, QStringLiteral("ShowClkWarnings"), s.ShowClkWarnings);
+    doc.WriteString(kCounterSync, QStringLiteral("ClockCommand"), s.SyncClockCommand);
+    doc.WriteString(kCounterSync, QStringLiteral("NtpOnCommand"), s.SyncNtpOnCommand);
+    doc.WriteString(kCounterSync, QStringLiteral("NtpOffCommand"), s.SyncNtpOffCommand);
+    doc.WriteString(kCounterSync, QStringLiteral("AllowedServers"), s.SyncAllowedServers);
     doc.EndWrite();
     return doc.KeptDamagedAs;
 }

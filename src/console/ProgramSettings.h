@@ -2,7 +2,8 @@
 
 // The program settings file "Config.xml" in the data folder: the default
 // board, the interface language, the external viewers, the clock-warning
-// option and the network delivery settings.
+// option, the network delivery settings and the counter synchronisation's
+// commands and allowed stations.
 
 #include "app/Defines.h"
 
@@ -27,6 +28,15 @@ struct TProgramSettings {
     QString IPAddress = QStringLiteral("127.0.0.1");
     std::int32_t Port = 30000;
     std::int32_t ConnectionTimeout = 3;
+    // CounterSync: the commands that set the clock from a host (HOST is
+    // replaced by it, as one argument) and switch this machine's time server
+    // on and off, run without a shell; the synchronising stations allowed to
+    // connect to this station's client port (addresses separated by blanks or
+    // commas; empty: any).
+    QString SyncClockCommand = QStringLiteral("sudo -n ntpdate -b -u HOST");
+    QString SyncNtpOnCommand = QStringLiteral("sudo -n chronyc allow all");
+    QString SyncNtpOffCommand = QStringLiteral("sudo -n chronyc deny all");
+    QString SyncAllowedServers;
 };
 
 // Reads every key (defaults for what is missing). A file that cannot be read

@@ -20,7 +20,7 @@ void ConsoleFixture::startConsole(const QStringList& launch, const std::string& 
     if (!libs)
         startSimulator(simConfig);
     readLaunchParameters(*ctx, QStringList{QStringLiteral("ardyn-console")} + launch);
-    program = std::make_unique<TConsoleProgram>(*ctx, system, dialogs);
+    program = std::make_unique<TConsoleProgram>(*ctx, system, dialogs, &syncActions);
     program->startWindow().privilegeTest = [] { return true; };
     program->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return start().showCount() > 0; }, 5000));

@@ -12,6 +12,8 @@
 
 #include <QTest>
 
+#include "sync/SyncActions.h"
+
 #include <deque>
 #include <memory>
 
@@ -47,6 +49,25 @@ private:
     }
 };
 
+// The machine actions of the counter synchronisation, recorded.
+class RecordedSyncActions : public ISyncActions {
+public:
+    void setClockFrom(const QString& host, Done done) override {
+        clockHosts << host;
+        done(QString());
+    }
+    void switchNtpServer(bool enabled, Done done) override {
+        ntp << enabled;
+        done(QString());
+    }
+    bool lockClockPhase() override { return locked = true; }
+    void unlockClockPhase() override { locked = false; }
+    bool clockPhaseLocked() const override { return locked; }
+    QStringList clockHosts;
+    QList<bool> ntp;
+    bool locked = false;
+};
+
 class ConsoleFixture : public DeviceFixture {
 protected:
     void TearDown() override;
@@ -75,6 +96,7 @@ protected:
     }
 
     ScriptedFileDialogs dialogs;
+    RecordedSyncActions syncActions;
     std::unique_ptr<TConsoleProgram> program;
 };
 

@@ -3,6 +3,8 @@
 // Window texts as data: per window a table of (object name, property,
 // condition, Russian, English). Lists hold their items separated by '\n'.
 
+#include <QString>
+
 #include <cstddef>
 
 namespace ardyn::texts {
@@ -61,6 +63,12 @@ WindowTextTable histogramTexts();
 WindowTextTable vectDiagTexts();
 // TranslateSpectrForm: the spectrum window.
 WindowTextTable spectrTexts();
+// The counter synchronisation windows (TranslateSyncForm); the progress
+// window's stage texts (stages 0 .. 8, else empty); the Client tab's line
+// on the allowed synchronising stations.
+WindowTextTable syncTexts();
+QString syncStageText(int stage, int language);
+QString syncAllowedServersText(const QString& servers, int language);
 // The panorama window (TranslatePanForm).
 WindowTextTable panTexts();
 // The change history of the about window, per language.

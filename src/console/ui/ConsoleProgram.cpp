@@ -12,6 +12,9 @@
 #include "display/ui/PanoramaWindow.h"
 #include "display/ui/SpectrumWindow.h"
 #include "display/ui/VectorWindow.h"
+#include "sync/SyncActions.h"
+#include "sync/ui/SyncProgressWindow.h"
+#include "sync/ui/SyncWindow.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -27,7 +30,7 @@ QString choosePictureFile(QWidget* parent, IFileDialogs& dialogs, const QString&
 
 } // namespace
 
-TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileDialogs& dialogs)
+TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileDialogs& dialogs, ISyncActions* sync)
     : ctx_(ctx), libs_(ctx.messages()) {
     TModalScope::allowLoops();
     // Transform plans measured once are kept for later runs.
@@ -83,6 +86,20 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
                    [main] { main->UpdateFace(); }, [main] { main->setupDecTabControls(); }},
         main_.get(), main_->iqDisplays());
     main_->setBurstWindows(burst_.get());
+    // The counter synchronisation windows; the machine actions' commands come
+    // from the settings file.
+    if (!sync) {
+        const TProgramSettings& settings = main_->settings();
+        ownSyncActions_ = std::make_unique<TLinuxSyncActions>(
+            TSyncCommands{settings.SyncClockCommand, settings.SyncNtpOnCommand, settings.SyncNtpOffCommand}, this);
+        sync = ownSyncActions_.get();
+    }
+    syncProgress_ = std::make_unique<TfmSyncHWCountersProgress>(ctx_, main_.get());
+    sync_ = std::make_unique<TfmSyncHWCounters>(
+        TfmSyncHWCounters::Host{ctx_, [main] { return main->ArdynHW(); }, *sync,
+                                [main] { return main->settings().SyncAllowedServers; }, syncProgress_.get()},
+        main_.get());
+    main_->setSyncWindow(sync_.get());
     devParam_ = std::make_unique<TfmDevParam>();
     start_ = std::make_unique<TfmRun>(ctx_, libs_, main_->settings(), *devParam_);
     ArmAutoConnect(ctx_.launch);
@@ -106,6 +123,9 @@ TConsoleProgram::~TConsoleProgram() {
     devParam_.reset();
     main_->setAboutWindow(nullptr);
     about_.reset();
+    main_->setSyncWindow(nullptr);
+    sync_.reset();
+    syncProgress_.reset();
     main_->setBurstWindows(nullptr);
     burst_.reset();
     main_->setSpectrumWindow(nullptr);

@@ -18,7 +18,10 @@ class AppContext;
 class IFileDialogs;
 class ISystemActions;
 class TBurstWindows;
+class ISyncActions;
 class TfmPanorama;
+class TfmSyncHWCounters;
+class TfmSyncHWCountersProgress;
 class TfmSpectr;
 class TfmVectDiag;
 class TfmDevParam;
@@ -32,7 +35,9 @@ public:
     // The context has its module initialisation and launch parameters done.
     // Loads the board libraries from the program folder and creates the
     // windows; arms the automatic connection.
-    TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileDialogs& dialogs);
+    // sync: what the counter synchronisation does to the machine (null: the
+    // Linux commands of the settings file).
+    TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileDialogs& dialogs, ISyncActions* sync = nullptr);
     ~TConsoleProgram() override;
 
     // Shows the start window.
@@ -54,6 +59,8 @@ public:
     TfmSpectr& spectrumWindow() { return *spectr_; }
     TfmVectDiag& vectorWindow() { return *vect_; }
     TfmPanorama& panoramaWindow() { return *pan_; }
+    TfmSyncHWCounters& syncWindow() { return *sync_; }
+    TfmSyncHWCountersProgress& syncProgressWindow() { return *syncProgress_; }
 
 signals:
     // The program ends with this exit code.
@@ -70,6 +77,9 @@ private:
     std::unique_ptr<TfmPanorama> pan_;
     std::unique_ptr<TfmSpectr> spectr_;
     std::unique_ptr<TBurstWindows> burst_;
+    std::unique_ptr<ISyncActions> ownSyncActions_;
+    std::unique_ptr<TfmSyncHWCountersProgress> syncProgress_;
+    std::unique_ptr<TfmSyncHWCounters> sync_;
     std::unique_ptr<TfmDevParam> devParam_;
     std::unique_ptr<TfmRun> start_;
     bool ended_ = false;

@@ -24,6 +24,7 @@
 #include "display/ui/PanoramaWindow.h"
 #include "display/ui/SpectrumWindow.h"
 #include "display/ui/VectorWindow.h"
+#include "sync/ui/SyncWindow.h"
 #include "platform/SystemActions.h"
 
 #include <QAction>
@@ -190,6 +191,14 @@ void TfmMain::setPanoramaWindow(TfmPanorama* panorama) {
     mPanorama->setEnabled(panorama != nullptr);
     setTranslator(TranslateOrder::PanForm,
                   panorama ? std::function<void()>([panorama] { panorama->Translate(); }) : nullptr);
+}
+
+void TfmMain::setSyncWindow(TfmSyncHWCounters* sync) {
+    sync_ = sync;
+    nSyncHWCounters->setEnabled(sync != nullptr);
+    setTranslator(TranslateOrder::SyncForm, sync ? std::function<void()>([sync] { sync->Translate(); }) : nullptr);
+    if (TArdynHWClass* hw = ArdynHW())
+        hw->hooks.tdmaModeLoaded = sync ? std::function<void()>([sync] { sync->resetHWCounter(); }) : nullptr;
 }
 
 void TfmMain::setPanoramaGo(bool go) {
@@ -485,6 +494,15 @@ void TfmMain::connectInputs() {
         vect_->show();
         vect_->raise();
         vect_->activateWindow();
+    });
+    connect(nSyncHWCounters, &QAction::triggered, this, [this] {
+        if (!sync_)
+            return;
+        if (!sync_->isVisible())
+            placeBesideParent(sync_);
+        sync_->show();
+        sync_->raise();
+        sync_->activateWindow();
     });
     connect(mPanorama, &QAction::triggered, this, [this] {
         if (!pan_ || !ArdynHW())

@@ -65,6 +65,7 @@ class TStoregeClass;
 class TfmVerInf;
 class TBurstWindows;
 class TfmPanorama;
+class TfmSyncHWCounters;
 class TfmSpectr;
 class TfmVectDiag;
 
@@ -138,6 +139,7 @@ public:
     // The spectrum window (null: none).
     void setSpectrumWindow(TfmSpectr* spectrum);
     void setPanoramaWindow(TfmPanorama* panorama);
+    void setSyncWindow(TfmSyncHWCounters* sync);
     // The IQ thread's flag for the panorama (false without the thread).
     void setPanoramaGo(bool go);
     bool panoramaGo() const;
@@ -302,6 +304,7 @@ private:
     TfmSpectr* spectr_ = nullptr;
     TfmVectDiag* vect_ = nullptr;
     TfmPanorama* pan_ = nullptr;
+    TfmSyncHWCounters* sync_ = nullptr;
     // The options window offers the configuration menu's command (it comes
     // with the options window).
     bool configWindowReady_ = false;

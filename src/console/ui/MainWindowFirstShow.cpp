@@ -3,6 +3,8 @@
 
 #include "console/ui/MainWindow.h"
 
+#include "sync/ui/SyncWindow.h"
+
 #include "burst/ui/BurstWindows.h"
 #include "display/ui/SpectrumWindow.h"
 #include "display/ui/VectorWindow.h"
@@ -81,6 +83,12 @@ void TfmMain::firstShowWithBoard() {
         vect_->fillChannels(ctx_.dev.ChannelCount);
     }
     editing_ = std::make_unique<TChannelEditing>(ctx_, hw, *DecControl(), *checkClass_);
+    // Every TDMA mode load restarts the board counter's record; the opening just loaded one.
+    if (sync_) {
+        TfmSyncHWCounters* sync = sync_;
+        hw.hooks.tdmaModeLoaded = [sync] { sync->resetHWCounter(); };
+        sync->resetHWCounter();
+    }
     // The clock restriction took channels out of the recording: their check marks follow.
     hw.hooks.channelsRestricted = [this] {
         TArdynHWClass& restricted = *ArdynHW();

@@ -1,0 +1,142 @@
+// The counter synchronisation windows on the console offscreen against the
+// simulator. The console synchronises itself over loopback (both roles in
+// one program): its Client tab listens, its Server tab lists that port, and
+// "Sync all" runs every stage; the counter restart reaches the simulated
+// board at the common instant and its start time comes back into the grid.
+// Also: the list's limits, a second station refused, a mode load resetting
+// the counter, the progress scale and the language switch.
+
+#include "ConsoleFixture.h"
+
+#include "sync/SyncMessage.h"
+#include "sync/ui/SyncProgressWindow.h"
+#include "sync/ui/SyncWindow.h"
+
+#include "support/QtPrinters.h"
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace ardyn::test {
+namespace {
+
+class SyncWindowTest : public ConsoleFixture {
+protected:
+    void open() {
+        writeSettings("<Options><Language>1</Language></Options>");
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")});
+        ASSERT_TRUE(waitForMainWindow());
+        box.clear();
+        find<QAction>(main(), "nSyncHWCounters")->trigger();
+        ASSERT_TRUE(sync().isVisible());
+    }
+    TfmSyncHWCounters& sync() { return program->syncWindow(); }
+    QString cell(int row, int column) {
+        const QTableWidgetItem* item = sync().AdvStringGrid1->item(row, column);
+        return item ? item->text() : QString();
+    }
+    // A free port on this machine.
+    static quint16 freePort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+};
+
+TEST_F(SyncWindowTest, ConsoleSynchronisesItselfOverLoopback) {
+    open();
+    // The opening's mode load marked the counter.
+    EXPECT_TRUE(sync().chbSyncCounter->isChecked());
+    const quint16 port = freePort();
+    sync().edClientPort->setText(QString::number(port));
+    sync().chbClientEnable->setChecked(true);
+    EXPECT_EQ(sync().edClientNWStatus->text(), QStringLiteral("Enabled"));
+    EXPECT_EQ(cell(0, 0), QStringLiteral("0"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("Disabled"));
+    sync().AdvStringGrid1->item(0, 2)->setText(QString::number(port));
+    sync().btnConnectAllClick();
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), QStringLiteral("Connected"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(sync().edClientNWStatus->text(), QStringLiteral("Connected"), 3000);
+    clearTrace();
+    QList<int> stages;
+    sync().btnSyncAllClick();
+    ASSERT_TRUE(sync().serverWorker);
+    QObject::connect(sync().serverWorker, &TSyncRun::stage, [&](int s) { stages << s; });
+    sync().btnSyncAllClick(); // during a run: nothing
+    TfmSyncHWCountersProgress& progress = program->syncProgressWindow();
+    EXPECT_TRUE(progress.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(sync().serverWorker->isTerminated(), 12000);
+    // Stages 0 to 3 ran within the click (the recorded time-server switch
+    // answers at once); the rest followed the answers.
+    EXPECT_EQ(stages, (QList<int>{4, 5, 6, 7, 8}));
+    EXPECT_EQ(progress.ProgressBar1->value(), 100);
+    EXPECT_EQ(progress.lblStatus->text(), QStringLiteral("Synchronization complete"));
+    EXPECT_EQ(syncActions.ntp, (QList<bool>{true, false}));
+    // The clock phase held the machine's lock: this station, its own client, did not set its clock.
+    EXPECT_TRUE(syncActions.clockHosts.isEmpty());
+    EXPECT_FALSE(syncActions.locked);
+    // The board's counter restarted once, at the common instant.
+    const auto restarts = calls(QStringLiteral("syncCounterControl"));
+    ASSERT_EQ(restarts.size(), 1u);
+    EXPECT_EQ(restarts[0].value(QStringLiteral("run")).toInt(), 1);
+    const auto instant = parseSyncInstant(sync().serverWorker->instant());
+    ASSERT_TRUE(instant);
+    EXPECT_LE(std::abs(instant->msecsTo(sync().syncCounterStartTime)), 50);
+    EXPECT_EQ(sync().edSyncCounterTime->text(), syncCounterTimeText(sync().syncCounterStartTime));
+    EXPECT_EQ(cell(0, 4), syncTimeText(sync().syncCounterStartTime));
+    // A second station connecting while one is connected is dropped; the first stays.
+    QTcpSocket second;
+    second.connectToHost(QHostAddress::LocalHost, port);
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QAbstractSocket::UnconnectedState, 3000);
+    EXPECT_EQ(cell(0, 3), QStringLiteral("Connected"));
+    sync().close();
+    EXPECT_EQ(cell(0, 3), QStringLiteral("Connected")); // closing only hides
+}
+
+TEST_F(SyncWindowTest, ListLimitsCounterBoxAndLanguage) {
+    open();
+    sync().AdvStringGrid1->setCurrentCell(0, 1);
+    sync().btnDelClick();
+    EXPECT_EQ(sync().AdvStringGrid1->rowCount(), 1); // the last client stays
+    for (int i = 0; i < 200; ++i)
+        sync().btnAddClick();
+    EXPECT_EQ(sync().AdvStringGrid1->rowCount(), 128);
+    EXPECT_EQ(sync().clientList.count(), 128);
+    sync().AdvStringGrid1->setCurrentCell(5, 1);
+    sync().btnDelClick();
+    EXPECT_EQ(sync().clientList.count(), 127);
+    EXPECT_EQ(cell(5, 0), QStringLiteral("6")); // numbers are not reused
+    sync().btnAddClick();
+    EXPECT_EQ(cell(127, 0), QStringLiteral("128"));
+    // The counter box: unmarking stops the counter, a mode load marks it and restarts it.
+    clearTrace();
+    sync().chbSyncCounter->setChecked(false);
+    EXPECT_TRUE(sync().edSyncCounterTime->text().isEmpty());
+    main().ArdynHW()->loadTdmaMode(tmMCH, idirEvo, swStd, false);
+    EXPECT_TRUE(sync().chbSyncCounter->isChecked());
+    const auto control = calls(QStringLiteral("syncCounterControl"));
+    ASSERT_EQ(control.size(), 2u);
+    EXPECT_EQ(control[0].value(QStringLiteral("run")).toInt(), 0);
+    EXPECT_EQ(control[1].value(QStringLiteral("run")).toInt(), 1);
+    // A port that is not a number: the conversion error, the box unmarked.
+    sync().edClientPort->setText(QStringLiteral("x"));
+    sync().chbClientEnable->setChecked(true);
+    EXPECT_FALSE(sync().chbClientEnable->isChecked());
+    EXPECT_EQ(box.texts().size(), 1);
+    EXPECT_TRUE(find<QLabel>(sync(), "lblAllowedServers")->text().startsWith(QStringLiteral("Any")));
+    ctx->UiLanguage = 0;
+    main().SetLang();
+    EXPECT_EQ(sync().windowTitle(), QStringLiteral("Синхронизация"));
+    EXPECT_EQ(sync().btnSyncAll->text(), QStringLiteral("Синхронизировать все"));
+    EXPECT_EQ(sync().AdvStringGrid1->horizontalHeaderItem(1)->text(), QStringLiteral("IP адрес"));
+}
+
+} // namespace
+} // namespace ardyn::test
