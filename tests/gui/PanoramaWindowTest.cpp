@@ -72,11 +72,14 @@ double raisedCosine(double u, double w) {
 // the power above the noise floor is fitted (least squares over centre and
 // width, the level solved for each) with the raised-cosine shape of the
 // scene's carriers, whose half-power points lie at +/- half the width.
-std::pair<double, double> bandEdges(const TScopeExCtrl& scope) {
+// Drawings: the drawn spectra of disjoint sets of blocks (their powers are
+// averaged, so the fit sees all their blocks).
+std::pair<double, double> bandEdges(const TScopeExCtrl& scope, const std::vector<std::vector<double>>& drawings) {
     const int n = scope.BuffSz;
-    std::vector<double> excess(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        excess[static_cast<std::size_t>(i)] = std::pow(10.0, scope.YBuff[static_cast<std::size_t>(i)] / 10);
+    std::vector<double> excess(static_cast<std::size_t>(n), 0);
+    for (const auto& ys : drawings)
+        for (int i = 0; i < n; ++i)
+            excess[static_cast<std::size_t>(i)] += std::pow(10.0, ys[static_cast<std::size_t>(i)] / 10) / drawings.size();
     std::vector<double> sorted = excess;
     std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.end());
     const double floor = sorted[static_cast<std::size_t>(n / 2)];
@@ -128,11 +131,15 @@ TEST_P(PanoramaWindowTest, CursorsOnABurstBandSetTheScenesCarrierAndClock) {
     show();
     panorama().edUsred->setText(QStringLiteral("256"));
     panorama().edUsredEnter();
-    waitForBlocks(260);
     TScopeExCtrl& scope = *panorama().PanHEx;
+    std::vector<std::vector<double>> drawings;
+    for (int k = 0; k < 2; ++k) {
+        waitForBlocks(260);
+        drawings.emplace_back(scope.YBuff.begin(), scope.YBuff.begin() + scope.BuffSz);
+    }
     const double bin = panorama().Step_X;
     ASSERT_GT(bin, 0);
-    const auto [x0, x1] = bandEdges(scope);
+    const auto [x0, x1] = bandEdges(scope, drawings);
     scope.CursorCtrl(2, false);
     scope.setCursorX(0, x1); // the wrong way round: the take-over orders them
     scope.setCursorX(1, x0);
