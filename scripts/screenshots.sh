@@ -28,6 +28,10 @@ for lang in ru en; do
   shot --window panorama --lang "$lang" --out "$out/panorama-$lang.png" -sn 1001 -m tdma
   # The constellation of channel 1 locked on the scene's QPSK carrier.
   shot --window vector --lang "$lang" --out "$out/vector-$lang.png" --tune 1005000,2000 -sn 1001 -m tdma
+  # The console synchronising itself over loopback (and a second client that does not answer).
+  shot --window sync --lang "$lang" --out "$out/sync-server-$lang.png" -sn 1001 -m tdma
+  shot --window syncclient --lang "$lang" --out "$out/sync-client-$lang.png" -sn 1001 -m tdma
+  shot --window syncprogress --lang "$lang" --out "$out/sync-progress-$lang.png" -sn 1001 -m tdma
   # Channel 1 on the scene's A-TDMA carrier (981000 kHz, 500 kHz): its burst length found.
   shot --window histogram --lang "$lang" --out "$out/histogram-$lang.png" --tune 981000,500 -sn 1001 -m atdma
 done

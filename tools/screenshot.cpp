@@ -1,4 +1,4 @@
-// ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|panorama --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
+// ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|panorama|sync|syncclient|syncprogress --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
 //                  [launch parameters]
 //
 // Starts the console as the program does (on the board simulator, messages
@@ -24,6 +24,9 @@
 #include "display/ui/ScopeExCtrl.h"
 #include "display/ui/SpectrumWindow.h"
 #include "display/ui/VectorWindow.h"
+#include "sync/SyncActions.h"
+#include "sync/ui/SyncProgressWindow.h"
+#include "sync/ui/SyncWindow.h"
 #include "console/ui/FileDialogs.h"
 #include "console/ui/MainWindow.h"
 #include "console/ui/StartWindow.h"
@@ -78,13 +81,27 @@ void typeAndEnter(QWidget* window, const char* field, const QString& text) {
 }
 
 int usage() {
-    std::fputs("usage: ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|panorama --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
+    std::fputs("usage: ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|panorama|sync|syncclient|syncprogress --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
                "[--record] [launch parameters]\n",
                stderr);
     return 2;
 }
 
 } // namespace
+
+// The pictures change nothing on this machine: the clock and time-server
+// commands are not run.
+class QuietSyncActions : public ardyn::ISyncActions {
+public:
+    void setClockFrom(const QString&, Done done) override { done(QString()); }
+    void switchNtpServer(bool, Done done) override { done(QString()); }
+    bool lockClockPhase() override { return locked_ = true; }
+    void unlockClockPhase() override { locked_ = false; }
+    bool clockPhaseLocked() const override { return locked_; }
+
+private:
+    bool locked_ = false;
+};
 
 int main(int argc, char** argv) {
     using namespace ardyn;
@@ -113,7 +130,8 @@ int main(int argc, char** argv) {
     const QStringList windows = {QStringLiteral("start"),    QStringLiteral("main"),  QStringLiteral("uw"),
                                  QStringLiteral("idirect"),  QStringLiteral("infinity"), QStringLiteral("atdma"),
                                  QStringLiteral("histogram"), QStringLiteral("spectrum"), QStringLiteral("vector"),
-                                 QStringLiteral("panorama")};
+                                 QStringLiteral("panorama"), QStringLiteral("sync"), QStringLiteral("syncclient"),
+                                 QStringLiteral("syncprogress")};
     if (!windows.contains(window) ||
         (language != QLatin1String("ru") && language != QLatin1String("en")) || out.isEmpty())
         return usage();
@@ -134,7 +152,8 @@ int main(int argc, char** argv) {
     readLaunchParameters(ctx, launch);
     LinuxSystemActions system;
     QtFileDialogs dialogs;
-    TConsoleProgram program(ctx, system, dialogs);
+    QuietSyncActions quietSync;
+    TConsoleProgram program(ctx, system, dialogs, &quietSync);
     program.start();
 
     QWidget* target = nullptr;
@@ -211,6 +230,29 @@ int main(int argc, char** argv) {
             pan.PanHEx->setCursorX(1, 990675);
             settle(300);
             target = &pan;
+        } else if (window.startsWith(QLatin1String("sync"))) {
+            // The console synchronises itself over loopback: its client port
+            // in its own list, beside a second row that does not answer.
+            TfmSyncHWCounters& sync = program.syncWindow();
+            program.mainWindow().findChild<QAction*>(QStringLiteral("nSyncHWCounters"))->trigger();
+            sync.edClientPort->setText(QStringLiteral("30011"));
+            sync.chbClientEnable->setChecked(true);
+            sync.AdvStringGrid1->item(0, 2)->setText(QStringLiteral("30011"));
+            sync.btnAddClick();
+            sync.AdvStringGrid1->item(1, 1)->setText(QStringLiteral("192.0.2.7"));
+            sync.btnConnectAllClick();
+            settle(500);
+            sync.btnSyncAllClick();
+            if (window == QLatin1String("syncprogress")) {
+                settle(2500);
+                target = &program.syncProgressWindow();
+            } else {
+                if (!waitFor([&sync] { return sync.serverWorker && sync.serverWorker->isTerminated(); }, 30000))
+                    return 1;
+                if (window == QLatin1String("syncclient"))
+                    sync.pages->setCurrentIndex(1);
+                target = &sync;
+            }
         } else if (window == QLatin1String("histogram")) {
             TfmHistogramm& h = burst.histogram();
             h.edRefreshTimeout->setText(QStringLiteral("200"));

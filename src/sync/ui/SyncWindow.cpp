@@ -73,10 +73,22 @@ TfmSyncHWCounters::TfmSyncHWCounters(Host host, QWidget* parent)
     AdvStringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     AdvStringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     AdvStringGrid1->horizontalHeader()->setStretchLastSection(true);
-    AdvStringGrid1->setColumnWidth(kColNumber, 30);
-    AdvStringGrid1->setColumnWidth(kColHost, 120);
-    AdvStringGrid1->setColumnWidth(kColPort, 60);
-    AdvStringGrid1->setColumnWidth(kColStatus, 100);
+    AdvStringGrid1->setWordWrap(false);
+    // Columns as wide as what they show: a row number, an address, a port,
+    // "Disconnected" and a reported time.
+    const QFontMetrics metrics(AdvStringGrid1->font());
+    const int pad = 16;
+    const int widths[] = {metrics.horizontalAdvance(QStringLiteral("000")) + pad,
+                          metrics.horizontalAdvance(QStringLiteral("255.255.255.255")) + pad,
+                          metrics.horizontalAdvance(QStringLiteral("000000")) + pad,
+                          metrics.horizontalAdvance(QStringLiteral("Disconnected")) + pad,
+                          metrics.horizontalAdvance(QStringLiteral("2026.12.31 23:59:59.999")) + pad};
+    int total = 0;
+    for (int c = 0; c < 5; ++c) {
+        AdvStringGrid1->setColumnWidth(c, widths[c]);
+        total += widths[c];
+    }
+    AdvStringGrid1->setMinimumWidth(total + 4);
     serverLayout->addWidget(AdvStringGrid1, 1);
     auto* runButtons = new QHBoxLayout;
     btnSyncAll = button("btnSyncAll", QStringLiteral("Sync all"));
