@@ -161,6 +161,8 @@ public:
     std::int32_t ReadARU(std::uint8_t CHNum);
     void LoadCorrelator(std::uint8_t CHNum, std::uint8_t DECSpeed);
     bool GetFPGATemp();
+    // The decoder FPGA's temperature (whole degrees); the library's status.
+    std::int32_t ReadDECTemperature(std::int32_t& celsius);
     void setModulation(TSignalType modType);
     void showAdditionalLibErrInfo();
     void GetSyncStatus(std::uint8_t) {}

@@ -337,6 +337,13 @@ bool TArdynHWClass::GetFPGATemp() {
                    [&] { driverStatus(libs_.driver().GetFPGATemperature(&DeviceNum, &FPGATemp)); });
 }
 
+std::int32_t TArdynHWClass::ReadDECTemperature(std::int32_t& celsius) {
+    if (noBoard())
+        return 0;
+    std::uint8_t overheated = 0;
+    return libs_.decoder().readDECTemperature(&DeviceNum, &celsius, &overheated);
+}
+
 void TArdynHWClass::showAdditionalLibErrInfo() {
     if (noBoard())
         return;

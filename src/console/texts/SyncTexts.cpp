@@ -1,4 +1,5 @@
-// Texts of the counter synchronisation windows (TranslateSyncForm).
+// Texts of the counter synchronisation windows (TranslateSyncForm) and the
+// options window (TranslateOptionsForm).
 
 #include "console/texts/WindowText.h"
 
@@ -28,6 +29,50 @@ const WindowText kSync[] = {
     {"TfmSyncHWCountersProgress", C, A, "Синхронизация", "Synchronization"},
 };
 
+constexpr auto H = TextProperty::Hint;
+constexpr auto I = TextProperty::Items;
+
+const WindowText kOptions[] = {
+    {"TfmOptions", C, A, "Настройки", "Options"},
+    {"tbFace", C, A, "Вид", "Appearance"},
+    {"lblColorBox1", C, A, "Фон графиков сигнала", "Background color"},
+    {"lblColorBox2", C, A, "Цвет отображения сигнала", "Signal color"},
+    {"lblLang", C, A, "Язык интерфейса", "Language"},
+    {"tbDem", C, A, "Демодулятор", "Demodulator"},
+    {"lblMaxARU2", C, A, "Ограничение макс. усиления АРУ2", "Max. amplification restriction of AGC2"},
+    {"lblDemMode", C, A, "Режим работы", "Operating conditions"},
+    {"cbDemMode", I, A, "L-конвертер\nПЧ-140\nПЧ-70", "L-converter\nIF-140\nIF-70"},
+    {"tbHW", C, A, "Плата", "Board"},
+    {"lblDemTemp", C, A, "Температура ПЛИС DEM", "EPLD \"DEM\" temperature"},
+    {"lblDecTemp", C, A, "Температура ПЛИС DEC", "EPLD \"DEC\" temperature"},
+    {"tbOther", C, A, "Разное", "Other"},
+    {"lblSNRKind", C, A, "Способ отображения ОСШ", "SNR appearance"},
+    {"chbDefaultDev", C, A, "Запуск с устройством по-умолчанию", "Run with default device"},
+    {"chbShowClkWarnings", C, A, "Показывать предупреждения об ограничнии тактовой", "Show clock limitation warnings"},
+    {"gbNetwork", C, A, "Сеть", "Network"},
+    {"lblBasePort", C, A, "Базовый порт", "Base port"},
+    {"lblConnectionTimeout", C, A, "Таймаут подключения, с", "Connection timeout, s"},
+    {"tbRegs", C, A, "Регистры", "Registers"},
+    {"gbWriteReg", C, A, "Запись в регистр", "Write to register"},
+    {"lblWriteAdr", C, A, "Адрес(HEX)", "Address(HEX)"},
+    {"lblWriteVal", C, A, "Значение(HEX)", "Value(HEX)"},
+    {"bWriteReg", C, A, "Запись", "Write"},
+    {"gbReadReg", C, A, "Чтение из регистра", "Read from register"},
+    {"lblReadAdr", C, A, "Адрес(HEX)", "Address(HEX)"},
+    {"cbTimerReg", C, A, "Таймер", "Timer"},
+    {"gbDwDt", C, A, "Время запаздывания сигналов", "Signal delay"},
+    {"lblDwDtChNum", C, A, "Канал", "Channel"},
+    {"lblDwDtUnit", C, A, "мс", "ms"},
+    {"btnSetDwDt", C, A, "Установить", "Set"},
+    {"btnSetDwDtAll", C, A, "Установить  для всех каналов", "Set for all channels"},
+    {"tbPath", C, A, "Пути", "Paths"},
+    {"lblPath", C, A, "Путь к программе просмотра сигнала :", "Signal viewing application path"},
+    {"lblPath2", C, A, "Путь к программе просмотра битового потока :", "Bit stream viewing application path"},
+    {"BitBtn2", C, A, "Применить", "Apply"},
+    {"BitBtn3", C, A, "Отмена", "Cancel"},
+    {"BitBtn2", H, A, "Применить настройки и закрыть окно", "Apply the settings and close the window"},
+};
+
 const char* const kStages[][2] = {
     {"Запуск NTP сервера", "NTP server running"},
     {"Запуск NTP сервера", "NTP server running"},
@@ -41,6 +86,8 @@ const char* const kStages[][2] = {
 };
 
 } // namespace
+
+WindowTextTable optionsTexts() { return {kOptions, sizeof kOptions / sizeof kOptions[0]}; }
 
 WindowTextTable syncTexts() { return {kSync, sizeof kSync / sizeof kSync[0]}; }
 

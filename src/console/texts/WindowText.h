@@ -67,6 +67,8 @@ WindowTextTable spectrTexts();
 // window's stage texts (stages 0 .. 8, else empty); the Client tab's line
 // on the allowed synchronising stations.
 WindowTextTable syncTexts();
+// The options window (TranslateOptionsForm).
+WindowTextTable optionsTexts();
 QString syncStageText(int stage, int language);
 QString syncAllowedServersText(const QString& servers, int language);
 // The panorama window (TranslatePanForm).

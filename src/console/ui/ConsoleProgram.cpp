@@ -7,6 +7,8 @@
 #include "console/ui/FileDialogs.h"
 #include "console/ui/MainWindow.h"
 #include "console/ui/ModalScope.h"
+#include "console/ui/OptionsWindow.h"
+#include "console/DeviceProbe.h"
 #include "console/ui/StartWindow.h"
 #include "display/SignalPrimitives.h"
 #include "display/ui/PanoramaWindow.h"
@@ -42,6 +44,19 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
     about_ = std::make_unique<TfmVerInf>(ctx_, main_.get());
     main_->setAboutWindow(about_.get());
     TfmMain* main = main_.get();
+    // The options window (after the main window in the windows' order).
+    options_ = std::make_unique<TfmOptions>(
+        TfmOptions::Host{ctx_, *main_, dialogs,
+                         [this]() -> const DevsParams* {
+                             if (!start_ || !main_)
+                                 return nullptr;
+                             for (const DevsParams& d : start_->DevArr)
+                                 if (d.DeviceNum == main_->DevNum)
+                                     return &d;
+                             return nullptr;
+                         }},
+        main_.get());
+    main_->setOptionsWindow(options_.get());
     // The displays the IQ thread feeds, in their order (vector diagram,
     // panorama, spectrum, then the packet statistics). Each closes the others
     // when it opens: they share the board's IQ output.
@@ -123,6 +138,8 @@ TConsoleProgram::~TConsoleProgram() {
     devParam_.reset();
     main_->setAboutWindow(nullptr);
     about_.reset();
+    main_->setOptionsWindow(nullptr);
+    options_.reset();
     main_->setSyncWindow(nullptr);
     sync_.reset();
     syncProgress_.reset();

@@ -21,6 +21,7 @@ class TBurstWindows;
 class ISyncActions;
 class TfmPanorama;
 class TfmSyncHWCounters;
+class TfmOptions;
 class TfmSyncHWCountersProgress;
 class TfmSpectr;
 class TfmVectDiag;
@@ -60,6 +61,7 @@ public:
     TfmVectDiag& vectorWindow() { return *vect_; }
     TfmPanorama& panoramaWindow() { return *pan_; }
     TfmSyncHWCounters& syncWindow() { return *sync_; }
+    TfmOptions& optionsWindow() { return *options_; }
     TfmSyncHWCountersProgress& syncProgressWindow() { return *syncProgress_; }
 
 signals:
@@ -73,6 +75,7 @@ private:
     TBoardLibraries libs_;
     std::unique_ptr<TfmMain> main_;
     std::unique_ptr<TfmVerInf> about_;
+    std::unique_ptr<TfmOptions> options_;
     std::unique_ptr<TfmVectDiag> vect_;
     std::unique_ptr<TfmPanorama> pan_;
     std::unique_ptr<TfmSpectr> spectr_;

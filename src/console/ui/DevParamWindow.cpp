@@ -46,7 +46,8 @@ QPoint TfmDevParam::placeBeside(const QRect& window, const QSize& size, const QR
     return {x, y};
 }
 
-TfmDevParam::TfmDevParam(QWidget* parent) : QWidget(parent, Qt::Tool) {
+TfmDevParam::TfmDevParam(QWidget* parent, bool embedded)
+    : QWidget(parent, embedded ? Qt::Widget : Qt::Tool), embedded_(embedded) {
     setObjectName(QStringLiteral("TfmDevParam"));
     setWindowTitle(QStringLiteral("Device parameters"));
     auto* form = new QFormLayout(this);
@@ -92,7 +93,7 @@ void TfmDevParam::showRecord(const DevsParams& record, QWidget* over) {
 
 void TfmDevParam::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
+    if (!embedded_ && event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
         close();
 }
 

@@ -17,7 +17,8 @@ struct DevsParams;
 class TfmDevParam : public QWidget {
     Q_OBJECT
 public:
-    explicit TfmDevParam(QWidget* parent = nullptr);
+    // embedded: a frame inside another window (it does not close itself).
+    explicit TfmDevParam(QWidget* parent = nullptr, bool embedded = false);
 
     // Fills the fields from a record ("-" everywhere but the number for the demo row).
     void setRecord(const DevsParams& record);
@@ -34,6 +35,7 @@ protected:
 
 private:
     std::array<QLineEdit*, 7> fields_{};
+    bool embedded_ = false;
 };
 
 } // namespace ardyn

@@ -7,6 +7,11 @@
 
 namespace ardyn {
 
+bool isServiceKey(const QKeyEvent* key) {
+    return key->key() == Qt::Key_F12 && key->modifiers() == Qt::ControlModifier;
+}
+
+
 namespace {
 const char* const kHexProperty = "ardynHexField";
 }

@@ -14,6 +14,9 @@ namespace ardyn {
 
 class TCheckClass;
 
+// The service key combination of the main and options windows: Ctrl+F12.
+bool isServiceKey(const QKeyEvent* key);
+
 // True when the key types a character the filters have to check.
 bool isFilteredCharacter(const QKeyEvent& key);
 

@@ -17,6 +17,7 @@
 #include "console/CheckClass.h"
 #include "console/ui/AboutWindow.h"
 #include "console/ui/FileDialogs.h"
+#include "console/ui/KeyFilter.h"
 #include "console/ui/MyLedRect.h"
 #include "device/BoardLibraries.h"
 #include "device/BoardOpening.h"
@@ -24,6 +25,7 @@
 #include "display/ui/PanoramaWindow.h"
 #include "display/ui/SpectrumWindow.h"
 #include "display/ui/VectorWindow.h"
+#include "console/ui/OptionsWindow.h"
 #include "sync/ui/SyncWindow.h"
 #include "platform/SystemActions.h"
 
@@ -50,11 +52,6 @@ const QString kConfigFilter = QStringLiteral("Configuration (*.cfg.xml);;Configu
 const QString kConfigSaveFilter = QStringLiteral("Cofiguration (*.cfg.xml)");
 const QString kUWFilter = QStringLiteral("UW Configuration (*.uw.xml);;UW Configuration (*.uw)");
 const QString kUWSaveFilter = QStringLiteral("UW Cofiguration (*.uw.xml)");
-
-// The service key combination (the same in the options window): Ctrl+F12.
-bool isServiceKey(const QKeyEvent* key) {
-    return key->key() == Qt::Key_F12 && key->modifiers() == Qt::ControlModifier;
-}
 
 } // namespace
 
@@ -199,6 +196,21 @@ void TfmMain::setSyncWindow(TfmSyncHWCounters* sync) {
     setTranslator(TranslateOrder::SyncForm, sync ? std::function<void()>([sync] { sync->Translate(); }) : nullptr);
     if (TArdynHWClass* hw = ArdynHW())
         hw->hooks.tdmaModeLoaded = sync ? std::function<void()>([sync] { sync->resetHWCounter(); }) : nullptr;
+}
+
+void TfmMain::setOptionsWindow(TfmOptions* options) {
+    options_ = options;
+    configWindowReady_ = options != nullptr;
+    mConfig->setEnabled(configWindowReady_);
+    setTranslator(TranslateOrder::OptionsForm,
+                  options ? std::function<void()>([options] { options->Translate(); }) : nullptr);
+}
+
+void TfmMain::setSoftwareTestSignal(bool on) {
+    softwareTestSignal_ = on;
+    for (auto& t : DMDRWThreadObj)
+        if (t)
+            t->softwareTestSignal.store(on, std::memory_order_relaxed);
 }
 
 void TfmMain::setPanoramaGo(bool go) {
@@ -383,6 +395,7 @@ void TfmMain::StartThreads() {
                                             [this](std::uint8_t, TBufferRecorder::Failure why, int error) {
                                                 recordingFailed(why, error);
                                             });
+        t->softwareTestSignal.store(softwareTestSignal_, std::memory_order_relaxed);
         t->start();
         threads.dmd[static_cast<std::size_t>(ch)] = t.get();
     }
@@ -494,6 +507,15 @@ void TfmMain::connectInputs() {
         vect_->show();
         vect_->raise();
         vect_->activateWindow();
+    });
+    connect(mConfig, &QAction::triggered, this, [this] {
+        if (!options_)
+            return;
+        if (!options_->isVisible())
+            placeBesideParent(options_);
+        options_->show();
+        options_->raise();
+        options_->activateWindow();
     });
     connect(nSyncHWCounters, &QAction::triggered, this, [this] {
         if (!sync_)

@@ -66,6 +66,7 @@ class TfmVerInf;
 class TBurstWindows;
 class TfmPanorama;
 class TfmSyncHWCounters;
+class TfmOptions;
 class TfmSpectr;
 class TfmVectDiag;
 
@@ -140,6 +141,10 @@ public:
     void setSpectrumWindow(TfmSpectr* spectrum);
     void setPanoramaWindow(TfmPanorama* panorama);
     void setSyncWindow(TfmSyncHWCounters* sync);
+    void setOptionsWindow(TfmOptions* options);
+    // The demodulated-data threads' software test signal (a counter instead of the board's data).
+    void setSoftwareTestSignal(bool on);
+    bool softwareTestSignal() const { return softwareTestSignal_; }
     // The IQ thread's flag for the panorama (false without the thread).
     void setPanoramaGo(bool go);
     bool panoramaGo() const;
@@ -305,6 +310,8 @@ private:
     TfmVectDiag* vect_ = nullptr;
     TfmPanorama* pan_ = nullptr;
     TfmSyncHWCounters* sync_ = nullptr;
+    TfmOptions* options_ = nullptr;
+    bool softwareTestSignal_ = false;
     // The options window offers the configuration menu's command (it comes
     // with the options window).
     bool configWindowReady_ = false;
