@@ -428,12 +428,15 @@ void TfmOptions::BitBtn2Click() {
             hw->DemMode = mode;
             static constexpr double kCentre[] = {1000000, 140000, 70000};
             const double f = kCentre[std::min<int>(mode, 2)];
+            // The central frequency first: a carrier is held within the
+            // receive band around it, so carriers set before it moved would
+            // fall back to the old centre.
+            hw->CentralFreq = f;
+            hw->SetCentralFreq(hw->CentralFreq);
             for (std::uint8_t ch = 0; ch < ctx.dev.ChannelCount && ch < 8; ++ch) {
                 hw->CarrFreq[ch] = f;
                 hw->SetCarrierFreq(ch);
             }
-            hw->CentralFreq = f;
-            hw->SetCentralFreq(hw->CentralFreq);
         }
     }
     main.settings().SignalPath = edPath->text();

@@ -1,0 +1,140 @@
+// The options window on the console offscreen against the simulator: an
+// operating-mode change retunes every channel once, the gain limit holds at
+// 4032 and its field takes digits only, the registers page stays hidden
+// until the service keys and reads the simulator's registers (once and
+// periodically), apply carries the other settings to their users, and the
+// DirectWay delay group appears in DirectWay only.
+
+#include "ConsoleFixture.h"
+
+#include "capture/NetworkManager.h"
+#include "console/ui/OptionsWindow.h"
+
+#include "support/QtPrinters.h"
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+namespace ardyn::test {
+namespace {
+
+class OptionsWindowTest : public ConsoleFixture {
+protected:
+    void open(const char* mode = "tdma") {
+        writeSettings("<Options><Language>1</Language></Options>");
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QString::fromLatin1(mode)});
+        ASSERT_TRUE(waitForMainWindow());
+        box.clear();
+        QAction* config = find<QAction>(main(), "mConfig");
+        ASSERT_TRUE(config->isEnabled());
+        config->trigger();
+        ASSERT_TRUE(options().isVisible());
+    }
+    TfmOptions& options() { return program->optionsWindow(); }
+    TArdynHWClass& hw() { return *main().ArdynHW(); }
+};
+
+TEST_F(OptionsWindowTest, OperatingModeRetunesEveryChannelOnce) {
+    open();
+    clearTrace();
+    options().cbDemMode->setCurrentIndex(2); // IF-70
+    options().BitBtn2Click();
+    EXPECT_FALSE(options().isVisible());
+    EXPECT_EQ(hw().DemMode, 2);
+    EXPECT_EQ(hw().CentralFreq, 70000);
+    for (int ch = 0; ch < ctx->dev.ChannelCount; ++ch)
+        EXPECT_EQ(hw().CarrFreq[ch], 70000) << ch;
+    const auto carriers = calls(QStringLiteral("setCarrierFrequency")).size();
+    EXPECT_GE(carriers, static_cast<std::size_t>(ctx->dev.ChannelCount));
+    // Applying again without a change retunes nothing.
+    clearTrace();
+    find<QAction>(main(), "mConfig")->trigger();
+    options().BitBtn2Click();
+    EXPECT_TRUE(calls(QStringLiteral("setCarrierFrequency")).empty());
+}
+
+TEST_F(OptionsWindowTest, GainLimitRegistersAndApply) {
+    open();
+    // 5000 becomes 4032; a letter is dropped with E10.
+    options().edMaxARU2->clear();
+    QTest::keyClicks(options().edMaxARU2, QStringLiteral("12a"));
+    EXPECT_EQ(options().edMaxARU2->text(), QStringLiteral("12"));
+    EXPECT_EQ(box.texts(), QStringList{ctx->Strings.GetStringByNum(10)});
+    options().edMaxARU2->setText(QStringLiteral("5000"));
+    QTest::keyClick(options().edMaxARU2, Qt::Key_Return);
+    EXPECT_EQ(hw().ARU2.Limit, 4032);
+    EXPECT_EQ(options().edMaxARU2->text(), QStringLiteral("4032"));
+    // The registers page: hidden until Ctrl+F12.
+    EXPECT_FALSE(options().registersShown());
+    QTest::keyClick(options().cbSNRKind, Qt::Key_F12, Qt::ControlModifier);
+    EXPECT_TRUE(options().registersShown());
+    options().edReadAdr->setText(QStringLiteral("0"));
+    options().bReadRegClick();
+    EXPECT_EQ(options().mReadReg->toPlainText(),
+              QStringLiteral("HEX : 00030207\nBIN : 00000000000000110000001000000111"));
+    options().edWriteAdr->setText(QStringLiteral("2"));
+    options().edWriteVal->setText(QStringLiteral("DEADBEEF"));
+    options().bWriteRegClick();
+    EXPECT_EQ(hw().ReadPort(2), 0xDEADBEEFu);
+    // Periodic reading: the button starts and stops it.
+    options().edReadAdr->setText(QStringLiteral("2"));
+    options().cbTimerReg->setChecked(true);
+    options().bReadRegClick();
+    EXPECT_EQ(options().bReadReg->text(), QStringLiteral("Stop"));
+    QTRY_VERIFY_WITH_TIMEOUT(options().mReadReg->blockCount() >= 3, 3000);
+    options().bReadRegClick();
+    EXPECT_EQ(options().bReadReg->text(), QStringLiteral("Read"));
+    EXPECT_TRUE(options().mReadReg->toPlainText().startsWith(QStringLiteral("DEADBEEF")));
+    EXPECT_FALSE(options().gbDwDt->isVisible()); // DirectWay only
+    options().TempTimerTimer();
+    // Apply: the settings reach their users.
+    options().chbShowClkWarnings->setChecked(false);
+    options().chbSwTestSignal->setChecked(true);
+    options().rbServer->setChecked(true);
+    options().edBasePort->setText(QStringLiteral("x"));
+    options().edConnectionTimeout->setText(QStringLiteral("7"));
+    selectColour(options().ColorBox1, 0x008000);
+    options().edPath->setText(QStringLiteral("/usr/bin/viewer"));
+    options().BitBtn2Click();
+    EXPECT_FALSE(ctx->ShowClkWarnings);
+    EXPECT_TRUE(main().softwareTestSignal());
+    EXPECT_EQ(main().NetworkManager().getMode(), TNetworkManager::Server);
+    EXPECT_EQ(main().NetworkManager().Getport(), 30000);
+    EXPECT_EQ(main().NetworkManager().GetconnectionTimeout(), 7);
+    EXPECT_EQ(main().windowSettings().BGColor, 0x008000);
+    EXPECT_EQ(main().settings().SignalPath, QStringLiteral("/usr/bin/viewer"));
+    // The temperature fields were filled.
+    EXPECT_TRUE(options().edDemTemp->text().endsWith(QStringLiteral("°C")));
+}
+
+TEST_F(OptionsWindowTest, DirectWayDelayAndLanguage) {
+    open("tdma-dw");
+    options().pages->setCurrentWidget(options().tbRegs);
+    QTest::keyClick(&options(), Qt::Key_F12, Qt::ControlModifier);
+    options().pages->setCurrentWidget(options().tbRegs);
+    EXPECT_TRUE(options().gbDwDt->isVisible());
+    options().cbDwDtChNum->setCurrentIndex(2);
+    options().edDwDt->setText(QStringLiteral("0.5"));
+    clearTrace();
+    options().btnSetDwDtClick(false);
+    EXPECT_EQ(hw().ChannelParam[2].dt, 0.5);
+    EXPECT_EQ(calls(QStringLiteral("loadCorrelator")).size(), 1u);
+    options().edDwDt->setText(QStringLiteral("0.25"));
+    options().btnSetDwDtClick(true);
+    for (int ch = 0; ch < 8; ++ch)
+        EXPECT_EQ(hw().ChannelParam[ch].dt, 0.25) << ch;
+    options().cbLang->setCurrentIndex(0);
+    emit options().cbLang->activated(0);
+    EXPECT_EQ(ctx->UiLanguage, 0);
+    EXPECT_EQ(options().windowTitle(), QStringLiteral("Настройки"));
+    EXPECT_EQ(main().windowTitle().isEmpty(), false);
+}
+
+} // namespace
+} // namespace ardyn::test
