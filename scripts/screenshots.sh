@@ -32,6 +32,8 @@ for lang in ru en; do
   shot --window sync --lang "$lang" --out "$out/sync-server-$lang.png" -sn 1001 -m tdma
   shot --window syncclient --lang "$lang" --out "$out/sync-client-$lang.png" -sn 1001 -m tdma
   shot --window syncprogress --lang "$lang" --out "$out/sync-progress-$lang.png" -sn 1001 -m tdma
+  # The options window, page "Other".
+  shot --window options --lang "$lang" --out "$out/options-$lang.png" -sn 1001 -m tdma
   # Channel 1 on the scene's A-TDMA carrier (981000 kHz, 500 kHz): its burst length found.
   shot --window histogram --lang "$lang" --out "$out/histogram-$lang.png" --tune 981000,500 -sn 1001 -m atdma
 done

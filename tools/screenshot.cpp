@@ -1,4 +1,4 @@
-// ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|panorama|sync|syncclient|syncprogress --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
+// ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|panorama|sync|syncclient|syncprogress|options --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
 //                  [launch parameters]
 //
 // Starts the console as the program does (on the board simulator, messages
@@ -29,6 +29,7 @@
 #include "sync/ui/SyncWindow.h"
 #include "console/ui/FileDialogs.h"
 #include "console/ui/MainWindow.h"
+#include "console/ui/OptionsWindow.h"
 #include "console/ui/StartWindow.h"
 #include "platform/Paths.h"
 #include "platform/SystemActions.h"
@@ -81,7 +82,7 @@ void typeAndEnter(QWidget* window, const char* field, const QString& text) {
 }
 
 int usage() {
-    std::fputs("usage: ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|panorama|sync|syncclient|syncprogress --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
+    std::fputs("usage: ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|panorama|sync|syncclient|syncprogress|options --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
                "[--record] [launch parameters]\n",
                stderr);
     return 2;
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
                                  QStringLiteral("idirect"),  QStringLiteral("infinity"), QStringLiteral("atdma"),
                                  QStringLiteral("histogram"), QStringLiteral("spectrum"), QStringLiteral("vector"),
                                  QStringLiteral("panorama"), QStringLiteral("sync"), QStringLiteral("syncclient"),
-                                 QStringLiteral("syncprogress")};
+                                 QStringLiteral("syncprogress"), QStringLiteral("options")};
     if (!windows.contains(window) ||
         (language != QLatin1String("ru") && language != QLatin1String("en")) || out.isEmpty())
         return usage();
@@ -253,6 +254,11 @@ int main(int argc, char** argv) {
                     sync.pages->setCurrentIndex(1);
                 target = &sync;
             }
+        } else if (window == QLatin1String("options")) {
+            TfmOptions& options = program.optionsWindow();
+            program.mainWindow().findChild<QAction*>(QStringLiteral("mConfig"))->trigger();
+            options.pages->setCurrentWidget(options.tbOther);
+            target = &options;
         } else if (window == QLatin1String("histogram")) {
             TfmHistogramm& h = burst.histogram();
             h.edRefreshTimeout->setText(QStringLiteral("200"));
