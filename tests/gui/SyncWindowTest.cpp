@@ -8,6 +8,8 @@
 
 #include "ConsoleFixture.h"
 
+#include "app/Startup.h"
+#include "console/ui/MainWindow.h"
 #include "sync/SyncMessage.h"
 #include "sync/ui/SyncProgressWindow.h"
 #include "sync/ui/SyncWindow.h"
@@ -98,6 +100,53 @@ TEST_F(SyncWindowTest, ConsoleSynchronisesItselfOverLoopback) {
     EXPECT_EQ(cell(0, 3), QStringLiteral("Connected"));
     sync().close();
     EXPECT_EQ(cell(0, 3), QStringLiteral("Connected")); // closing only hides
+}
+
+// Two stations, each a console program with its own simulated board (the
+// E3 synchronises, the E follows): the follower's counter restarts on its
+// board at the common instant, its clock is not set while the run on this
+// machine holds the clock phase, and its start time reaches the first's list.
+TEST_F(SyncWindowTest, TwoStationsWithTwoBoards) {
+    open();
+    MessageRecorder box2;
+    AppContext ctx2(box2);
+    ctx2.UiLanguage = 1;
+    ctx2.dev.ProgramFolder = QStringLiteral(ARDYN_BIN_DIR);
+    ctx2.DataFolder = dir.path();
+    readLaunchParameters(ctx2, {QStringLiteral("ardyn-console"), QStringLiteral("-sn"), QStringLiteral("1002"),
+                                QStringLiteral("-m"), QStringLiteral("tdma")});
+    FakeSystemActions system2;
+    ScriptedFileDialogs dialogs2;
+    TConsoleProgram follower(ctx2, system2, dialogs2, &syncActions); // one machine: one lock
+    follower.startWindow().privilegeTest = [] { return true; };
+    follower.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return follower.mainWindow().firstShowDone() || follower.ended(); }, 8000));
+    ASSERT_TRUE(follower.mainWindow().firstShowDone()) << box2.texts().join('|').toStdString();
+    TfmSyncHWCounters& client = follower.syncWindow();
+    const quint16 port = freePort();
+    client.edClientPort->setText(QString::number(port));
+    client.chbClientEnable->setChecked(true);
+    sync().AdvStringGrid1->item(0, 2)->setText(QString::number(port));
+    sync().btnConnectAllClick();
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), QStringLiteral("Connected"), 3000);
+    clearTrace();
+    sync().btnSyncAllClick();
+    QTRY_VERIFY_WITH_TIMEOUT(sync().serverWorker->isTerminated(), 12000);
+    // Only the follower's board (device 1) restarted its counter.
+    const auto restarts = calls(QStringLiteral("syncCounterControl"));
+    ASSERT_EQ(restarts.size(), 1u);
+    EXPECT_EQ(restarts[0].value(QStringLiteral("dev")).toInt(), follower.mainWindow().ArdynHW()->DeviceNum);
+    EXPECT_NE(follower.mainWindow().ArdynHW()->DeviceNum, main().ArdynHW()->DeviceNum);
+    const auto instant = parseSyncInstant(sync().serverWorker->instant());
+    ASSERT_TRUE(instant);
+    EXPECT_LE(std::abs(instant->msecsTo(client.syncCounterStartTime)), 50);
+    EXPECT_EQ(cell(0, 4), syncTimeText(client.syncCounterStartTime));
+    EXPECT_TRUE(syncActions.clockHosts.isEmpty());
+    // The follower's board counts from the restart (register 3, microseconds).
+    const std::uint32_t us = follower.mainWindow().ArdynHW()->ReadPort(3);
+    const qint64 since = client.syncCounterStartTime.msecsTo(QDateTime::currentDateTime());
+    EXPECT_NEAR(us / 1000.0, static_cast<double>(since), 100);
+    follower.mainWindow().close();
 }
 
 TEST_F(SyncWindowTest, ListLimitsCounterBoxAndLanguage) {
