@@ -22,19 +22,21 @@
 // instructions per element. The heaviest have a second build for AVX2,
 // chosen when the process starts on a processor that has it.
 
-struct ardyn::IppsFFTSpec_C_32f {
+namespace {
+
+// A transform of n points: the plan made on aligned arrays, and the one for
+// other arrays, made when a caller first passes such.
+struct TransformPlans {
     int n = 0;
-    fftwf_plan plan = nullptr;          // planned on aligned arrays
-    fftwf_plan unalignedPlan = nullptr; // made when a caller passes other arrays
+    fftwf_plan plan = nullptr;
+    fftwf_plan unalignedPlan = nullptr;
     int alignment = 0;
 };
 
-struct ardyn::IppsFFTSpec_R_32f {
-    int n = 0;
-    fftwf_plan plan = nullptr;          // planned on aligned arrays
-    fftwf_plan unalignedPlan = nullptr; // made when a caller passes other arrays
-    int alignment = 0;
-};
+} // namespace
+
+struct ardyn::IppsFFTSpec_C_32f : TransformPlans {};
+struct ardyn::IppsFFTSpec_R_32f : TransformPlans {};
 
 #if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define ARDYN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
@@ -106,6 +108,43 @@ const std::vector<float>& blackman(int len) {
     return cache.emplace(len, std::move(w)).first->second;
 }
 
+// A transform set up for 2^order points (order from minOrder to 27): its
+// plan measured on work arrays of `arrays` times n floats (plus two), from
+// the remembered wisdom when there is one.
+template <typename Spec, typename Make>
+IppStatus initPlans(Spec** out, int order, int minOrder, int flag, int arrays, Make make) {
+    if (!out)
+        return ippStsNullPtrErr;
+    *out = nullptr;
+    if (order < minOrder || order > 27)
+        return ippStsFftOrderErr;
+    if (flag != IPP_FFT_DIV_FWD_BY_N)
+        return ippStsFftFlagErr;
+    const int n = 1 << order;
+    auto s = std::make_unique<Spec>();
+    s->n = n;
+    float* work = fftwf_alloc_real(static_cast<std::size_t>(arrays) * static_cast<std::size_t>(n) + 2);
+    if (!work)
+        return ippStsNullPtrErr;
+    s->plan = measuredPlan([&](unsigned flags) { return make(n, work, flags); });
+    s->alignment = fftwf_alignment_of(work);
+    fftwf_free(work);
+    if (!s->plan)
+        return ippStsFftOrderErr;
+    *out = s.release();
+    return ippStsNoErr;
+}
+
+template <typename Spec> IppStatus freePlans(Spec* plan) {
+    if (!plan)
+        return ippStsNullPtrErr;
+    fftwf_destroy_plan(plan->plan);
+    if (plan->unalignedPlan)
+        fftwf_destroy_plan(plan->unalignedPlan);
+    delete plan;
+    return ippStsNoErr;
+}
+
 } // namespace
 
 const Ipp32f* blackmanCoefficients(int len) {
@@ -119,26 +158,9 @@ void setFftWisdomFile(const QString& path) {
 
 IppStatus ippsFFTInitAlloc_C_32f(IppsFFTSpec_C_32f** plan, int order, int flag, int hint) {
     (void)hint;
-    if (!plan)
-        return ippStsNullPtrErr;
-    *plan = nullptr;
-    if (order < 0 || order > 27)
-        return ippStsFftOrderErr;
-    if (flag != IPP_FFT_DIV_FWD_BY_N)
-        return ippStsFftFlagErr;
-    const int n = 1 << order;
-    auto s = std::make_unique<IppsFFTSpec_C_32f>();
-    s->n = n;
-    float* work = fftwf_alloc_real(static_cast<std::size_t>(4 * n));
-    if (!work)
-        return ippStsNullPtrErr;
-    s->plan = measuredPlan([&](unsigned flags) { return makePlan(n, work, work + n, work + 2 * n, work + 3 * n, flags); });
-    s->alignment = fftwf_alignment_of(work);
-    fftwf_free(work);
-    if (!s->plan)
-        return ippStsFftOrderErr;
-    *plan = s.release();
-    return ippStsNoErr;
+    return initPlans(plan, order, 0, flag, 4, [](int n, float* work, unsigned flags) {
+        return makePlan(n, work, work + n, work + 2 * n, work + 3 * n, flags);
+    });
 }
 
 IppStatus ippsFFTGetBufSize_C_32f(const IppsFFTSpec_C_32f* plan, int* size) {
@@ -149,13 +171,7 @@ IppStatus ippsFFTGetBufSize_C_32f(const IppsFFTSpec_C_32f* plan, int* size) {
 }
 
 IppStatus ippsFFTFree_C_32f(IppsFFTSpec_C_32f* plan) {
-    if (!plan)
-        return ippStsNullPtrErr;
-    fftwf_destroy_plan(plan->plan);
-    if (plan->unalignedPlan)
-        fftwf_destroy_plan(plan->unalignedPlan);
-    delete plan;
-    return ippStsNoErr;
+    return freePlans(plan);
 }
 
 IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* dstRe, Ipp32f* dstIm,
@@ -199,36 +215,13 @@ IppStatus fftForwardUnscaled(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* d
 
 IppStatus ippsFFTInitAlloc_R_32f(IppsFFTSpec_R_32f** plan, int order, int flag, int hint) {
     (void)hint;
-    if (!plan)
-        return ippStsNullPtrErr;
-    *plan = nullptr;
-    if (order < 1 || order > 27)
-        return ippStsFftOrderErr;
-    if (flag != IPP_FFT_DIV_FWD_BY_N)
-        return ippStsFftFlagErr;
-    const int n = 1 << order;
-    auto s = std::make_unique<IppsFFTSpec_R_32f>();
-    s->n = n;
-    float* work = fftwf_alloc_real(static_cast<std::size_t>(2 * n + 2));
-    if (!work)
-        return ippStsNullPtrErr;
-    s->plan = measuredPlan([&](unsigned flags) { return makeRealPlan(n, work, work + n, flags); });
-    s->alignment = fftwf_alignment_of(work);
-    fftwf_free(work);
-    if (!s->plan)
-        return ippStsFftOrderErr;
-    *plan = s.release();
-    return ippStsNoErr;
+    return initPlans(plan, order, 1, flag, 2, [](int n, float* work, unsigned flags) {
+        return makeRealPlan(n, work, work + n, flags);
+    });
 }
 
 IppStatus ippsFFTFree_R_32f(IppsFFTSpec_R_32f* plan) {
-    if (!plan)
-        return ippStsNullPtrErr;
-    fftwf_destroy_plan(plan->plan);
-    if (plan->unalignedPlan)
-        fftwf_destroy_plan(plan->unalignedPlan);
-    delete plan;
-    return ippStsNoErr;
+    return freePlans(plan);
 }
 
 IppStatus fftForwardRealUnscaled(const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* plan) {

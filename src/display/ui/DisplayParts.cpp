@@ -1,5 +1,6 @@
 #include "display/ui/DisplayParts.h"
 
+#include "app/AppContext.h"
 #include "app/MessageBox.h"
 #include "app/StringsClass.h"
 
@@ -29,6 +30,19 @@ FieldKey classifyFieldKey(const QKeyEvent& key, bool allowPoint, bool dropSigns)
     if (t.size() == 1 && (t[0].isDigit() || (allowPoint && t[0] == QLatin1Char('.'))))
         return FieldKey::Pass;
     return FieldKey::Refuse;
+}
+
+bool swallowFieldKey(const QKeyEvent& key, bool allowPoint, bool dropSigns, AppContext& ctx) {
+    switch (classifyFieldKey(key, allowPoint, dropSigns)) {
+    case FieldKey::Pass:
+        return false;
+    case FieldKey::Drop:
+        return true;
+    case FieldKey::Refuse:
+        break;
+    }
+    showWarning(ctx.messages(), ctx.Strings.GetStringByNum(10));
+    return true;
 }
 
 namespace {

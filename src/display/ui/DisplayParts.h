@@ -14,6 +14,7 @@ class QImage;
 
 namespace ardyn {
 
+class AppContext;
 class IMessageBox;
 class TStringsClass;
 
@@ -22,6 +23,9 @@ class TStringsClass;
 // "numbers only" warning.
 enum class FieldKey { Pass, Drop, Refuse };
 FieldKey classifyFieldKey(const QKeyEvent& key, bool allowPoint, bool dropSigns);
+// The key filter of those fields: true when the key is swallowed (a refused
+// one with message 10 as a warning).
+bool swallowFieldKey(const QKeyEvent& key, bool allowPoint, bool dropSigns, AppContext& ctx);
 
 // The plot in the options' point and background colours (as stored: blue,
 // green, red bytes); axes, ticks and labels in the points' colour.

@@ -443,15 +443,8 @@ bool TfmPanorama::eventFilter(QObject* watched, QEvent* event) {
                 edViewBandEnter();
             return true;
         }
-        switch (classifyFieldKey(*key, watched == edViewBand, true)) {
-        case FieldKey::Pass:
-            break;
-        case FieldKey::Drop:
+        if (swallowFieldKey(*key, watched == edViewBand, true, host_.ctx))
             return true;
-        case FieldKey::Refuse:
-            showWarning(host_.ctx.messages(), host_.ctx.Strings.GetStringByNum(10));
-            return true;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }

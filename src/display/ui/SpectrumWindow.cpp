@@ -483,15 +483,8 @@ bool TfmSpectr::eventFilter(QObject* watched, QEvent* event) {
             watched == edUsred ? edUsredEnter() : edRefEnter();
             return true;
         }
-        switch (classifyFieldKey(*key, false, false)) {
-        case FieldKey::Pass:
-            break;
-        case FieldKey::Drop:
+        if (swallowFieldKey(*key, false, false, host_.ctx))
             return true;
-        case FieldKey::Refuse:
-            showWarning(host_.ctx.messages(), host_.ctx.Strings.GetStringByNum(10));
-            return true;
-        }
     }
     return QWidget::eventFilter(watched, event);
 }
