@@ -1,22 +1,13 @@
 #include "display/PanoramaEngine.h"
+#include "display/VectorLoops.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// A second build of the block procedure for AVX2, chosen at start.
-#define ARDYN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ARDYN_VECTOR_CLONES
-#endif
-
 namespace ardyn {
 
 namespace {
-
-constexpr float kFullScale = 16384.0f;
-constexpr float kTinyMagnitude = 1e-15f; // a zero magnitude enters as -300 dB
 
 int orderOf(std::uint32_t realPoints) {
     return static_cast<int>(std::lround(std::log2(static_cast<double>(realPoints))));
@@ -65,7 +56,7 @@ void TPanoramaEngine::FFT_Init(std::uint32_t Size, std::uint16_t UsredD) {
     // The window with the exact power-of-two scalings (1/16384, 1/2N) folded in.
     WinScaled = allocateFloats(2 * n);
     const float* w = blackmanCoefficients(static_cast<int>(2 * Size));
-    const float scale = 1.0f / (2.0f * static_cast<float>(Size)) / kFullScale;
+    const float scale = 1.0f / (2.0f * static_cast<float>(Size)) / kIqFullScale;
     for (std::size_t k = 0; k < 2 * n; ++k)
         WinScaled[k] = w[k] * scale;
 }

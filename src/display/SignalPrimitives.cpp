@@ -1,4 +1,5 @@
 #include "display/SignalPrimitives.h"
+#include "display/VectorLoops.h"
 
 #include <fftw3.h>
 
@@ -38,11 +39,6 @@ struct TransformPlans {
 struct ardyn::IppsFFTSpec_C_32f : TransformPlans {};
 struct ardyn::IppsFFTSpec_R_32f : TransformPlans {};
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-#define ARDYN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ARDYN_VECTOR_CLONES
-#endif
 
 namespace ardyn {
 

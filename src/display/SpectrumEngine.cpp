@@ -1,23 +1,14 @@
 #include "display/SpectrumEngine.h"
+#include "display/VectorLoops.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <cmath>
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// A second build of the block procedure for AVX2, chosen at start.
-#define ARDYN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ARDYN_VECTOR_CLONES
-#endif
-
 namespace ardyn {
 
 namespace {
-
-constexpr float kFullScale = 16384.0f;
-constexpr float kTinyMagnitude = 1e-15f; // a zero magnitude enters as -300 dB
 
 int orderOf(std::uint32_t size) {
     return static_cast<int>(std::lround(std::log2(static_cast<double>(size))));
@@ -75,7 +66,7 @@ void TSpectrumEngine::FFT_Init(std::uint32_t Size, std::uint16_t UsredD) {
     const float* w = blackmanCoefficients(static_cast<int>(Size));
     for (std::size_t k = 0; k < n; ++k) {
         WinN[k] = w[k] / static_cast<float>(Size);
-        WinScaled[k] = WinN[k] / kFullScale;
+        WinScaled[k] = WinN[k] / kIqFullScale;
     }
 }
 
@@ -149,7 +140,7 @@ void TSpectrumEngine::spectrumBlock(const Ipp16sc* block) {
             In_Im[k] = static_cast<float>(block[k].im) * WinScaled[k];
         }
     } else {
-        constexpr float kInverseFullScale = 1.0f / kFullScale;
+        constexpr float kInverseFullScale = 1.0f / kIqFullScale;
         for (int k = 0; k < n; ++k) {
             In32fc[k].re = static_cast<float>(block[k].re) * kInverseFullScale;
             In32fc[k].im = static_cast<float>(block[k].im) * kInverseFullScale;
@@ -191,9 +182,9 @@ void TSpectrumEngine::clockAnalysisBlock(const Ipp16sc* block) {
     CheckIppStatus(ippsCplxToReal_16sc(block, In_FFT_Re, In_FFT_Im, n));
     CheckIppStatus(ippsConvert_16s32f(In_FFT_Re, In_Re, n));
     CheckIppStatus(ippsConvert_16s32f(In_FFT_Im, In_Im, n));
-    if (ippsDivC_32f_I(kFullScale, In_Re, n) != 0)
+    if (ippsDivC_32f_I(kIqFullScale, In_Re, n) != 0)
         log("ippsDivC_32f_I(16384, In_Re, FFT_Size) : division by zero");
-    if (ippsDivC_32f_I(kFullScale, In_Im, n) != 0)
+    if (ippsDivC_32f_I(kIqFullScale, In_Im, n) != 0)
         log("ippsDivC_32f_I(16384, In_Im, FFT_Size) : division by zero");
     for (int k = 0; k < n; ++k) {
         In_Re32K[2 * k] = In_Re[k];

@@ -12,7 +12,7 @@
 
 #include <QTest>
 
-#include "sync/SyncActions.h"
+#include "support/RecordedSyncActions.h"
 
 #include <deque>
 #include <memory>
@@ -47,25 +47,6 @@ private:
         answers.pop_front();
         return a;
     }
-};
-
-// The machine actions of the counter synchronisation, recorded.
-class RecordedSyncActions : public ISyncActions {
-public:
-    void setClockFrom(const QString& host, Done done) override {
-        clockHosts << host;
-        done(QString());
-    }
-    void switchNtpServer(bool enabled, Done done) override {
-        ntp << enabled;
-        done(QString());
-    }
-    bool lockClockPhase() override { return locked = true; }
-    void unlockClockPhase() override { locked = false; }
-    bool clockPhaseLocked() const override { return locked; }
-    QStringList clockHosts;
-    QList<bool> ntp;
-    bool locked = false;
 };
 
 class ConsoleFixture : public DeviceFixture {

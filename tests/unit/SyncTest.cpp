@@ -8,6 +8,7 @@
 #include "sync/SyncClientStation.h"
 #include "sync/SyncServer.h"
 
+#include "support/RecordedSyncActions.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -108,24 +109,7 @@ TEST(SyncActions, CommandsRunDirectlyAndReportFailures) {
     EXPECT_EQ(outcomes.size(), 3);
 }
 
-class FakeSyncActions : public ISyncActions {
-public:
-    void setClockFrom(const QString& host, Done done) override {
-        clockHosts << host;
-        done(QString());
-    }
-    void switchNtpServer(bool enabled, Done done) override {
-        ntp << enabled;
-        done(QString());
-    }
-    bool lockClockPhase() override { return locked = true; }
-    void unlockClockPhase() override { locked = false; }
-    bool clockPhaseLocked() const override { return locked || lockedElsewhere; }
-    QStringList clockHosts;
-    QList<bool> ntp;
-    bool locked = false;
-    bool lockedElsewhere = false;
-};
+using FakeSyncActions = ardyn::test::RecordedSyncActions;
 
 class SyncLoopback : public ::testing::Test {
 protected:

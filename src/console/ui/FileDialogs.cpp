@@ -8,6 +8,22 @@
 
 namespace ardyn {
 
+namespace {
+
+// The dialog, modal; the file chosen, or empty when it was cancelled.
+QString chosenFile(QFileDialog& dialog) {
+    int result = QDialog::Rejected;
+    {
+        const TModalScope modal;
+        result = dialog.exec();
+    }
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+} // namespace
+
 QString QtFileDialogs::openFile(QWidget* parent, const QString& folder, const QString& filter) {
     if (TModalScope::loopsRefused())
         return {};
@@ -25,14 +41,7 @@ QString QtFileDialogs::saveFile(QWidget* parent, const QString& folder, const QS
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    int result = QDialog::Rejected;
-    {
-        const TModalScope modal;
-        result = dialog.exec();
-    }
-    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().first();
+    return chosenFile(dialog);
 }
 
 QString QtFileDialogs::savePictureFile(QWidget* parent, const QString& proposedPath) {
@@ -44,14 +53,7 @@ QString QtFileDialogs::savePictureFile(QWidget* parent, const QString& proposedP
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("png"));
     dialog.selectFile(proposed.fileName());
-    int result = QDialog::Rejected;
-    {
-        const TModalScope modal;
-        result = dialog.exec();
-    }
-    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().first();
+    return chosenFile(dialog);
 }
 
 } // namespace ardyn
