@@ -37,6 +37,7 @@ const WindowText kSpectr[] = {
     {"BitBtn1", H, A, "Определение точного значения тактовой частоты.", "Find the exact clock frequency."},
     {"pmCarrMarker", C, A, "Маркер несущей", "Carrier marker"},
     {"pmClockMarker", C, A, "Маркер тактовой", "Clock marker"},
+    {"bSavePicture", C, A, "Сохранить рисунок", "Save picture"},
 };
 
 const WindowText kPan[] = {
@@ -68,6 +69,7 @@ const WindowText kVectDiag[] = {
     {"cbQamGrid", C, A, "КАМ 16 сетка", "16 QAM grid"},
     {"chbPackMode", C, A, "Пакетный режим", "Packet mode"},
     {"lblPackLen", C, A, "Длина пакета", "Packet length"},
+    {"bSavePicture", C, A, "Сохранить рисунок", "Save picture"},
 };
 
 } // namespace

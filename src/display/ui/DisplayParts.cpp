@@ -4,7 +4,14 @@
 #include "app/MessageBox.h"
 #include "app/StringsClass.h"
 
+#include "display/ui/ScopeExCtrl.h"
+
 #include <qcustomplot.h>
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <QImage>
 #include <QKeyEvent>
@@ -30,6 +37,37 @@ FieldKey classifyFieldKey(const QKeyEvent& key, bool allowPoint, bool dropSigns)
     if (t.size() == 1 && (t[0].isDigit() || (allowPoint && t[0] == QLatin1Char('.'))))
         return FieldKey::Pass;
     return FieldKey::Refuse;
+}
+
+ScopeToolButtons addScopeToolButtons(QHBoxLayout* bar, const ScopeToolNames& names, QWidget* owner) {
+    const auto tool = [bar](const char* name, const QString& text, bool checkable) {
+        auto* b = new QToolButton;
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(text);
+        b->setCheckable(checkable);
+        bar->addWidget(b);
+        return b;
+    };
+    ScopeToolButtons t;
+    t.pan = tool(names.pan, QStringLiteral("Сдвиг"), true);
+    t.zoom = tool(names.zoom, QStringLiteral("Масштаб"), true);
+    t.zoomOut = tool(names.zoomOut, QStringLiteral("−"), false);
+    t.zoomIn = tool(names.zoomIn, QStringLiteral("+"), false);
+    t.area = tool(names.area, QStringLiteral("Область"), true);
+    t.cursors = tool(names.cursors, QStringLiteral("Маркеры"), true);
+    auto* modes = new QButtonGroup(owner);
+    modes->addButton(t.pan);
+    modes->addButton(t.zoom);
+    t.pan->setChecked(true);
+    return t;
+}
+
+void wireScopeToolButtons(const ScopeToolButtons& t, TScopeExCtrl* scope) {
+    scope->setButtons(t.pan, t.zoom, t.area, t.cursors);
+    for (QToolButton* b : {t.pan, t.zoom, t.area})
+        QObject::connect(b, &QToolButton::clicked, scope, &TScopeExCtrl::SetScopeMode);
+    QObject::connect(t.zoomIn, &QToolButton::clicked, scope, [scope] { scope->Zoom(0.5); });
+    QObject::connect(t.zoomOut, &QToolButton::clicked, scope, [scope] { scope->Zoom(2); });
 }
 
 bool swallowFieldKey(const QKeyEvent& key, bool allowPoint, bool dropSigns, AppContext& ctx) {
@@ -76,6 +114,12 @@ void colourPlot(QCustomPlot* plot, int pointColour, int backgroundColour) {
         axis->setLabelColor(ink);
         axis->grid()->setPen(QPen(ink, 0, Qt::DotLine));
     }
+}
+
+QPushButton* makeSavePictureButton() {
+    auto* b = new QPushButton(QStringLiteral("Сохранить рисунок"));
+    b->setObjectName(QStringLiteral("bSavePicture"));
+    return b;
 }
 
 QString pictureName(const QString& window, int channel, const QDateTime& when) {

@@ -9,6 +9,10 @@
 #include <functional>
 
 class QCustomPlot;
+class QHBoxLayout;
+class QPushButton;
+class QToolButton;
+class QWidget;
 class QKeyEvent;
 class QImage;
 
@@ -27,6 +31,30 @@ FieldKey classifyFieldKey(const QKeyEvent& key, bool allowPoint, bool dropSigns)
 // one with message 10 as a warning).
 bool swallowFieldKey(const QKeyEvent& key, bool allowPoint, bool dropSigns, AppContext& ctx);
 
+class TScopeExCtrl;
+
+// The plot toolbar of a display, added to `bar`: pan and zoom (one of them
+// down, pan first), zoom out and in, area and markers, named as given.
+struct ScopeToolButtons {
+    QToolButton* pan = nullptr;
+    QToolButton* zoom = nullptr;
+    QToolButton* zoomOut = nullptr;
+    QToolButton* zoomIn = nullptr;
+    QToolButton* area = nullptr;
+    QToolButton* cursors = nullptr;
+};
+struct ScopeToolNames {
+    const char* pan;
+    const char* zoom;
+    const char* zoomOut;
+    const char* zoomIn;
+    const char* area;
+    const char* cursors;
+};
+ScopeToolButtons addScopeToolButtons(QHBoxLayout* bar, const ScopeToolNames& names, QWidget* owner);
+// The buttons drive the plot helper (the markers button is the owner's).
+void wireScopeToolButtons(const ScopeToolButtons& buttons, TScopeExCtrl* scope);
+
 // The plot in the options' point and background colours (as stored: blue,
 // green, red bytes); axes, ticks and labels in the points' colour.
 void colourPlot(QCustomPlot* plot, int pointColour, int backgroundColour);
@@ -37,6 +65,9 @@ QString pictureName(const QString& window, int channel, const QDateTime& when);
 // Where a picture goes: the operator's choice from a proposed path (empty:
 // cancelled). Tests and the remote control give their own.
 using PictureChooser = std::function<QString(const QString& proposedPath)>;
+
+// The "Save picture" button of a display.
+QPushButton* makeSavePictureButton();
 
 // Saves a plot or an image as PNG where the chooser says; a file that cannot
 // be written is said through the message interface. Returns the file saved

@@ -96,8 +96,7 @@ TfmPanorama::TfmPanorama(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
     pnlMarkOpt->hide();
     top->addWidget(pnlMarkOpt);
     top->addStretch();
-    bSavePicture = new QPushButton(QStringLiteral("Сохранить рисунок"));
-    bSavePicture->setObjectName(QStringLiteral("bSavePicture"));
+    bSavePicture = makeSavePictureButton();
     top->addWidget(bSavePicture);
     outer->addLayout(top);
 
@@ -107,24 +106,14 @@ TfmPanorama::TfmPanorama(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
     tbHard->setObjectName(QStringLiteral("tbHard"));
     auto* page = new QVBoxLayout(tbHard);
     auto* bar = new QHBoxLayout;
-    const auto tool = [&](const char* name, const QString& text, bool checkable) {
-        auto* b = new QToolButton;
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        b->setCheckable(checkable);
-        bar->addWidget(b);
-        return b;
-    };
-    sbHardPan = tool("sbHardPan", QStringLiteral("Сдвиг"), true);
-    sbHardZoom = tool("sbHardZoom", QStringLiteral("Масштаб"), true);
-    sbHardZoomOut = tool("sbHardZoomOut", QStringLiteral("−"), false);
-    sbHardZoomIn = tool("sbHardZoomIn", QStringLiteral("+"), false);
-    sbHardMouseArea = tool("sbHardMouseArea", QStringLiteral("Область"), true);
-    sbHardCursors = tool("sbHardCursors", QStringLiteral("Маркеры"), true);
-    auto* modes = new QButtonGroup(tbHard);
-    modes->addButton(sbHardPan);
-    modes->addButton(sbHardZoom);
-    sbHardPan->setChecked(true);
+    const ScopeToolButtons tools = addScopeToolButtons(
+        bar, {"sbHardPan", "sbHardZoom", "sbHardZoomOut", "sbHardZoomIn", "sbHardMouseArea", "sbHardCursors"}, tbHard);
+    sbHardPan = tools.pan;
+    sbHardZoom = tools.zoom;
+    sbHardZoomOut = tools.zoomOut;
+    sbHardZoomIn = tools.zoomIn;
+    sbHardMouseArea = tools.area;
+    sbHardCursors = tools.cursors;
     bSetting = new QPushButton(QStringLiteral("Установить"));
     bSetting->setObjectName(QStringLiteral("bSetting"));
     bSetting->setToolTip(QStringLiteral("Установка несущей и тактовой частоты."));
@@ -152,11 +141,7 @@ TfmPanorama::TfmPanorama(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
     PanHEx->yRange.YDownSpace = 0;
     PanHEx->yRange.YUpThresh = 5;
     PanHEx->yRange.YDownThresh = 5;
-    PanHEx->setButtons(sbHardPan, sbHardZoom, sbHardMouseArea, sbHardCursors);
-    for (QToolButton* b : {sbHardPan, sbHardZoom, sbHardMouseArea})
-        connect(b, &QToolButton::clicked, PanHEx, &TScopeExCtrl::SetScopeMode);
-    connect(sbHardZoomIn, &QToolButton::clicked, PanHEx, [this] { PanHEx->Zoom(0.5); });
-    connect(sbHardZoomOut, &QToolButton::clicked, PanHEx, [this] { PanHEx->Zoom(2); });
+    wireScopeToolButtons(tools, PanHEx);
     connect(PanHEx, &TScopeExCtrl::xRangeChanged, this, &TfmPanorama::LimitMarkerRange);
     connect(PanHEx, &TScopeExCtrl::markerRightPressed, this, [this] {
         seMrkFndRange->setValue(static_cast<int>(std::trunc(PanHEx->XAxisCurrentMax() - PanHEx->XAxisCurrentMin())));

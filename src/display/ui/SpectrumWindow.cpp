@@ -81,8 +81,7 @@ TfmSpectr::TfmSpectr(Host host, QWidget* parent) : QWidget(parent, Qt::Window), 
     top->addWidget(label("lblRef", "Опора, дБ"));
     top->addWidget(edRef);
     top->addStretch();
-    bSavePicture = new QPushButton(QStringLiteral("Сохранить рисунок"));
-    bSavePicture->setObjectName(QStringLiteral("bSavePicture"));
+    bSavePicture = makeSavePictureButton();
     top->addWidget(bSavePicture);
     outer->addLayout(top);
     PageControl = new QTabWidget;
@@ -145,35 +144,21 @@ QWidget* TfmSpectr::buildTab(bool spectrum) {
     page->setObjectName(spectrum ? QStringLiteral("tsSpectrum") : QStringLiteral("tsClockAnalysis"));
     auto* layout = new QVBoxLayout(page);
     auto* bar = new QHBoxLayout;
-    const auto tool = [&](const char* name, const QString& text, bool checkable) {
-        auto* b = new QToolButton;
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        b->setCheckable(checkable);
-        bar->addWidget(b);
-        return b;
-    };
-    QToolButton* pan = tool(spectrum ? "sbSpectrPan" : "sbClkAPan", QStringLiteral("Сдвиг"), true);
-    QToolButton* zoom = tool(spectrum ? "sbSpectrZoom" : "sbClkAZoom", QStringLiteral("Масштаб"), true);
-    QToolButton* zoomOut = tool(spectrum ? "sbSpectrZoomOut" : "sbClockAnalysisZoomOut", QStringLiteral("−"), false);
-    QToolButton* zoomIn = tool(spectrum ? "sbSpectrZoomIm" : "sbClockAnalysisZoomIn", QStringLiteral("+"), false);
-    QToolButton* area = tool(spectrum ? "sbSpectrMouseArea" : "sbClkAMouseArea", QStringLiteral("Область"), true);
-    QToolButton* cursors = tool(spectrum ? "sbCursors" : "sbClkACursors", QStringLiteral("Маркеры"), true);
-    auto* modes = new QButtonGroup(page);
-    modes->addButton(pan);
-    modes->addButton(zoom);
-    pan->setChecked(true);
+    const ScopeToolButtons tools =
+        addScopeToolButtons(bar,
+                            spectrum ? ScopeToolNames{"sbSpectrPan", "sbSpectrZoom", "sbSpectrZoomOut", "sbSpectrZoomIm",
+                                                      "sbSpectrMouseArea", "sbCursors"}
+                                     : ScopeToolNames{"sbClkAPan", "sbClkAZoom", "sbClockAnalysisZoomOut",
+                                                      "sbClockAnalysisZoomIn", "sbClkAMouseArea", "sbClkACursors"},
+                            page);
+    QToolButton* cursors = tools.cursors;
     auto* plot = new QCustomPlot;
     plot->setMinimumSize(640, 340);
     plot->setObjectName(spectrum ? QStringLiteral("iXYPlotSpectr") : QStringLiteral("scopeClkAnalysis"));
     plot->xAxis->setLabel(QStringLiteral("kHz"));
     plot->yAxis->setLabel(QStringLiteral("dB"));
     auto* scope = new TScopeExCtrl(plot, this);
-    scope->setButtons(pan, zoom, area, cursors);
-    for (QToolButton* b : {pan, zoom, area})
-        connect(b, &QToolButton::clicked, scope, &TScopeExCtrl::SetScopeMode);
-    connect(zoomIn, &QToolButton::clicked, scope, [scope] { scope->Zoom(0.5); });
-    connect(zoomOut, &QToolButton::clicked, scope, [scope] { scope->Zoom(2); });
+    wireScopeToolButtons(tools, scope);
     if (spectrum) {
         SpectrExCtrl = scope;
         iXYPlotSpectr = plot;

@@ -47,8 +47,7 @@ TfmVectDiag::TfmVectDiag(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
     panel->addWidget(lblPackLen);
     panel->addWidget(edPackLen);
     panel->addStretch();
-    bSavePicture = new QPushButton(QStringLiteral("Сохранить рисунок"));
-    bSavePicture->setObjectName(QStringLiteral("bSavePicture"));
+    bSavePicture = makeSavePictureButton();
     connect(bSavePicture, &QPushButton::clicked, this, &TfmVectDiag::savePicture);
     panel->addWidget(bSavePicture);
     outer->addLayout(panel);
