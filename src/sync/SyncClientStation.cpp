@@ -76,13 +76,14 @@ void TSyncClientStation::onNewConnection() {
             socket->deleteLater();
             continue;
         }
-        emit statusChanged(QStringLiteral("Connecting"));
         if (connection_ && connection_->state() == QAbstractSocket::ConnectedState) {
-            // One connection at a time: the new one is closed, the first stays.
+            // One connection at a time: the new one is closed, the first
+            // stays, and so does its status.
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        emit statusChanged(QStringLiteral("Connecting"));
         if (connection_)
             connection_->deleteLater();
         connection_ = socket;

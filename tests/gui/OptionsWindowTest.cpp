@@ -9,6 +9,7 @@
 
 #include "capture/NetworkManager.h"
 #include "console/ui/OptionsWindow.h"
+#include "display/ui/SpectrumWindow.h"
 
 #include "support/QtPrinters.h"
 #include <QAction>
@@ -57,6 +58,12 @@ TEST_F(OptionsWindowTest, OperatingModeRetunesEveryChannelOnce) {
     find<QAction>(main(), "mConfig")->trigger();
     options().BitBtn2Click();
     EXPECT_TRUE(calls(QStringLiteral("setCarrierFrequency")).empty());
+    // The configuration menu waits while the spectrum runs.
+    QAction* config = find<QAction>(main(), "mConfig");
+    find<QAction>(main(), "mSpectr")->trigger();
+    EXPECT_FALSE(config->isEnabled());
+    program->spectrumWindow().close();
+    EXPECT_TRUE(config->isEnabled());
 }
 
 TEST_F(OptionsWindowTest, GainLimitRegistersAndApply) {

@@ -98,6 +98,7 @@ TEST_F(SyncWindowTest, ConsoleSynchronisesItselfOverLoopback) {
     second.connectToHost(QHostAddress::LocalHost, port);
     QTRY_VERIFY_WITH_TIMEOUT(second.state() == QAbstractSocket::UnconnectedState, 3000);
     EXPECT_EQ(cell(0, 3), QStringLiteral("Connected"));
+    EXPECT_EQ(sync().edClientNWStatus->text(), QStringLiteral("Connected"));
     sync().close();
     EXPECT_EQ(cell(0, 3), QStringLiteral("Connected")); // closing only hides
 }

@@ -201,7 +201,7 @@ void TfmMain::setSyncWindow(TfmSyncHWCounters* sync) {
 void TfmMain::setOptionsWindow(TfmOptions* options) {
     options_ = options;
     configWindowReady_ = options != nullptr;
-    mConfig->setEnabled(configWindowReady_);
+    updateConfigMenu();
     setTranslator(TranslateOrder::OptionsForm,
                   options ? std::function<void()>([options] { options->Translate(); }) : nullptr);
 }
@@ -223,7 +223,12 @@ bool TfmMain::panoramaGo() const {
 }
 
 void TfmMain::displayOpened(bool open) {
-    mConfig->setEnabled(!open && configWindowReady_);
+    displayOpen_ = open;
+    updateConfigMenu();
+}
+
+void TfmMain::updateConfigMenu() {
+    mConfig->setEnabled(configWindowReady_ && !displayOpen_ && !recordingLocksConfig_);
 }
 
 void TfmMain::closeIqDisplays(const QWidget* keep) {

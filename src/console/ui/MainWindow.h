@@ -315,6 +315,10 @@ private:
     // The options window offers the configuration menu's command (it comes
     // with the options window).
     bool configWindowReady_ = false;
+    // The configuration menu waits while a display or a recording runs.
+    bool displayOpen_ = false;
+    bool recordingLocksConfig_ = false;
+    void updateConfigMenu();
     TIqDisplayHub displayHub_;
     std::map<TranslateOrder, std::function<void()>> translators_;
     bool firstShowDone_ = false;

@@ -127,6 +127,8 @@ void TfmMain::lockRecordingControls(bool recording) {
     bRecStart->setEnabled(!recording);
     bRecStop->setEnabled(recording);
     mView->setEnabled(!recording);
+    recordingLocksConfig_ = recording;
+    updateConfigMenu();
     if (recording && ArdynHW() && ArdynHW()->RecFormat[0] < 3) {
         const QSignalBlocker block(cbRecBufSize);
         cbRecBufSize->setCurrentIndex(0);
