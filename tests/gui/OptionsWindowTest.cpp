@@ -120,6 +120,20 @@ TEST_F(OptionsWindowTest, GainLimitRegistersAndApply) {
     EXPECT_TRUE(options().edDemTemp->text().endsWith(QStringLiteral("°C")));
 }
 
+// The decoder's temperature failing on every tick: one box, then the readout says it.
+TEST_F(OptionsWindowTest, AFailingTemperatureIsReportedOnce) {
+    writeSettings("<Options><Language>1</Language></Options>");
+    startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")},
+                 "[fault.temperature]\ncall = readDECTemperature\nstatus = -113\n");
+    ASSERT_TRUE(waitForMainWindow());
+    find<QAction>(main(), "mConfig")->trigger();
+    box.clear();
+    for (int tick = 0; tick < 3; ++tick)
+        options().TempTimerTimer();
+    EXPECT_EQ(box.texts().size(), 1);
+    EXPECT_EQ(options().edDecTemp->text(), ctx->Strings.ownText(TOwnText::StatusReadFails).arg(-113));
+}
+
 TEST_F(OptionsWindowTest, DirectWayDelayAndLanguage) {
     open("tdma-dw");
     options().pages->setCurrentWidget(options().tbRegs);

@@ -529,10 +529,18 @@ void TfmOptions::TempTimerTimer() {
         TempTimer->stop();
     std::int32_t celsius = 0;
     const std::int32_t status = hw->ReadDECTemperature(celsius);
-    if (status != 0)
+    switch (decTemperatureReport_.next(status)) {
+    case TStatusReadReport::Outcome::Report:
         ReportLibError(host_.ctx, status, QStringLiteral("_ReadDECTemperature"));
-    else
+        [[fallthrough]];
+    case TStatusReadReport::Outcome::Repeat:
+        edDecTemp->setText(host_.ctx.Strings.ownText(TOwnText::StatusReadFails).arg(status));
+        break;
+    case TStatusReadReport::Outcome::Ok:
+    case TStatusReadReport::Outcome::Recovered:
         edDecTemp->setText(QString::number(celsius) + QStringLiteral(" °C"));
+        break;
+    }
 }
 
 void TfmOptions::keyPressEvent(QKeyEvent* event) {

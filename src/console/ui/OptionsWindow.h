@@ -9,6 +9,8 @@
 // settings take effect with Apply; the language, the gain limit, the
 // register operations and the delay buttons act at once.
 
+#include "console/StatusReadReport.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -120,6 +122,9 @@ private:
 
     Host host_;
     bool timerReading_ = false;
+    // A decoder temperature read that fails on every tick is reported once,
+    // not with a box a second.
+    TStatusReadReport decTemperatureReport_;
 };
 
 } // namespace ardyn
