@@ -90,4 +90,32 @@ TEST(QtMessageBox, EscapeGivesTheSafeAnswerAndTheCheckBoxIsReported) {
     EXPECT_TRUE(result.checkBoxChecked);
 }
 
+// The same informing box asked for again while it is open (a timer's failing
+// call): no second box; a question is still asked.
+TEST(QtMessageBox, AnOpenInformingBoxIsNotStackedAgain) {
+    QtMessageBox messages;
+    MessageRequest error;
+    error.kind = MsgKind::Error;
+    error.buttons = MsgButtons::Ok;
+    error.text = QStringLiteral("Error -113 in function libquarn_setDataChannel");
+    int boxesSeen = 0;
+    MsgAnswer repeated = MsgAnswer::Cancel;
+    whenShown([&](QMessageBox& box) {
+        ++boxesSeen;
+        repeated = messages.show(error).answer; // returns at once
+        EXPECT_EQ(QApplication::activeModalWidget(), &box);
+        box.button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(messages.show(error).answer, MsgAnswer::Ok);
+    EXPECT_EQ(boxesSeen, 1);
+    EXPECT_EQ(repeated, MsgAnswer::Ok);
+    // Once it is closed, the same text opens a box again.
+    whenShown([&](QMessageBox& box) {
+        ++boxesSeen;
+        box.button(QMessageBox::Ok)->click();
+    });
+    messages.show(error);
+    EXPECT_EQ(boxesSeen, 2);
+}
+
 } // namespace

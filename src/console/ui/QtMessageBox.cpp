@@ -53,6 +53,13 @@ QMessageBox::Icon iconFor(const MessageRequest& request) {
 } // namespace
 
 MessageResult QtMessageBox::show(const MessageRequest& request) {
+    // A box that only informs, while the same one is still open: a timer
+    // whose board call keeps failing would otherwise stack a new box on every
+    // tick (each box's event loop lets the next tick in). The open one says it.
+    static QStringList open;
+    const QString key = request.caption + QLatin1Char('\n') + request.text;
+    if (request.buttons == MsgButtons::Ok && request.checkBoxText.isEmpty() && open.contains(key))
+        return MessageResult{MsgAnswer::Ok, false};
     if (TModalScope::loopsRefused()) {
         // Ending on a termination request: nobody is there to answer.
         const QString caption = request.caption.isEmpty() ? standardCaption(request.kind) : request.caption;
@@ -92,7 +99,9 @@ MessageResult QtMessageBox::show(const MessageRequest& request) {
 
     {
         const TModalScope modal;
+        open.append(key);
         box.exec();
+        open.removeOne(key);
     }
 
     MessageResult result;
