@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -191,6 +192,24 @@ TEST_F(PanoramaOperatorTest, CloseWithoutTakingRestoresTheChannelAndItsTracking)
     EXPECT_EQ(hw().ClockTracking[1], 1);
     EXPECT_EQ(hw().IQChannel.Format, 0);
     EXPECT_FALSE(main().panoramaGo());
+}
+
+// Exit with the panorama open: the channel's tracking comes back before the
+// configuration is saved.
+TEST_F(PanoramaOperatorTest, ExitWithThePanoramaOpenSavesTheTrackingAsItWas) {
+    open("1001");
+    hw().CarrierTracking[0] = 1;
+    show();
+    EXPECT_EQ(hw().CarrierTracking[0], 0);
+    main().close();
+    EXPECT_FALSE(panorama().isVisible());
+    QFile saved(dir.file(QStringLiteral("Config0.xml")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromLatin1(saved.readAll());
+    const QRegularExpression key(QStringLiteral("<MCCarrMon0[^>]*>\\s*([0-9]+)|MCCarrMon0=\"([0-9]+)\""));
+    const QRegularExpressionMatch m = key.match(xml);
+    ASSERT_TRUE(m.hasMatch()) << xml.left(600).toStdString();
+    EXPECT_EQ(m.captured(1) + m.captured(2), QStringLiteral("1"));
 }
 
 TEST_F(PanoramaOperatorTest, ViewBandAveragingAndPicture) {

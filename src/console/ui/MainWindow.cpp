@@ -444,10 +444,11 @@ void TfmMain::closeEvent(QCloseEvent* event) {
     closing_ = true;
     // The other windows close first: the packet statistics window gives the
     // channels back their A-TDMA parameters before they are saved.
-    if (spectr_ && spectr_->isVisible())
-        spectr_->close();
-    if (vect_ && vect_->isVisible())
-        vect_->close();
+    // The displays give the channels back their tracking and carrier/clock
+    // (the panorama its take-over) before the configuration is saved.
+    closeIqDisplays(nullptr);
+    if (options_ && options_->isVisible())
+        options_->close();
     if (ArdynHW()) {
         ArdynHW()->setChannelObserver(ChannelObserverSlot::Spectrum, nullptr);
         ArdynHW()->setChannelObserver(ChannelObserverSlot::VectorDiagram, nullptr);
