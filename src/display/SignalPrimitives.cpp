@@ -107,8 +107,8 @@ const std::vector<float>& blackman(int len) {
 // A transform set up for 2^order points (order from minOrder to 27): its
 // plan measured on work arrays of `arrays` times n floats (plus two), from
 // the remembered wisdom when there is one.
-template <typename Spec, typename Make>
-IppStatus initPlans(Spec** out, int order, int minOrder, int flag, int arrays, Make make) {
+template <typename Plans, typename Make>
+IppStatus initPlans(Plans** out, int order, int minOrder, int flag, int arrays, Make make) {
     if (!out)
         return ippStsNullPtrErr;
     *out = nullptr;
@@ -117,7 +117,7 @@ IppStatus initPlans(Spec** out, int order, int minOrder, int flag, int arrays, M
     if (flag != IPP_FFT_DIV_FWD_BY_N)
         return ippStsFftFlagErr;
     const int n = 1 << order;
-    auto s = std::make_unique<Spec>();
+    auto s = std::make_unique<Plans>();
     s->n = n;
     float* work = fftwf_alloc_real(static_cast<std::size_t>(arrays) * static_cast<std::size_t>(n) + 2);
     if (!work)
@@ -131,7 +131,7 @@ IppStatus initPlans(Spec** out, int order, int minOrder, int flag, int arrays, M
     return ippStsNoErr;
 }
 
-template <typename Spec> IppStatus freePlans(Spec* plan) {
+template <typename Plans> IppStatus freePlans(Plans* plan) {
     if (!plan)
         return ippStsNullPtrErr;
     fftwf_destroy_plan(plan->plan);
