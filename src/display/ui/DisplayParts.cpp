@@ -4,6 +4,7 @@
 #include "app/MessageBox.h"
 #include "app/StringsClass.h"
 
+#include "device/ArdynHWClass.h"
 #include "display/ui/ScopeExCtrl.h"
 
 #include <qcustomplot.h>
@@ -37,6 +38,26 @@ FieldKey classifyFieldKey(const QKeyEvent& key, bool allowPoint, bool dropSigns)
     if (t.size() == 1 && (t[0].isDigit() || (allowPoint && t[0] == QLatin1Char('.'))))
         return FieldKey::Pass;
     return FieldKey::Refuse;
+}
+
+void TTrackingHold::hold(TArdynHWClass& hw, int channelCount) {
+    for (std::uint8_t ch = 0; ch < channelCount && ch < 8; ++ch) {
+        hw.SetARU2(ch);
+        OldPLL1[ch] = hw.ClockTracking[ch];
+        OldPLL2[ch] = hw.CarrierTracking[ch];
+        hw.ClockTracking[ch] = 0;
+        hw.CarrierTracking[ch] = 0;
+        hw.SetPLL(ch, false);
+    }
+}
+
+void TTrackingHold::release(TArdynHWClass& hw, int channelCount) {
+    for (std::uint8_t ch = 0; ch < channelCount && ch < 8; ++ch) {
+        hw.SetARU2(ch);
+        hw.ClockTracking[ch] = OldPLL1[ch];
+        hw.CarrierTracking[ch] = OldPLL2[ch];
+        hw.SetPLL(ch, false);
+    }
 }
 
 ScopeToolButtons addScopeToolButtons(QHBoxLayout* bar, const ScopeToolNames& names, QWidget* owner) {

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 
 class QCustomPlot;
@@ -32,6 +34,18 @@ FieldKey classifyFieldKey(const QKeyEvent& key, bool allowPoint, bool dropSigns)
 bool swallowFieldKey(const QKeyEvent& key, bool allowPoint, bool dropSigns, AppContext& ctx);
 
 class TScopeExCtrl;
+class TArdynHWClass;
+
+// The channels' tracking loops while the spectrum or the panorama drives
+// the IQ output: each channel's second-stage gain is applied and its clock
+// and carrier tracking held off from opening, then given back as they were
+// at closing.
+struct TTrackingHold {
+    std::array<std::uint8_t, 8> OldPLL1{}; // clock tracking
+    std::array<std::uint8_t, 8> OldPLL2{}; // carrier tracking
+    void hold(TArdynHWClass& hw, int channelCount);
+    void release(TArdynHWClass& hw, int channelCount);
+};
 
 // The plot toolbar of a display, added to `bar`: pan and zoom (one of them
 // down, pan first), zoom out and in, area and markers, named as given.

@@ -230,14 +230,7 @@ void TfmPanorama::showEvent(QShowEvent* event) {
     hw->IQChannel.Master = 1;
     hw->IQChannel.Format = 2;
     hw->IQChannel.StartStop = 1;
-    for (std::uint8_t ch = 0; ch < host_.ctx.dev.ChannelCount && ch < 8; ++ch) {
-        hw->SetARU2(ch);
-        OldPLL1[ch] = hw->ClockTracking[ch];
-        OldPLL2[ch] = hw->CarrierTracking[ch];
-        hw->ClockTracking[ch] = 0;
-        hw->CarrierTracking[ch] = 0;
-        hw->SetPLL(ch, false);
-    }
+    tracking.hold(*hw, host_.ctx.dev.ChannelCount);
     band = TPanoramaEngine::inputMode(hw->DemMode, host_.ctx.dev.SampleRateKHz, hw->LCType, s.CentrFreq,
                                       TPanoramaEngine::kBlockSamples);
     if (hw->DemMode == 0)
@@ -260,12 +253,7 @@ void TfmPanorama::closeEvent(QCloseEvent* event) {
         hw->IQChannel.Format = 0;
         hw->IQChannel.StartStop = 0;
         hw->SetIQChannel(current(), 0);
-        for (std::uint8_t ch = 0; ch < host_.ctx.dev.ChannelCount && ch < 8; ++ch) {
-            hw->SetARU2(ch);
-            hw->ClockTracking[ch] = OldPLL1[ch];
-            hw->CarrierTracking[ch] = OldPLL2[ch];
-            hw->SetPLL(ch, false);
-        }
+        tracking.release(*hw, host_.ctx.dev.ChannelCount);
         hw->CarrFreq[current()] = Setted ? CarrFreq : OldCarrFreq;
         hw->ClockFreq[current()] = Setted ? ClockFreq : OldClockFreq;
         hw->SetCarrierFreq(current());

@@ -78,8 +78,7 @@ public:
     double OldCarrFreq = 0;
     double OldClockFreq = 0;
     double Step_X = 0;
-    std::array<std::uint8_t, 8> OldPLL1{};
-    std::array<std::uint8_t, 8> OldPLL2{};
+    TTrackingHold tracking;
     int blocksTaken = 0;  // blocks averaged since the window was made
     int blocksDrawn = 0;
     int blocksSkipped = 0; // shorter than one block

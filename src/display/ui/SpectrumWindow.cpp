@@ -226,14 +226,7 @@ void TfmSpectr::showEvent(QShowEvent* event) {
     hw->IQChannel.StartStop = 1;
     hw->SetIQChannel(current(), 1);
     CbNumChannel->setCurrentIndex(current());
-    for (std::uint8_t ch = 0; ch < host_.ctx.dev.ChannelCount && ch < 8; ++ch) {
-        hw->SetARU2(ch);
-        OldPLL1[ch] = hw->ClockTracking[ch];
-        OldPLL2[ch] = hw->CarrierTracking[ch];
-        hw->ClockTracking[ch] = 0;
-        hw->CarrierTracking[ch] = 0;
-        hw->SetPLL(ch, false);
-    }
+    tracking.hold(*hw, host_.ctx.dev.ChannelCount);
     TimerRefresh->start();
     if (host_.colours) {
         const auto [point, background] = host_.colours();
@@ -256,12 +249,7 @@ void TfmSpectr::closeEvent(QCloseEvent* event) {
         hw->IQChannel.Format = 0;
         hw->IQChannel.StartStop = 0;
         hw->SetIQChannel(current(), 0);
-        for (std::uint8_t ch = 0; ch < host_.ctx.dev.ChannelCount && ch < 8; ++ch) {
-            hw->SetARU2(ch);
-            hw->ClockTracking[ch] = OldPLL1[ch];
-            hw->CarrierTracking[ch] = OldPLL2[ch];
-            hw->SetPLL(ch, false);
-        }
+        tracking.release(*hw, host_.ctx.dev.ChannelCount);
         hw->StopMaster();
         if (host_.mainLocked)
             host_.mainLocked(false);

@@ -70,8 +70,7 @@ public:
     TSpectrumEngine engine;
     int ViewMode = 1; // 1 spectrum, 0 clock analysis
     double Step_X = 0;
-    std::array<std::uint8_t, 8> OldPLL1{};
-    std::array<std::uint8_t, 8> OldPLL2{};
+    TTrackingHold tracking;
 
     QPushButton* bRefresh = nullptr;
     QLineEdit* edUsred = nullptr;
