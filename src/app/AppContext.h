@@ -10,6 +10,7 @@
 #include "app/Logger.h"
 #include "app/MessageBox.h"
 #include "app/MessageRouting.h"
+#include "app/MessageTakeover.h"
 #include "app/StringsClass.h"
 
 #include <cstdint>
@@ -18,11 +19,14 @@ namespace ardyn {
 
 class AppContext {
 public:
-    explicit AppContext(IMessageBox& messageBox) : messages_(&messageBox) {}
+    // messageBox: the local box; every message passes the takeover first.
+    explicit AppContext(IMessageBox& messageBox) : messages_(messageBox) {}
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
-    IMessageBox& messages() { return *messages_; }
+    IMessageBox& messages() { return messages_; }
+    // Where the remote control hears of every message and may take it over.
+    TMessageTakeover& messageTakeover() { return messages_; }
 
     TDeviceState dev;
     TLaunchState launch;
@@ -36,7 +40,7 @@ public:
     bool DebugLogOn = false;
 
 private:
-    IMessageBox* messages_;
+    TMessageTakeover messages_;
 };
 
 } // namespace ardyn

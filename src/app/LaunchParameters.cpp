@@ -101,6 +101,8 @@ void ParseLaunchParameters(const QStringList& tokens, TLaunchState& launch, IMes
         const QString& token = tokens.at(i);
         if (token.toLower() == QLatin1String("demo"))
             launch.DemoMode = true;
+        if (token == QLatin1String("--remote"))
+            launch.RemoteControl = true;
         if (!isFlag(token) || i == n - 1)
             continue;
         const QString& value = tokens.at(i + 1);
@@ -131,7 +133,7 @@ QStringList unknownLaunchOptions(const QStringList& tokens) {
     QStringList unknown;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const QString& token = tokens.at(i);
-        if (!token.startsWith(QLatin1Char('-')) || token.size() < 2 || isFlag(token))
+        if (!token.startsWith(QLatin1Char('-')) || token.size() < 2 || isFlag(token) || token == QLatin1String("--remote"))
             continue;
         const bool valueOfFlag = i > 0 && isFlag(tokens.at(i - 1)) && !refusedAsValue(token);
         if (!valueOfFlag)
@@ -146,7 +148,7 @@ bool asksForLaunchHelp(const QStringList& tokens) {
 
 QString launchHelpText() {
     return QStringLiteral(
-        "Usage: ardyn-console [demo] [-sn SERIAL] [-t TYPE -d INDEX] [-m MODE] [-c FILE]\n"
+        "Usage: ardyn-console [demo] [-sn SERIAL] [-t TYPE -d INDEX] [-m MODE] [-c FILE] [--remote]\n"
         "\n"
         "The operator console of the ARDYN multi-channel TDMA burst demodulator. Without\n"
         "parameters it shows the start window, which lists the boards.\n"
@@ -158,6 +160,8 @@ QString launchHelpText() {
         "  -d INDEX      with -t: the INDEX-th listed board of that type, from 0\n"
         "  -m MODE       TDMA mode: tdma, tdma-sw, tdma-dw, idirect, atdma\n"
         "  -c FILE       configuration file to load after the board is opened\n"
+        "  --remote      serve the control socket for ardyn-ctl and scripts (also the\n"
+        "                setting Remote/Enabled of Config.xml); see docs/remote-control.md\n"
         "  -h, --help    print this text and exit\n"
         "\n"
         "Environment:\n"
@@ -170,6 +174,8 @@ QString launchHelpText() {
         "  ARDYN_UNATTENDED    1: show no message boxes, answer each with its safe button\n"
         "  ARDYN_MESSAGE_LOG   file that receives every message box as a JSON line\n"
         "  ARDYN_TARVO_PREFIX  prefix of the shared-memory channels' names\n"
+        "  ARDYN_REMOTE_SOCKET the control socket's file (default\n"
+        "                      $XDG_RUNTIME_DIR/ardyn-console-SERIAL.sock)\n"
         "  ARDYN_SIM_CONFIG    the board simulator's configuration file\n"
         "  ARDYN_SIM_TRACE     file that receives every board library call as a JSON line\n");
 }

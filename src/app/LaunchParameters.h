@@ -9,6 +9,7 @@
 //   -d <index>      device index (with -t)
 //   -t <type>       m, e, e1, e2, e3, m1 (Latin or Cyrillic letters)
 //   -m <mode>       tdma, tdma-sw, tdma-dw, idirect, atdma
+//   --remote        serve the control socket (also a setting)
 
 #include "app/Defines.h"
 #include "app/MessageBox.h"
@@ -35,6 +36,7 @@ struct TLaunchState {
     bool DemoMode = false;    // run without a board
     bool AutoConnect = false; // the start window connects by itself
     QString CmdConfFile;      // configuration file named on the command line
+    bool RemoteControl = false; // "--remote": the control socket is served
     TCmdLineParam CmdLineParam;
 };
 

@@ -4,8 +4,8 @@ namespace ardyn {
 
 void TRemoteControl::SendCmd(RC_CMD, const QString&) {}
 
-int TRemoteControl::MsgDlg(MsgKind, const QString&) {
-    return RC_STS_UNSUPPORTED_MODE;
+int TRemoteControl::MsgDlg(MsgKind DlgType, const QString& Msg) {
+    return TakeOver && TakeOver(DlgType, Msg) ? RC_STS_HANDLED : RC_STS_UNSUPPORTED_MODE;
 }
 
 int RoutedMessageDlg(TRemoteControl& remote, IMessageBox& box, const QString& Msg, MsgKind DlgType,

@@ -51,6 +51,20 @@ QString TStringsClass::GetStringByNum(int Number) const {
     return row ? pick(row->russian, row->english) : QString();
 }
 
+int TStringsClass::numberOfText(const QString& text) const {
+    int best = -1;
+    qsizetype bestLength = 0;
+    for (int n = 0; n < kMessageCount; ++n) {
+        const QString message = GetStringByNum(n);
+        // Texts of one or two characters (separators) begin too many texts to name them.
+        if (message.trimmed().size() < 3 || message.size() <= bestLength || !text.startsWith(message))
+            continue;
+        best = n;
+        bestLength = message.size();
+    }
+    return best;
+}
+
 QString TStringsClass::getNwStatusStr(int status) const {
     const auto* row = findRow(texts::kNetworkStatuses, texts::kNetworkStatusRows, status);
     return row ? pick(row->russian, row->english) : QString();

@@ -42,6 +42,10 @@ public:
 
     // Numbered message; empty for a number without a message.
     QString GetStringByNum(int Number) const;
+    // The number of the catalogue message a shown text begins with (the
+    // longest such message in the bound language); -1 for a text that begins
+    // with none (a library's own text, one of the console's own texts).
+    int numberOfText(const QString& text) const;
     // Network delivery status (0..5) and mode (1..3); empty otherwise.
     QString getNwStatusStr(int status) const;
     QString getNwModeStr(int mode) const;

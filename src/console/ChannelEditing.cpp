@@ -15,6 +15,10 @@ namespace ardyn {
 TChannelEditing::TChannelEditing(AppContext& ctx, TArdynHWClass& hw, TDECClass& decoder, TCheckClass& check)
     : ctx_(ctx), hw_(hw), dec_(decoder), check_(check) {}
 
+bool TChannelEditing::refusedSince(int warningsBefore) const {
+    return check_.RefuseReplacements && check_.warnings() != warningsBefore;
+}
+
 std::uint8_t TChannelEditing::current() const {
     return hw_.currentChannel();
 }
@@ -39,7 +43,10 @@ bool TChannelEditing::inputRange(std::uint8_t demMode, double& low, double& high
 }
 
 void TChannelEditing::centralFreq(const QString& text) {
+    const int before = check_.warnings();
     const double mhz = check_.CheckRangeDouble(true, text, 1000, 950, 2150);
+    if (refusedSince(before))
+        return;
     // Whole tens of MHz; a half goes to the even ten.
     hw_.CentralFreq = std::nearbyint(mhz / 10) * 10000;
     hw_.SetCentralFreq(hw_.CentralFreq);
@@ -50,13 +57,21 @@ void TChannelEditing::centralFreq(const QString& text) {
 void TChannelEditing::carrierFreq(const QString& text) {
     const std::uint8_t c = current();
     if (hw_.DemMode == 0) {
-        hw_.CarrFreq[c] = check_.CheckRangeDouble(true, text, 1000000, 950000, 2150000);
+        const int before = check_.warnings();
+        const double carrier = check_.CheckRangeDouble(true, text, 1000000, 950000, 2150000);
+        if (refusedSince(before))
+            return;
         const double halfBand = ctx_.dev.IfBandwidth / 2;
-        if (std::fabs(hw_.CarrFreq[c] - hw_.CentralFreq) > halfBand) {
+        const bool outside = std::fabs(carrier - hw_.CentralFreq) > halfBand;
+        if (!outside || !check_.RefuseReplacements)
+            hw_.CarrFreq[c] = carrier;
+        if (outside) {
             const TStringsClass& s = ctx_.Strings;
             showWarning(ctx_.messages(), s.GetStringByNum(183) +
                                              QString::number(std::nearbyint(ctx_.dev.IfBandwidth / 2000)) +
                                              s.GetStringByNum(190));
+            if (check_.RefuseReplacements)
+                return;
             hw_.CarrFreq[c] = hw_.CentralFreq;
         }
     }
@@ -66,36 +81,56 @@ void TChannelEditing::carrierFreq(const QString& text) {
 
 void TChannelEditing::clockFreq(const QString& text) {
     const TDeviceState& dev = ctx_.dev;
-    hw_.ClockFreq[current()] = check_.CheckRangeDouble(true, text, 1000, dev.ClockFreqMin, dev.ClockFreqMax);
+    const int before = check_.warnings();
+    const double clock = check_.CheckRangeDouble(true, text, 1000, dev.ClockFreqMin, dev.ClockFreqMax);
+    if (refusedSince(before))
+        return;
+    hw_.ClockFreq[current()] = clock;
     hw_.SetClockFreq();
 }
 
 void TChannelEditing::tuneStep(const QString& text) {
-    hw_.TuneStep[current()] = check_.CheckRangeDouble(true, text, 0.1, 0.00001, 1000);
+    const int before = check_.warnings();
+    const double step = check_.CheckRangeDouble(true, text, 0.1, 0.00001, 1000);
+    if (!refusedSince(before))
+        hw_.TuneStep[current()] = step;
 }
 
 void TChannelEditing::agc2Coefficient(const QString& text) {
     const std::uint8_t c = current();
     const double high = ctx_.dev.DeviceTypeCode == 16 ? 1.3 : 2.0;
-    hw_.RegARU2Arr[c].ARUCoef = check_.CheckRangeDouble(true, text, 1, 0.7, high);
+    const int before = check_.warnings();
+    const double coefficient = check_.CheckRangeDouble(true, text, 1, 0.7, high);
+    if (refusedSince(before))
+        return;
+    hw_.RegARU2Arr[c].ARUCoef = coefficient;
     hw_.SetARU2(c);
 }
 
 void TChannelEditing::agc2TimeConstant1(const QString& text) {
     const std::uint8_t c = current();
-    hw_.RegARU2Arr[c].T_hi = static_cast<std::uint8_t>(check_.CheckRangeInt(true, text, 1, 0, 5));
+    const int before = check_.warnings();
+    const auto value = static_cast<std::uint8_t>(check_.CheckRangeInt(true, text, 1, 0, 5));
+    if (refusedSince(before))
+        return;
+    hw_.RegARU2Arr[c].T_hi = value;
     hw_.SetARU2(c);
 }
 
 void TChannelEditing::agc2TimeConstant2(const QString& text) {
     const std::uint8_t c = current();
-    hw_.RegARU2Arr[c].T_lo = static_cast<std::uint8_t>(check_.CheckRangeInt(true, text, 1, 0, 5));
+    const int before = check_.warnings();
+    const auto value = static_cast<std::uint8_t>(check_.CheckRangeInt(true, text, 1, 0, 5));
+    if (refusedSince(before))
+        return;
+    hw_.RegARU2Arr[c].T_lo = value;
     hw_.SetARU2(c);
 }
 
 void TChannelEditing::scrambler(const QString& text) {
     if (!check_.CheckRangeEmpty(text)) {
-        dec_.Scr = 0;
+        if (!check_.RefuseReplacements)
+            dec_.Scr = 0;
         return;
     }
     // The key filter lets "." through; such a text is refused and nothing is stored.
@@ -110,7 +145,8 @@ void TChannelEditing::scrambler(const QString& text) {
 
 void TChannelEditing::packetLength(const QString& text) {
     if (!check_.CheckRangeEmpty(text)) {
-        dec_.AllPacketLength = 0;
+        if (!check_.RefuseReplacements)
+            dec_.AllPacketLength = 0;
         return;
     }
     // The length is kept as a signed 32-bit value in the configuration files:

@@ -2,8 +2,9 @@
 
 // Editing the current channel's settings from the demodulator and decoder
 // pages: each operation checks what the operator entered (warning and
-// falling back as the input checks do), stores it in the controller or the
-// decoder control, and applies it to the board at once. The window refreshes
+// falling back as the input checks do, or refusing while the checks refuse
+// replacements), stores it in the controller or the decoder control, and
+// applies it to the board at once. The window refreshes
 // itself from the controller afterwards.
 
 #include <QString>
@@ -65,6 +66,9 @@ public:
 
 private:
     std::uint8_t current() const;
+    // A check warned since the count was taken while replacements are
+    // refused: nothing is stored.
+    bool refusedSince(int warningsBefore) const;
 
     AppContext& ctx_;
     TArdynHWClass& hw_;

@@ -43,32 +43,39 @@ bool TCheckClass::CheckHex(QChar& Key) {
 bool TCheckClass::CheckRangeEmpty(const QString& Field) {
     if (!Field.isEmpty())
         return true;
+    ++warnings_;
     showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(71));
     return false;
 }
 
+QString TCheckClass::replacedText() const {
+    return RefuseReplacements ? ctx_.Strings.ownText(TOwnText::ValueAboveFieldRange) : ctx_.Strings.GetStringByNum(174);
+}
+
 void TCheckClass::WarnInvalidValue() {
+    ++warnings_;
     showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(75));
 }
 
 void TCheckClass::WarnAboveRefused(const QString& limitText) {
+    ++warnings_;
     showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(72) + limitText + QStringLiteral("). ") +
                                      ctx_.Strings.ownText(TOwnText::ValueAboveFieldRange));
 }
 
 void TCheckClass::warnAbove(const QString& limitText) {
-    showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(72) + limitText +
-                                     QStringLiteral("). ") + ctx_.Strings.GetStringByNum(174));
+    ++warnings_;
+    showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(72) + limitText + QStringLiteral("). ") + replacedText());
 }
 
 void TCheckClass::warnBelow(const QString& limitText) {
-    showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(74) + limitText +
-                                     QStringLiteral("). ") + ctx_.Strings.GetStringByNum(174));
+    ++warnings_;
+    showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(74) + limitText + QStringLiteral("). ") + replacedText());
 }
 
 void TCheckClass::warnUnreadable() {
-    showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(75) + QStringLiteral(". ") +
-                                     ctx_.Strings.GetStringByNum(174));
+    ++warnings_;
+    showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(75) + QStringLiteral(". ") + replacedText());
 }
 
 std::int32_t TCheckClass::CheckRangeInt(bool, const QString& Field, std::int32_t Default,

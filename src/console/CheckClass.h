@@ -49,6 +49,13 @@ public:
     double CheckRangeDouble(bool isRead, const QString& Field, double Default, double LowLimit,
                             double HighLimit);
 
+    // While set (requests of the control socket), a value out of range or
+    // unreadable is refused instead of replaced: its warning says that the
+    // value is not stored, and the caller stores nothing.
+    bool RefuseReplacements = false;
+    // Warnings given so far: a caller compares the count around a check.
+    int warnings() const { return warnings_; }
+
     // Warning 75 alone: a value that cannot be read and is not replaced
     // (the field's text is kept and nothing is stored).
     void WarnInvalidValue();
@@ -60,8 +67,12 @@ private:
     void warnAbove(const QString& limitText);
     void warnBelow(const QString& limitText);
     void warnUnreadable();
+    // Message 174 (the value is replaced), or that it is not stored while
+    // replacements are refused.
+    QString replacedText() const;
 
     AppContext& ctx_;
+    int warnings_ = 0;
 };
 
 } // namespace ardyn

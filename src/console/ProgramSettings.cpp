@@ -13,6 +13,7 @@ const QString kDefault = QStringLiteral("DefaultParameters");
 const QString kOptions = QStringLiteral("Options");
 const QString kNetwork = QStringLiteral("Network");
 const QString kCounterSync = QStringLiteral("CounterSync");
+const QString kRemote = QStringLiteral("Remote");
 
 const char* const kModeTexts[] = {"TDMA", "TDMA-SW", "TDMA-DW", "TDMA-IDERECT", "A-TDMA"};
 
@@ -58,6 +59,7 @@ TProgramSettings readProgramSettings(const QString& path) {
     s.SyncNtpOnCommand = doc.ReadString(kCounterSync, QStringLiteral("NtpOnCommand"), s.SyncNtpOnCommand);
     s.SyncNtpOffCommand = doc.ReadString(kCounterSync, QStringLiteral("NtpOffCommand"), s.SyncNtpOffCommand);
     s.SyncAllowedServers = doc.ReadString(kCounterSync, QStringLiteral("AllowedServers"), s.SyncAllowedServers);
+    s.RemoteEnabled = doc.ReadBool(kRemote, QStringLiteral("Enabled"), s.RemoteEnabled);
     doc.EndRead();
     return s;
 }
@@ -83,6 +85,7 @@ QString writeProgramSettings(const QString& path, const TProgramSettings& s) {
     doc.WriteString(kCounterSync, QStringLiteral("NtpOnCommand"), s.SyncNtpOnCommand);
     doc.WriteString(kCounterSync, QStringLiteral("NtpOffCommand"), s.SyncNtpOffCommand);
     doc.WriteString(kCounterSync, QStringLiteral("AllowedServers"), s.SyncAllowedServers);
+    doc.WriteBool(kRemote, QStringLiteral("Enabled"), s.RemoteEnabled);
     doc.EndWrite();
     return doc.KeptDamagedAs;
 }

@@ -37,6 +37,8 @@ struct TProgramSettings {
     QString SyncNtpOnCommand = QStringLiteral("sudo -n chronyc allow all");
     QString SyncNtpOffCommand = QStringLiteral("sudo -n chronyc deny all");
     QString SyncAllowedServers;
+    // Remote: the control socket is served (also the launch parameter --remote).
+    bool RemoteEnabled = false;
 };
 
 // Reads every key (defaults for what is missing). A file that cannot be read

@@ -161,6 +161,9 @@ public:
     std::int32_t ReadARU(std::uint8_t CHNum);
     void LoadCorrelator(std::uint8_t CHNum, std::uint8_t DECSpeed);
     bool GetFPGATemp();
+    // The board FPGA's temperature without a box on failure (the control
+    // socket's status); the driver's status.
+    std::int32_t readFPGATemp(float& celsius);
     // The decoder FPGA's temperature (whole degrees); the library's status.
     std::int32_t ReadDECTemperature(std::int32_t& celsius);
     void setModulation(TSignalType modType);

@@ -337,6 +337,13 @@ bool TArdynHWClass::GetFPGATemp() {
                    [&] { driverStatus(libs_.driver().GetFPGATemperature(&DeviceNum, &FPGATemp)); });
 }
 
+std::int32_t TArdynHWClass::readFPGATemp(float& celsius) {
+    if (noBoard())
+        return 0;
+    celsius = FPGATemp;
+    return libs_.driver().GetFPGATemperature(&DeviceNum, &celsius);
+}
+
 std::int32_t TArdynHWClass::ReadDECTemperature(std::int32_t& celsius) {
     if (noBoard())
         return 0;

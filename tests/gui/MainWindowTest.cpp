@@ -2,7 +2,7 @@
 
 #include "console/texts/WindowText.h"
 #include "console/ui/AboutWindow.h"
-#include "console/ui/ModalScope.h"
+#include "app/ModalScope.h"
 #include "console/ui/MyLedRect.h"
 
 #include "support/QtPrinters.h"

@@ -131,13 +131,17 @@ TEST(Messages, RoutedBoxCaptionsIconsAndButtons) {
 }
 
 TEST(Messages, RemoteControlThatTakesAMessageSuppressesTheLocalBox) {
-    struct TakingRemote : TRemoteControl {
-        int MsgDlg(MsgKind, const QString&) override { return 1; }
-    } remote;
+    TRemoteControl remote;
+    QString taken;
+    remote.TakeOver = [&](MsgKind, const QString& text) {
+        taken = text;
+        return true;
+    };
     MessageRecorder box;
     EXPECT_EQ(RoutedMessageDlg(remote, box, QStringLiteral("m"), MsgKind::Error, MsgButtons::Ok),
               rrHandledRemotely);
     EXPECT_TRUE(box.shown().empty());
+    EXPECT_EQ(taken, QStringLiteral("m"));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "burst/ui/UWOptionsWindow.h"
 #include "console/ui/WindowParts.h"
 #include "console/ui/IqDisplayHub.h"
-#include "console/ui/ModalScope.h"
+#include "app/ModalScope.h"
 
 namespace ardyn {
 

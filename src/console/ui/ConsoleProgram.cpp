@@ -6,7 +6,7 @@
 #include "console/ui/DevParamWindow.h"
 #include "console/ui/FileDialogs.h"
 #include "console/ui/MainWindow.h"
-#include "console/ui/ModalScope.h"
+#include "app/ModalScope.h"
 #include "console/ui/OptionsWindow.h"
 #include "console/DeviceProbe.h"
 #include "console/ui/StartWindow.h"
@@ -14,12 +14,16 @@
 #include "display/ui/PanoramaWindow.h"
 #include "display/ui/SpectrumWindow.h"
 #include "display/ui/VectorWindow.h"
+#include "remote/RemoteServer.h"
+#include "remote/ui/RemoteConsole.h"
 #include "sync/SyncActions.h"
 #include "sync/ui/SyncProgressWindow.h"
 #include "sync/ui/SyncWindow.h"
 
 #include <QApplication>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace ardyn {
 
@@ -124,15 +128,21 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
             return; // the program is ending (a termination signal during the start window's question)
         main_->DevNum = device;
         main_->showMain();
-        if (!ended_)
+        if (!ended_) {
             start_->hide();
+            startRemoteControl();
+        }
     });
     connect(start_.get(), &TfmRun::exitRequested, this, [this] { end(0); });
     connect(main_.get(), &TfmMain::exitRequested, this, &TConsoleProgram::end);
-    connect(main_.get(), &TfmMain::closed, this, [this] { end(0); });
+    connect(main_.get(), &TfmMain::closed, this, [this] {
+        stopRemoteControl();
+        end(0);
+    });
 }
 
 TConsoleProgram::~TConsoleProgram() {
+    stopRemoteControl();
     // The start window refers to the main window's settings: it goes first.
     start_.reset();
     devParam_.reset();
@@ -152,6 +162,41 @@ TConsoleProgram::~TConsoleProgram() {
     main_->setVectorWindow(nullptr);
     vect_.reset();
     main_.reset();
+}
+
+void TConsoleProgram::startRemoteControl() {
+    if (remote_ || !main_->firstShowDone() || !main_->ArdynHW())
+        return;
+    if (!ctx_.launch.RemoteControl && !main_->settings().RemoteEnabled)
+        return;
+    // The socket is named after the board's serial number.
+    QString serial = ctx_.launch.DemoMode ? QStringLiteral("demo") : QString::number(ctx_.launch.CmdLineParam.DevSN);
+    for (const DevsParams& d : start_->DevArr) {
+        if (d.DeviceNum == main_->DevNum && !ctx_.launch.DemoMode && !d.serialColumn.isEmpty())
+            serial = d.serialColumn;
+    }
+    remoteConsole_ = std::make_unique<TRemoteConsole>(ctx_, *main_, serial);
+    const TStringsClass& strings = ctx_.Strings;
+    remote_ = std::make_unique<TRemoteServer>(
+        ctx_.messageTakeover(), ctx_.RemoteControl, [&strings](const QString& text) { return strings.numberOfText(text); },
+        *remoteConsole_);
+    QString error;
+    const QString path = remoteSocketPath(ctx_.DataFolder, serial);
+    if (!remote_->listen(path, &error)) {
+        // Not a box: a station started for remote control may have nobody at it.
+        std::fprintf(stderr, "ardyn-console: the control socket is not served: %s\n", qUtf8Printable(error));
+        ctx_.AppLog.Add(QStringLiteral("e"), QStringLiteral("remote control"), 255, error);
+        remote_.reset();
+        remoteConsole_.reset();
+        return;
+    }
+    std::fprintf(stderr, "ardyn-console: control socket %s\n", qUtf8Printable(path));
+    ctx_.AppLog.Add(QStringLiteral("i"), QStringLiteral("remote control"), 255, path);
+}
+
+void TConsoleProgram::stopRemoteControl() {
+    remote_.reset();
+    remoteConsole_.reset();
 }
 
 void TConsoleProgram::start() {

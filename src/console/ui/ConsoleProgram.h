@@ -29,6 +29,8 @@ class TfmDevParam;
 class TfmMain;
 class TfmRun;
 class TfmVerInf;
+class TRemoteConsole;
+class TRemoteServer;
 
 class TConsoleProgram : public QObject {
     Q_OBJECT
@@ -63,6 +65,8 @@ public:
     TfmSyncHWCounters& syncWindow() { return *sync_; }
     TfmOptions& optionsWindow() { return *options_; }
     TfmSyncHWCountersProgress& syncProgressWindow() { return *syncProgress_; }
+    // The control socket (null unless it was asked for and is served).
+    TRemoteServer* remoteServer() { return remote_.get(); }
 
 signals:
     // The program ends with this exit code.
@@ -70,6 +74,10 @@ signals:
 
 private:
     void end(int code);
+    // Serves the control socket once the board is open, when the launch
+    // parameter or the setting asks for it.
+    void startRemoteControl();
+    void stopRemoteControl();
 
     AppContext& ctx_;
     TBoardLibraries libs_;
@@ -85,6 +93,8 @@ private:
     std::unique_ptr<TfmSyncHWCounters> sync_;
     std::unique_ptr<TfmDevParam> devParam_;
     std::unique_ptr<TfmRun> start_;
+    std::unique_ptr<TRemoteConsole> remoteConsole_;
+    std::unique_ptr<TRemoteServer> remote_;
     bool ended_ = false;
     int exitCode_ = 0;
 };

@@ -1,6 +1,6 @@
 #include "console/ui/FileDialogs.h"
 
-#include "console/ui/ModalScope.h"
+#include "app/ModalScope.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -252,10 +252,15 @@ void TfmMain::SetLang() {
 void TfmMain::mOpenConfClick() {
     if (!storObject_)
         return;
-    const QString file = dialogs_.openFile(this, dataPath(QStringLiteral("Userconfig")), kConfigFilter);
+    // Cancelled or not, the window and the board take the controller's settings again.
+    loadConfigFile(dialogs_.openFile(this, dataPath(QStringLiteral("Userconfig")), kConfigFilter));
+}
+
+void TfmMain::loadConfigFile(const QString& file) {
+    if (!storObject_)
+        return;
     if (!file.isEmpty())
         reportingFileErrors([&] { storObject_->LoadConfig(file); });
-    // Cancelled or not, the window and the board take the controller's settings again.
     UpdateFace();
     if (burst_)
         burst_->configurationLoaded();
@@ -271,7 +276,11 @@ void TfmMain::mSaveConfClick() {
     const QString file = dialogs_.saveFile(this, dataPath(QStringLiteral("Userconfig")), kConfigSaveFilter,
                                            QStringLiteral("cfg.xml"));
     if (!file.isEmpty())
-        reportingFileErrors([&] { reportKeptDamaged(file, storObject_->SaveConfig(file)); });
+        saveConfigFile(file);
+}
+
+bool TfmMain::saveConfigFile(const QString& file) {
+    return storObject_ && reportingFileErrors([&] { reportKeptDamaged(file, storObject_->SaveConfig(file)); });
 }
 
 void TfmMain::uwLoad(bool allChannels) {

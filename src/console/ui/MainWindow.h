@@ -72,6 +72,9 @@ class TfmVectDiag;
 
 class TfmMain : public QMainWindow, public IChannelObserver {
     Q_OBJECT
+    // The control socket's requests drive the window's own controls and handlers.
+    friend class TRemoteConsole;
+
 public:
     TfmMain(AppContext& ctx, TBoardLibraries& libs, ISystemActions& system, IFileDialogs& dialogs,
             QWidget* parent = nullptr);
@@ -217,6 +220,11 @@ private:
     void reportKeptDamaged(const QString& file, const QString& kept);
     void mOpenConfClick();
     void mSaveConfClick();
+    // Loads a configuration file (empty: none) and gives the board and the
+    // windows the controller's settings again, as the menu command does.
+    void loadConfigFile(const QString& file);
+    // Saves the configuration; false when the file could not be written.
+    bool saveConfigFile(const QString& file);
     void uwLoad(bool allChannels);
     void uwSave(bool allChannels);
     void mHelpClick();

@@ -14,7 +14,7 @@
 #include "console/BoardNames.h"
 #include "console/StatusTexts.h"
 #include "console/ui/FileDialogs.h"
-#include "console/ui/ModalScope.h"
+#include "app/ModalScope.h"
 #include "device/BoardLibraries.h"
 
 #include <QAction>

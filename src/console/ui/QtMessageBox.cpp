@@ -1,6 +1,6 @@
 #include "console/ui/QtMessageBox.h"
 
-#include "console/ui/ModalScope.h"
+#include "app/ModalScope.h"
 
 #include <QApplication>
 #include <QCheckBox>

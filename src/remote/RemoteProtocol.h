@@ -1,0 +1,65 @@
+#pragma once
+
+// The control socket's protocol: one JSON object per line in both
+// directions. A request names what it wants in "request" and may carry an
+// "id" (a number or a text) that its answer repeats; an answer carries "ok"
+// and, when it failed, "error". Events (messages the console shows) carry
+// "event" instead of "id".
+
+#include "app/MessageBox.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+namespace ardyn {
+
+// Longest request line taken (without its line end); a longer one closes the connection.
+inline constexpr qsizetype kRemoteMaxLine = 64 * 1024;
+
+struct TRemoteRequest {
+    QJsonValue id;     // null when the request has none
+    QString request;   // "status", "get", "set", ...
+    QJsonObject body;  // the whole object, with its arguments
+};
+
+struct TRemoteParse {
+    std::optional<TRemoteRequest> request;
+    QJsonValue id;     // the id, when one could be read, for the error answer
+    QString error;     // why the line is no request
+};
+
+// Reads one request line (its line end removed).
+TRemoteParse parseRemoteRequest(const QByteArray& line);
+
+// Cuts a byte stream into lines (LF, an optional CR before it dropped).
+class TRemoteLineReader {
+public:
+    // Takes bytes; false once a line has grown beyond kRemoteMaxLine.
+    bool append(const QByteArray& bytes);
+    // The next whole line, if one is there.
+    std::optional<QByteArray> next();
+    bool overflowed() const { return overflowed_; }
+
+private:
+    QByteArray buffer_;
+    qsizetype scanned_ = 0; // bytes of buffer_ already known to hold no line end
+    bool overflowed_ = false;
+};
+
+// One object as a protocol line (compact JSON and a line end).
+QByteArray remoteLine(const QJsonObject& object);
+// The beginning of an answer: the request's id (when it had one) and "ok".
+QJsonObject remoteAnswer(const QJsonValue& id, bool ok);
+// A failed answer with its reason.
+QJsonObject remoteError(const QJsonValue& id, const QString& error);
+// A message as the protocol shows it: its catalogue number (-1: none), kind,
+// buttons and text.
+QJsonObject remoteMessage(const MessageRequest& request, int number);
+// "ok", "cancel", "yes", "no" (any case); nothing for another word.
+std::optional<MsgAnswer> remoteAnswerOfWord(const QString& word);
+
+} // namespace ardyn

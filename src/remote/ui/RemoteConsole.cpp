@@ -1,0 +1,576 @@
+#include "remote/ui/RemoteConsole.h"
+
+#include "app/AppContext.h"
+#include "app/ModulationList.h"
+#include "app/NumberText.h"
+#include "capture/NetworkManager.h"
+#include "capture/RecordingControl.h"
+#include "console/BoardNames.h"
+#include "console/CheckClass.h"
+#include "console/ProgramSettings.h"
+#include "console/StatusTexts.h"
+#include "console/ui/MainWindow.h"
+#include "device/DECUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace ardyn {
+
+namespace {
+
+struct FieldName {
+    const char* name;    // the protocol's name
+    const char* control; // the main window's control (also accepted as the name)
+};
+
+// In the order "get" lists them.
+constexpr FieldName kFields[] = {
+    {"central", "edCentralFreq"},
+    {"carrier", "edCarrierFreq"},
+    {"clock", "edFarawayBand"},
+    {"filter", "cbFilter"},
+    {"pll", "cbPLL"},
+    {"step", "edTuneStep"},
+    {"modulation", "cbModulation"},
+    {"carrier_tracking", "chbCarrierTracking"},
+    {"clock_tracking", "chbClockTracking"},
+    {"agc2_mode", "cbRegARU2"},
+    {"agc2_coef", "edARUCoef"},
+    {"agc2_t1", "edTHi"},
+    {"agc2_t2", "edTLo"},
+    {"spectrum_inversion", "cbDECInv"},
+    {"channel_order", "CheckBox2"},
+    {"scrambler", "edDecScrambler"},
+    {"scrambler_enable", "chbDwScrEn"},
+    {"packet_length", "edDecPackLength"},
+    {"header", "chbHeader"},
+};
+
+// The protocol's name of a field given by either name; empty when unknown.
+QString canonicalField(const QString& given) {
+    for (const FieldName& f : kFields) {
+        if (given == QLatin1String(f.name) || given == QLatin1String(f.control))
+            return QString::fromLatin1(f.name);
+    }
+    return {};
+}
+
+// The recording formats in the order of the format list.
+constexpr const char* kFormats[] = {"adc16", "iq8", "iq16", "decoder", "debug"};
+constexpr const char* kDestinations[] = {"file", "shm", "host"};
+
+int indexOfWord(const QJsonValue& value, const char* const* words, int count) {
+    if (value.isDouble())
+        return value.toInt(-1);
+    for (int i = 0; i < count; ++i) {
+        if (value.toString().compare(QLatin1String(words[i]), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// The text a number field receives for a request's value.
+QString fieldText(const QJsonValue& value) {
+    if (value.isDouble())
+        return shortestDecimal(value.toDouble());
+    return value.toString();
+}
+
+std::optional<bool> boolOf(const QJsonValue& value) {
+    if (value.isBool())
+        return value.toBool();
+    if (value.isDouble())
+        return value.toDouble() != 0;
+    const QString word = value.toString().toLower();
+    if (word == QLatin1String("true") || word == QLatin1String("on") || word == QLatin1String("1"))
+        return true;
+    if (word == QLatin1String("false") || word == QLatin1String("off") || word == QLatin1String("0"))
+        return false;
+    return std::nullopt;
+}
+
+QJsonObject listValue(const QComboBox* list, int index) {
+    return QJsonObject{{QStringLiteral("index"), index},
+                       {QStringLiteral("text"), index >= 0 && index < list->count() ? list->itemText(index) : QString()}};
+}
+
+} // namespace
+
+QStringList TRemoteConsole::fieldNames() {
+    QStringList names;
+    for (const FieldName& f : kFields)
+        names << QString::fromLatin1(f.name);
+    return names;
+}
+
+QJsonObject TRemoteConsole::run(const TRemoteRequest& request) {
+    if (!main_.firstShowDone() || !main_.ArdynHW() || main_.closing_)
+        return remoteError(request.id, QStringLiteral("no board is open"));
+    const QString& what = request.request;
+    if (what == QLatin1String("status"))
+        return status(request);
+    if (what == QLatin1String("get"))
+        return get(request);
+    if (what == QLatin1String("set"))
+        return set(request);
+    if (what == QLatin1String("record.start"))
+        return recordStart(request);
+    if (what == QLatin1String("record.stop"))
+        return recordStop(request);
+    if (what == QLatin1String("config.load"))
+        return configLoad(request);
+    if (what == QLatin1String("config.save"))
+        return configSave(request);
+    return remoteError(request.id, QStringLiteral("unknown request \"%1\"").arg(what));
+}
+
+int TRemoteConsole::channelOf(const TRemoteRequest& request, QString& error) const {
+    const QJsonValue value = request.body.value(QStringLiteral("channel"));
+    const int count = ctx_.dev.ChannelCount;
+    const double n = value.toDouble(-1);
+    if (!value.isDouble() || n != static_cast<int>(n) || n < 1 || n > count) {
+        error = QStringLiteral("\"channel\" is a channel from 1 to %1").arg(count);
+        return -1;
+    }
+    return static_cast<int>(n) - 1;
+}
+
+void TRemoteConsole::select(int channel) {
+    if (main_.ArdynHW()->currentChannel() != channel)
+        main_.clbSelectChannel->setCurrentRow(channel);
+}
+
+QWidget* TRemoteConsole::controlOf(const QString& field, Kind& kind) const {
+    const std::pair<const char*, std::pair<QWidget*, Kind>> controls[] = {
+        {"central", {main_.edCentralFreq, Kind::Number}},
+        {"carrier", {main_.edCarrierFreq, Kind::Number}},
+        {"clock", {main_.edFarawayBand, Kind::Number}},
+        {"filter", {main_.cbFilter, Kind::List}},
+        {"pll", {main_.cbPLL, Kind::List}},
+        {"step", {main_.edTuneStep, Kind::Number}},
+        {"modulation", {main_.cbModulation, Kind::List}},
+        {"carrier_tracking", {main_.chbCarrierTracking, Kind::Check}},
+        {"clock_tracking", {main_.chbClockTracking, Kind::Check}},
+        {"agc2_mode", {main_.cbRegARU2, Kind::List}},
+        {"agc2_coef", {main_.edARUCoef, Kind::Number}},
+        {"agc2_t1", {main_.edTHi, Kind::Number}},
+        {"agc2_t2", {main_.edTLo, Kind::Number}},
+        {"spectrum_inversion", {main_.cbDECInv, Kind::Check}},
+        {"channel_order", {main_.CheckBox2, Kind::Check}},
+        {"scrambler", {main_.edDecScrambler, Kind::Hex}},
+        {"scrambler_enable", {main_.chbDwScrEn, Kind::Check}},
+        {"packet_length", {main_.edDecPackLength, Kind::Number}},
+        {"header", {main_.chbHeader, Kind::Check}},
+    };
+    for (const auto& [name, control] : controls) {
+        if (field == QLatin1String(name)) {
+            kind = control.second;
+            return control.first;
+        }
+    }
+    return nullptr;
+}
+
+bool TRemoteConsole::available(const QWidget* control) const {
+    // The pages of the tab control take turns; panels on a page come and go with the mode.
+    for (const QWidget* w = control; w && w != &main_; w = w->parentWidget()) {
+        if (w == main_.tsDem || w == main_.tsDec || w == main_.tsRec)
+            break;
+        if (w->isHidden())
+            return false;
+    }
+    return control->isEnabled();
+}
+
+QJsonObject TRemoteConsole::channelValues(int channel) const {
+    const TArdynHWClass& hw = *main_.ArdynHW();
+    const TDECClass* dec = main_.DecControl();
+    const auto c = static_cast<std::size_t>(channel);
+    const bool aTdma = ctx_.dev.CurrentTdmaMode == tmATdma;
+    QJsonObject v;
+    v.insert(QStringLiteral("central"), hw.CentralFreq / 1000);
+    v.insert(QStringLiteral("carrier"), hw.CarrFreq[c]);
+    v.insert(QStringLiteral("clock"), hw.ClockFreq[c]);
+    v.insert(QStringLiteral("filter"), listValue(main_.cbFilter, hw.Filter[c]));
+    v.insert(QStringLiteral("pll"), listValue(main_.cbPLL, hw.PLLBand[c]));
+    v.insert(QStringLiteral("step"), hw.TuneStep[c]);
+    if (aTdma || ctx_.dev.ModulationSelectable)
+        v.insert(QStringLiteral("modulation"), listValue(main_.cbModulation, indexOfModulation(aTdma, hw.ModKind[c])));
+    v.insert(QStringLiteral("carrier_tracking"), hw.CarrierTracking[c] != 0);
+    v.insert(QStringLiteral("clock_tracking"), hw.ClockTracking[c] != 0);
+    const TRegARU2& aru2 = hw.RegARU2Arr[c];
+    v.insert(QStringLiteral("agc2_mode"), listValue(main_.cbRegARU2, aru2.Kind));
+    v.insert(QStringLiteral("agc2_coef"), aru2.ARUCoef);
+    v.insert(QStringLiteral("agc2_t1"), aru2.T_hi);
+    v.insert(QStringLiteral("agc2_t2"), aru2.T_lo);
+    if (dec) {
+        v.insert(QStringLiteral("spectrum_inversion"), dec->SpectrInv != 0);
+        v.insert(QStringLiteral("channel_order"), dec->ChannelOrder != 0);
+        v.insert(QStringLiteral("scrambler"), QString::number(dec->Scr, 16).toUpper());
+        v.insert(QStringLiteral("scrambler_enable"), dec->ScrEn);
+        v.insert(QStringLiteral("packet_length"), static_cast<qint64>(dec->AllPacketLength));
+        v.insert(QStringLiteral("header"), dec->header);
+    }
+    return v;
+}
+
+QJsonObject TRemoteConsole::recordingOf(int channel) const {
+    QJsonObject r;
+    const TArdynHWClass& hw = *main_.ArdynHW();
+    r.insert(QStringLiteral("enabled"), hw.RecordEnabled[static_cast<std::size_t>(channel)]);
+    if (const TRecordingControl* recording = main_.recording()) {
+        const auto c = static_cast<std::uint8_t>(channel);
+        r.insert(QStringLiteral("recordedBytes"), static_cast<qint64>(std::max<std::int64_t>(recording->recordedSize(c), 0)));
+        r.insert(QStringLiteral("lostBuffers"), static_cast<qint64>(recording->lostBuffers(c)));
+    }
+    return r;
+}
+
+QJsonObject TRemoteConsole::status(const TRemoteRequest& request) {
+    TArdynHWClass& hw = *main_.ArdynHW();
+    const TDeviceState& dev = ctx_.dev;
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("board"),
+                  QJsonObject{{QStringLiteral("type"), boardTypeText(ctx_.Strings, dev.DeviceTypeCode)},
+                              {QStringLiteral("serial"), serial_},
+                              {QStringLiteral("demo"), ctx_.launch.DemoMode}});
+    answer.insert(QStringLiteral("mode"), settingTextOfTdmaMode(dev.CurrentTdmaMode));
+    answer.insert(QStringLiteral("channelCount"), dev.ChannelCount);
+    answer.insert(QStringLiteral("currentChannel"), hw.currentChannel() + 1);
+
+    // The reads of the status timers, for every channel; a failing read is
+    // said in the answer (the window reports it on its own timers).
+    std::array<TSyncStatusRecord, kMaxChannels> records{};
+    const std::int32_t syncStatus = hw.readSyncStatus(records);
+    QJsonArray channels;
+    QJsonObject agc1;
+    for (int ch = 0; ch < dev.ChannelCount && ch < kMaxChannels; ++ch) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        QJsonObject entry;
+        entry.insert(QStringLiteral("channel"), ch + 1);
+        if (syncStatus != 0) {
+            entry.insert(QStringLiteral("lock"), QJsonValue());
+            entry.insert(QStringLiteral("lockError"), syncStatus);
+        } else {
+            const TSyncStatusRecord& record = records[c];
+            const bool locked = dev.CurrentTdmaMode == tmDirectWay ? record.flags[0] != 0
+                                                                    : lockFlag(record, dev.DeviceTypeCode, dev.CurrentTdmaMode) != 0;
+            entry.insert(QStringLiteral("lock"), locked);
+        }
+        double ber = 0;
+        if (const std::int32_t berStatus = hw.readBER(c, ber); berStatus != 0) {
+            entry.insert(QStringLiteral("ber"), QJsonValue());
+            entry.insert(QStringLiteral("berError"), berStatus);
+        } else {
+            entry.insert(QStringLiteral("ber"), ber);
+        }
+        if (const std::int32_t gainStatus = hw.ReadARU(c); gainStatus != 0) {
+            entry.insert(QStringLiteral("agc2"), QJsonValue());
+            entry.insert(QStringLiteral("gainError"), gainStatus);
+        } else {
+            const TARUStatus& g = hw.ARUStatus;
+            entry.insert(QStringLiteral("agc2"), g.ARU2[c]);
+            const bool newConverter = hw.LCType > 2;
+            agc1 = QJsonObject{{QStringLiteral("hard"), newConverter ? g.ARU1Hard_NewLConv : g.ARU1Hard},
+                               {QStringLiteral("soft"), newConverter ? g.ARU1Soft_NewLConv : g.ARU1Soft},
+                               {QStringLiteral("overload"), g.GC1Overload}};
+        }
+        entry.insert(QStringLiteral("carrier"), hw.CarrFreq[c]);
+        entry.insert(QStringLiteral("clock"), hw.ClockFreq[c]);
+        entry.insert(QStringLiteral("recording"), recordingOf(ch));
+        channels.append(entry);
+    }
+    answer.insert(QStringLiteral("agc1"), agc1);
+    answer.insert(QStringLiteral("channels"), channels);
+
+    QJsonObject temperatures;
+    std::int32_t decoderCelsius = 0;
+    if (const std::int32_t s = hw.ReadDECTemperature(decoderCelsius); s == 0)
+        temperatures.insert(QStringLiteral("decoder"), decoderCelsius);
+    else
+        temperatures.insert(QStringLiteral("decoderError"), s);
+    float fpgaCelsius = 0;
+    if (const std::int32_t s = hw.readFPGATemp(fpgaCelsius); s == 0)
+        temperatures.insert(QStringLiteral("fpga"), static_cast<double>(fpgaCelsius));
+    else
+        temperatures.insert(QStringLiteral("fpgaError"), s);
+    answer.insert(QStringLiteral("temperatures"), temperatures);
+
+    answer.insert(QStringLiteral("recording"),
+                  QJsonObject{{QStringLiteral("running"), main_.RecStarted},
+                              {QStringLiteral("destination"), QString::fromLatin1(kDestinations[std::min<int>(hw.RecDest, 2)])},
+                              {QStringLiteral("file"), main_.recordFileName()}});
+    const TNetworkManager& network = main_.NetworkManager();
+    QJsonArray streams;
+    for (int stream = 0; stream <= TNetworkManager::kIqStream; ++stream)
+        streams.append(network.getStatus(stream));
+    answer.insert(QStringLiteral("network"),
+                  QJsonObject{{QStringLiteral("mode"), network.getMode()},
+                              {QStringLiteral("modeText"), ctx_.Strings.getNwModeStr(network.getMode())},
+                              {QStringLiteral("status"), streams}});
+    return answer;
+}
+
+QJsonObject TRemoteConsole::get(const TRemoteRequest& request) {
+    QString error;
+    const int channel = channelOf(request, error);
+    if (channel < 0)
+        return remoteError(request.id, error);
+    const QJsonObject values = channelValues(channel);
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("channel"), channel + 1);
+    const QJsonValue given = request.body.value(QStringLiteral("field"));
+    if (given.isUndefined()) {
+        answer.insert(QStringLiteral("values"), values);
+        return answer;
+    }
+    const QString field = canonicalField(given.toString());
+    if (field.isEmpty() || !values.contains(field))
+        return remoteError(request.id, QStringLiteral("no field \"%1\" here (fields: %2)")
+                                           .arg(given.toString(), fieldNames().join(QStringLiteral(", "))));
+    answer.insert(QStringLiteral("field"), field);
+    answer.insert(QStringLiteral("value"), values.value(field));
+    return answer;
+}
+
+QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
+    QString error;
+    const int channel = channelOf(request, error);
+    if (channel < 0)
+        return remoteError(request.id, error);
+    const QString given = request.body.value(QStringLiteral("field")).toString();
+    const QString field = canonicalField(given);
+    Kind kind = Kind::Number;
+    QWidget* control = field.isEmpty() ? nullptr : controlOf(field, kind);
+    if (!control)
+        return remoteError(request.id, QStringLiteral("no field \"%1\" (fields: %2)")
+                                           .arg(given, fieldNames().join(QStringLiteral(", "))));
+    const QJsonValue value = request.body.value(QStringLiteral("value"));
+    if (value.isUndefined() || value.isNull() || value.isArray() || value.isObject())
+        return remoteError(request.id, QStringLiteral("\"value\" is a number, a text or true/false"));
+    select(channel);
+    if (!available(control))
+        return remoteError(request.id, QStringLiteral("\"%1\" cannot be changed in this mode or state").arg(field));
+
+    switch (kind) {
+    case Kind::Number:
+    case Kind::Hex: {
+        auto* edit = static_cast<QLineEdit*>(control);
+        QString text = fieldText(value);
+        // Every character passes the field's key filter, as if typed.
+        TCheckClass& check = *main_.checkClass_;
+        for (QChar key : text) {
+            if (!(kind == Kind::Hex ? check.CheckHex(key) : check.CheckInt(key)))
+                return remoteError(request.id, QStringLiteral("\"%1\" does not take \"%2\"").arg(field, text));
+        }
+        const auto entry = main_.numericFields_.find(edit);
+        if (entry == main_.numericFields_.end())
+            return remoteError(request.id, QStringLiteral("\"%1\" takes no value").arg(field));
+        check.RefuseReplacements = true;
+        edit->setText(text);
+        entry->second.enter();
+        check.RefuseReplacements = false;
+        // A refused decoder field keeps the text typed; the window shows what stands.
+        main_.UpdateFace();
+        break;
+    }
+    case Kind::List: {
+        auto* list = static_cast<QComboBox*>(control);
+        int index = value.isDouble() ? value.toInt(-1) : -1;
+        if (value.isString()) {
+            index = list->findText(value.toString(), Qt::MatchFixedString);
+            if (index < 0) {
+                bool number = false;
+                const int n = value.toString().toInt(&number);
+                index = number ? n : -1;
+            }
+        }
+        if (index < 0 || index >= list->count()) {
+            QStringList items;
+            for (int i = 0; i < list->count(); ++i)
+                items << list->itemText(i);
+            return remoteError(request.id, QStringLiteral("\"%1\" has no item \"%2\" (items: %3)")
+                                               .arg(field, fieldText(value), items.join(QStringLiteral(", "))));
+        }
+        list->setCurrentIndex(index);
+        break;
+    }
+    case Kind::Check: {
+        const std::optional<bool> on = boolOf(value);
+        if (!on)
+            return remoteError(request.id, QStringLiteral("\"%1\" is true or false").arg(field));
+        auto* box = static_cast<QCheckBox*>(control);
+        if (box->isChecked() != *on)
+            box->click();
+        break;
+    }
+    }
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("channel"), channel + 1);
+    answer.insert(QStringLiteral("field"), field);
+    answer.insert(QStringLiteral("value"), channelValues(channel).value(field));
+    return answer;
+}
+
+QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
+    const QJsonObject& body = request.body;
+    if (main_.RecStarted)
+        return remoteError(request.id, QStringLiteral("a recording runs"));
+    if (!main_.bRecStart->isEnabled())
+        return remoteError(request.id, QStringLiteral("a recording cannot start now"));
+    // Everything is read before anything is changed.
+    const QJsonValue formatValue = body.value(QStringLiteral("format"));
+    const int format = formatValue.isUndefined() ? -2 : indexOfWord(formatValue, kFormats, 5);
+    if (format == -1 || format >= main_.cbRecSource->count())
+        return remoteError(request.id, QStringLiteral("\"format\" is adc16, iq8, iq16 or decoder"));
+    const QJsonValue toValue = body.value(QStringLiteral("to"));
+    const int destination = toValue.isUndefined() ? -2 : indexOfWord(toValue, kDestinations, 3);
+    if (destination == -1 || destination > 2)
+        return remoteError(request.id, QStringLiteral("\"to\" is file, shm or host"));
+    std::optional<std::array<bool, 8>> channels;
+    if (const QJsonValue list = body.value(QStringLiteral("channels")); !list.isUndefined()) {
+        if (!list.isArray() || list.toArray().isEmpty())
+            return remoteError(request.id, QStringLiteral("\"channels\" is a list of channels, such as [1, 3]"));
+        channels.emplace();
+        for (const QJsonValue& n : list.toArray()) {
+            const double ch = n.toDouble(-1);
+            if (!n.isDouble() || ch != static_cast<int>(ch) || ch < 1 || ch > ctx_.dev.ChannelCount)
+                return remoteError(request.id, QStringLiteral("\"channels\" holds channels from 1 to %1").arg(ctx_.dev.ChannelCount));
+            (*channels)[static_cast<std::size_t>(ch) - 1] = true;
+        }
+    }
+    const QJsonValue bufferValue = body.value(QStringLiteral("bufferSize"));
+    int bufferIndex = -2;
+    if (!bufferValue.isUndefined()) {
+        bufferIndex = main_.cbRecBufSize->findText(fieldText(bufferValue));
+        if (bufferIndex < 0)
+            return remoteError(request.id, QStringLiteral("\"bufferSize\" is 131072, 65536, 32768, 16384 or 8192"));
+    }
+    const QJsonValue tarvoValue = body.value(QStringLiteral("tarvoChannel"));
+    int tarvo = -2;
+    if (!tarvoValue.isUndefined()) {
+        tarvo = tarvoValue.toInt(-1);
+        if (!tarvoValue.isDouble() || tarvo < 0 || tarvo >= main_.cbShMemCH->count())
+            return remoteError(request.id, QStringLiteral("\"tarvoChannel\" is 0 to %1").arg(main_.cbShMemCH->count() - 1));
+    }
+    const QJsonValue nameValue = body.value(QStringLiteral("name"));
+    if (!nameValue.isUndefined() && (!nameValue.isString() || nameValue.toString().isEmpty()))
+        return remoteError(request.id, QStringLiteral("\"name\" is a file name"));
+    const QJsonValue addressValue = body.value(QStringLiteral("address"));
+    if (!addressValue.isUndefined() && !addressValue.isString())
+        return remoteError(request.id, QStringLiteral("\"address\" is a host's address"));
+
+    // The recording page, filled in as the operator would.
+    if (destination >= 0)
+        main_.cbRecDest->setCurrentIndex(destination);
+    if (channels) {
+        for (int ch = 0; ch < 8; ++ch)
+            main_.clbSelectChannel->item(ch)->setCheckState((*channels)[static_cast<std::size_t>(ch)] ? Qt::Checked
+                                                                                                      : Qt::Unchecked);
+    }
+    // With one data channel per channel, format, buffer and shared-memory
+    // channel belong to each recorded channel; otherwise to the board.
+    std::vector<int> pages;
+    if (ctx_.dev.MultiChannelDmd) {
+        for (int ch = 0; ch < ctx_.dev.ChannelCount; ++ch) {
+            if (main_.ArdynHW()->RecordEnabled[static_cast<std::size_t>(ch)])
+                pages.push_back(ch);
+        }
+    } else {
+        pages.push_back(main_.ArdynHW()->currentChannel());
+    }
+    for (const int ch : pages) {
+        select(ch);
+        if (format >= 0)
+            main_.cbRecSource->setCurrentIndex(format);
+        if (bufferIndex >= 0)
+            main_.cbRecBufSize->setCurrentIndex(bufferIndex);
+        if (tarvo >= 0)
+            main_.cbShMemCH->setCurrentIndex(tarvo);
+    }
+    if (!nameValue.isUndefined()) {
+        main_.edRecFileName->setText(nameValue.toString());
+        main_.windowSettings_.RecFileName = nameValue.toString();
+    }
+    if (!addressValue.isUndefined() && main_.edIPAddr->isEnabled())
+        main_.edIPAddr->setText(addressValue.toString());
+
+    main_.bRecStartClick();
+    if (!main_.RecStarted)
+        return remoteError(request.id, QStringLiteral("the recording did not start"));
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("started"), true);
+    QJsonArray files;
+    const TArdynHWClass& hw = *main_.ArdynHW();
+    if (hw.RecDest == 0) {
+        const QString file = main_.recordFileName();
+        for (int ch = 0; ch < ctx_.dev.ChannelCount; ++ch) {
+            if (hw.RecordEnabled[static_cast<std::size_t>(ch)])
+                files.append(TRecordingControl::channelFileName(file, ch, ctx_.dev.MultiChannelDmd));
+            if (!ctx_.dev.MultiChannelDmd)
+                break;
+        }
+    }
+    answer.insert(QStringLiteral("files"), files);
+    return answer;
+}
+
+QJsonObject TRemoteConsole::recordStop(const TRemoteRequest& request) {
+    if (!main_.RecStarted)
+        return remoteError(request.id, QStringLiteral("no recording runs"));
+    main_.bRecStopClick();
+    QJsonObject answer = remoteAnswer(request.id, true);
+    QJsonArray channels;
+    for (int ch = 0; ch < ctx_.dev.ChannelCount; ++ch) {
+        if (!main_.ArdynHW()->RecordEnabled[static_cast<std::size_t>(ch)])
+            continue;
+        QJsonObject entry = recordingOf(ch);
+        entry.insert(QStringLiteral("channel"), ch + 1);
+        channels.append(entry);
+    }
+    answer.insert(QStringLiteral("channels"), channels);
+    return answer;
+}
+
+QString TRemoteConsole::configPath(const QString& name) const {
+    if (QFileInfo(name).isAbsolute())
+        return name;
+    QDir().mkpath(main_.dataPath(QStringLiteral("Userconfig")));
+    return main_.dataPath(QStringLiteral("Userconfig/")) + name;
+}
+
+QJsonObject TRemoteConsole::configLoad(const TRemoteRequest& request) {
+    const QString name = request.body.value(QStringLiteral("file")).toString();
+    if (name.isEmpty())
+        return remoteError(request.id, QStringLiteral("\"file\" names the configuration file"));
+    if (!main_.mOpenConf->isEnabled())
+        return remoteError(request.id, QStringLiteral("a configuration cannot be loaded now"));
+    const QString file = configPath(name);
+    if (!QFileInfo(file).isFile())
+        return remoteError(request.id, QStringLiteral("no file %1").arg(file));
+    main_.loadConfigFile(file);
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("file"), file);
+    return answer;
+}
+
+QJsonObject TRemoteConsole::configSave(const TRemoteRequest& request) {
+    const QString name = request.body.value(QStringLiteral("file")).toString();
+    if (name.isEmpty())
+        return remoteError(request.id, QStringLiteral("\"file\" names the configuration file"));
+    const QString file = configPath(name);
+    if (!main_.saveConfigFile(file))
+        return remoteError(request.id, QStringLiteral("%1 was not written").arg(file));
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("file"), file);
+    return answer;
+}
+
+} // namespace ardyn

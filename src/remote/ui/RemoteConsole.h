@@ -1,0 +1,61 @@
+#pragma once
+
+// The console's side of the control socket: each request drives the main
+// window's own controls and handlers, so a remote change meets the same
+// checks, messages and board calls as the operator's. A request on a
+// channel makes it the current channel first, as a click on the channel
+// list does. Values that the window would replace by a default or a limit
+// are refused while a request runs, and nothing is stored.
+
+#include "remote/RemoteServer.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+class QWidget;
+
+namespace ardyn {
+
+class AppContext;
+class TfmMain;
+
+class TRemoteConsole : public IRemoteConsole {
+public:
+    // serial: the board's serial number as the status reports it.
+    TRemoteConsole(AppContext& ctx, TfmMain& main, QString serial)
+        : ctx_(ctx), main_(main), serial_(std::move(serial)) {}
+    QJsonObject run(const TRemoteRequest& request) override;
+
+    // The field names a request may use, in the order "get" lists them.
+    static QStringList fieldNames();
+
+private:
+    QJsonObject status(const TRemoteRequest& request);
+    QJsonObject get(const TRemoteRequest& request);
+    QJsonObject set(const TRemoteRequest& request);
+    QJsonObject recordStart(const TRemoteRequest& request);
+    QJsonObject recordStop(const TRemoteRequest& request);
+    QJsonObject configLoad(const TRemoteRequest& request);
+    QJsonObject configSave(const TRemoteRequest& request);
+    // The channel a request names (1-based "channel"); -1 with an error text.
+    int channelOf(const TRemoteRequest& request, QString& error) const;
+    QJsonObject channelValues(int channel) const;
+    QJsonObject recordingOf(int channel) const;
+    // A file named by a request: a name without a folder lies in the data
+    // folder's "Userconfig" folder, as the menu's dialogs start there.
+    QString configPath(const QString& name) const;
+    // The control behind a field name (null: no such field).
+    enum class Kind { Number, Hex, List, Check };
+    QWidget* controlOf(const QString& field, Kind& kind) const;
+    // The control can be used: neither it nor a panel around it on its page
+    // is hidden, and it is enabled.
+    bool available(const QWidget* control) const;
+    // Makes the channel (0-based) the current one, as the channel list does.
+    void select(int channel);
+
+    AppContext& ctx_;
+    TfmMain& main_;
+    QString serial_;
+};
+
+} // namespace ardyn

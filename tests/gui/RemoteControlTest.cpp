@@ -1,0 +1,334 @@
+// The control socket driving the console: in this process through the
+// windows' own code (what changes on the board, what is refused), and end
+// to end with the real executable and ardyn-ctl.
+
+#include "ConsoleFixture.h"
+
+#include "app/AppContext.h"
+#include "capture/RecordingControl.h"
+#include "remote/RemoteProtocol.h"
+#include "remote/RemoteServer.h"
+
+#include "support/QtPrinters.h"
+#include "support/TempDir.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QProcess>
+
+#include <algorithm>
+#include <csignal>
+
+namespace ardyn::test {
+namespace {
+
+std::string json(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+template <typename Condition> bool waitFor(Condition condition, int milliseconds) {
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+class RemoteControlTest : public ConsoleFixture {
+protected:
+    void SetUp() override {
+        ConsoleFixture::SetUp();
+        qputenv("ARDYN_REMOTE_SOCKET", dir.file(QStringLiteral("ctl.sock")).toLocal8Bit());
+    }
+    void TearDown() override {
+        socket.abort();
+        ConsoleFixture::TearDown();
+        qunsetenv("ARDYN_REMOTE_SOCKET");
+    }
+    void open() {
+        writeSettings("<Options><Language>1</Language></Options>");
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma"),
+                      QStringLiteral("--remote")});
+        ASSERT_TRUE(waitForMainWindow());
+        ASSERT_NE(program->remoteServer(), nullptr);
+        socket.connectToServer(dir.file(QStringLiteral("ctl.sock")));
+        ASSERT_TRUE(waitFor([&] { return socket.state() == QLocalSocket::ConnectedState; }, 3000));
+        box.clear();
+        clearTrace();
+    }
+    QJsonObject ask(QJsonObject request) {
+        request.insert(QStringLiteral("id"), ++lastId_);
+        socket.write(remoteLine(request));
+        QJsonObject answer;
+        waitFor(
+            [&] {
+                reader_.append(socket.readAll());
+                while (const auto line = reader_.next()) {
+                    const QJsonObject o = QJsonDocument::fromJson(*line).object();
+                    if (o.value(QStringLiteral("id")).toInt() == lastId_)
+                        answer = o;
+                }
+                return !answer.isEmpty();
+            },
+            10000);
+        return answer;
+    }
+    QJsonObject set(int channel, const char* field, const QJsonValue& value) {
+        return ask({{"request", "set"}, {"channel", channel}, {"field", field}, {"value", value}});
+    }
+    TArdynHWClass& hw() { return *main().ArdynHW(); }
+
+    QLocalSocket socket;
+
+private:
+    TRemoteLineReader reader_;
+    int lastId_ = 0;
+};
+
+TEST_F(RemoteControlTest, SetGoesThroughTheWindowAndARefusedValueChangesNothing) {
+    open();
+    EXPECT_TRUE(set(1, "clock", 2000).value(QStringLiteral("ok")).toBool());
+    const QJsonObject tuned = set(1, "edCarrierFreq", QStringLiteral("1005000"));
+    EXPECT_TRUE(tuned.value(QStringLiteral("ok")).toBool()) << json(tuned);
+    EXPECT_EQ(tuned.value(QStringLiteral("field")).toString(), QStringLiteral("carrier"));
+    EXPECT_EQ(tuned.value(QStringLiteral("value")).toDouble(), 1005000);
+    const auto clocks = calls(QStringLiteral("setClockFrequency"));
+    const auto channel1 = std::find_if(clocks.begin(), clocks.end(),
+                                       [](const QJsonObject& c) { return c.value(QStringLiteral("ch")).toInt() == 0; });
+    ASSERT_NE(channel1, clocks.end());
+    EXPECT_EQ(channel1->value(QStringLiteral("hz")).toDouble(), 2000e3);
+    EXPECT_EQ(calls(QStringLiteral("setCarrierFrequency")).back().value(QStringLiteral("hz")).toDouble(), 1005000e3);
+    EXPECT_EQ(text("edCarrierFreq"), QStringLiteral("1005000"));
+    EXPECT_TRUE(box.shown().empty());
+
+    // What the window would replace by a limit or a default is refused with
+    // the window's message; the board hears nothing and no box is shown here.
+    struct Refusal {
+        const char* field;
+        QJsonValue value;
+        int message;
+    };
+    const Refusal refusals[] = {
+        {"carrier", 9999999, 72}, {"carrier", 900000, 74},        {"carrier", QStringLiteral("1.2.3"), 75},
+        {"carrier", 1100000, 183}, {"clock", QStringLiteral("2k"), 10}, {"clock", 0.001, 74},
+        {"packet_length", QStringLiteral(""), 71},
+    };
+    for (const Refusal& r : refusals) {
+        clearTrace();
+        const QJsonObject answer = set(1, r.field, r.value);
+        SCOPED_TRACE(QJsonDocument(answer).toJson().toStdString());
+        EXPECT_FALSE(answer.value(QStringLiteral("ok")).toBool());
+        const QJsonObject message = answer.value(QStringLiteral("message")).toObject();
+        EXPECT_EQ(message.value(QStringLiteral("number")).toInt(), r.message);
+        EXPECT_EQ(answer.value(QStringLiteral("error")).toString(), message.value(QStringLiteral("text")).toString());
+        EXPECT_TRUE(calls(QStringLiteral("setCarrierFrequency")).empty());
+        EXPECT_TRUE(calls(QStringLiteral("setClockFrequency")).empty());
+        EXPECT_EQ(hw().CarrFreq[0], 1005000);
+        EXPECT_EQ(hw().ClockFreq[0], 2000);
+        EXPECT_TRUE(box.shown().empty());
+    }
+    EXPECT_TRUE(set(1, "carrier", 9999999).value(QStringLiteral("error")).toString().endsWith(
+        ctx->Strings.ownText(TOwnText::ValueAboveFieldRange)));
+    EXPECT_EQ(text("edCarrierFreq"), QStringLiteral("1005000"));
+
+    // Lists by index or item text, check boxes by true/false; another channel
+    // becomes the current one as a click on the channel list would make it.
+    clearTrace();
+    const QString filter2 = find<QComboBox>(main(), "cbFilter")->itemText(2);
+    EXPECT_TRUE(set(3, "filter", filter2).value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(hw().currentChannel(), 2);
+    EXPECT_EQ(hw().Filter[2], 2);
+    EXPECT_EQ(calls(QStringLiteral("loadFilter")).size(), 1u);
+    EXPECT_TRUE(set(3, "carrier_tracking", false).value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(hw().CarrierTracking[2], 0);
+    EXPECT_FALSE(find<QCheckBox>(main(), "chbCarrierTracking")->isChecked());
+    EXPECT_FALSE(set(3, "filter", 99).value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(set(9, "carrier", 1005000).value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(set(1, "colour", 1).value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(set(1, "carrier", QJsonArray{1}).value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(hw().Filter[2], 2);
+
+    const QJsonObject got = ask({{"request", "get"}, {"channel", 1}});
+    EXPECT_EQ(got.value(QStringLiteral("values")).toObject().value(QStringLiteral("carrier")).toDouble(), 1005000);
+    EXPECT_EQ(ask({{"request", "get"}, {"channel", 3}, {"field", "filter"}})
+                  .value(QStringLiteral("value")).toObject().value(QStringLiteral("index")).toInt(),
+              2);
+
+    // Channel 1 sits on the scene's carrier: locked, with a bit error rate; the others not.
+    const QJsonObject status = ask({{"request", "status"}});
+    const QJsonArray channels = status.value(QStringLiteral("channels")).toArray();
+    ASSERT_EQ(channels.size(), 8);
+    EXPECT_TRUE(channels[0].toObject().value(QStringLiteral("lock")).toBool()) << json(status);
+    EXPECT_LT(channels[0].toObject().value(QStringLiteral("ber")).toDouble(), 1e-3);
+    EXPECT_FALSE(channels[1].toObject().value(QStringLiteral("lock")).toBool());
+    EXPECT_EQ(status.value(QStringLiteral("board")).toObject().value(QStringLiteral("serial")).toString(),
+              QStringLiteral("1001"));
+    EXPECT_TRUE(status.value(QStringLiteral("temperatures")).toObject().contains(QStringLiteral("decoder")));
+    EXPECT_TRUE(box.shown().empty());
+}
+
+TEST_F(RemoteControlTest, RecordingAndConfigurationFiles) {
+    open();
+    const QJsonObject started = ask({{"request", "record.start"},
+                                     {"format", "iq16"},
+                                     {"to", "file"},
+                                     {"name", "rec.bin"},
+                                     {"channels", QJsonArray{2}}});
+    ASSERT_TRUE(started.value(QStringLiteral("ok")).toBool()) << json(started);
+    // The recording page's own rules: a bare name lies in the data folder's
+    // Data folder, and with a data channel per channel it is the channel's.
+    const QString file =
+        TRecordingControl::channelFileName(dir.file(QStringLiteral("Data/rec.bin")), 1, ctx->dev.MultiChannelDmd);
+    EXPECT_TRUE(file.endsWith(QStringLiteral("rec_ch2.bin")));
+    EXPECT_EQ(started.value(QStringLiteral("files")).toArray(), QJsonArray{file});
+    EXPECT_TRUE(main().RecStarted);
+    EXPECT_EQ(find<QComboBox>(main(), "cbRecSource")->currentIndex(), 2);
+    EXPECT_FALSE(ask({{"request", "record.start"}}).value(QStringLiteral("ok")).toBool());
+    QTest::qWait(600);
+    const QJsonObject stopped = ask({{"request", "record.stop"}});
+    ASSERT_TRUE(stopped.value(QStringLiteral("ok")).toBool()) << json(stopped);
+    EXPECT_FALSE(main().RecStarted);
+    const QJsonArray channels = stopped.value(QStringLiteral("channels")).toArray();
+    ASSERT_EQ(channels.size(), 1);
+    EXPECT_EQ(channels[0].toObject().value(QStringLiteral("channel")).toInt(), 2);
+    const qint64 recorded = channels[0].toObject().value(QStringLiteral("recordedBytes")).toInteger();
+    EXPECT_GT(recorded, 0);
+    EXPECT_EQ(QFileInfo(file).size(), recorded);
+    EXPECT_EQ(channels[0].toObject().value(QStringLiteral("lostBuffers")).toInteger(), 0);
+    EXPECT_FALSE(ask({{"request", "record.stop"}}).value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(ask({{"request", "record.start"}, {"format", "mp3"}}).value(QStringLiteral("ok")).toBool());
+
+    // Saved into the data folder's Userconfig folder, and loaded back.
+    EXPECT_TRUE(set(1, "carrier", 1005000).value(QStringLiteral("ok")).toBool());
+    const QJsonObject saved = ask({{"request", "config.save"}, {"file", "remote.xml"}});
+    EXPECT_TRUE(saved.value(QStringLiteral("ok")).toBool()) << json(saved);
+    EXPECT_TRUE(QFileInfo::exists(dir.file(QStringLiteral("Userconfig/remote.xml"))));
+    EXPECT_TRUE(set(1, "carrier", 1010000).value(QStringLiteral("ok")).toBool());
+    clearTrace();
+    EXPECT_TRUE(ask({{"request", "config.load"}, {"file", "remote.xml"}}).value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(hw().CarrFreq[0], 1005000);
+    EXPECT_FALSE(calls(QStringLiteral("setCarrierFrequency")).empty());
+    EXPECT_FALSE(ask({{"request", "config.load"}, {"file", "missing.xml"}}).value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(box.shown().empty());
+}
+
+// The real executable and ardyn-ctl, as a supervising script runs them.
+class RemoteEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        socketPath = dir.file(QStringLiteral("ctl.sock"));
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ARDYN_UNATTENDED"), QStringLiteral("1"));
+        env.insert(QStringLiteral("ARDYN_DATA_DIR"), dir.path());
+        env.insert(QStringLiteral("ARDYN_SIM_TRACE"), dir.file(QStringLiteral("trace.jsonl")));
+        env.insert(QStringLiteral("ARDYN_DRIVER_CONF"), QStringLiteral(ARDYN_BIN_DIR "kvbus.conf"));
+        env.insert(QStringLiteral("ARDYN_REMOTE_SOCKET"), socketPath);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("ARDYN_SIM_CONFIG"));
+    }
+    void TearDown() override {
+        for (QProcess* p : {&watcher, &console}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+    struct Run {
+        int code = -1;
+        QJsonObject answer;
+        QString errors;
+    };
+    Run ctl(const QStringList& arguments) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-ctl"), arguments);
+        Run run;
+        if (!p.waitForFinished(20000))
+            return run;
+        run.code = p.exitCode();
+        run.answer = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        run.errors = QString::fromUtf8(p.readAllStandardError());
+        return run;
+    }
+    int traceCount(const QString& fn) {
+        int n = 0;
+        for (const QByteArray& line : dir.read(QStringLiteral("trace.jsonl")).split('\n'))
+            n += QJsonDocument::fromJson(line).object().value(QStringLiteral("fn")).toString() == fn ? 1 : 0;
+        return n;
+    }
+
+    TempDir dir;
+    QString socketPath;
+    QProcessEnvironment env;
+    QProcess console;
+    QProcess watcher;
+};
+
+TEST_F(RemoteEndToEnd, ScriptTunesRecordsWatchesAndEndsTheConsole) {
+    console.setProcessEnvironment(env);
+    console.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-console"),
+                  {QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma"),
+                   QStringLiteral("--remote")});
+    ASSERT_TRUE(console.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath); }, 20000));
+    EXPECT_EQ(QFileInfo(socketPath).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                        QFile::WriteUser),
+              QFile::Permissions());
+
+    watcher.setProcessEnvironment(env);
+    watcher.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-ctl"), {QStringLiteral("watch")});
+    ASSERT_TRUE(watcher.waitForStarted(5000));
+
+    // Tuned onto the scene's carrier: locked within two ticks of the lock timer.
+    EXPECT_EQ(ctl({QStringLiteral("set"), QStringLiteral("1"), QStringLiteral("clock"), QStringLiteral("2000")}).code, 0);
+    const Run tuned = ctl({QStringLiteral("set"), QStringLiteral("1"), QStringLiteral("carrier"), QStringLiteral("1005000")});
+    EXPECT_EQ(tuned.code, 0) << tuned.errors.toStdString();
+    QTest::qWait(500);
+    const Run status = ctl({QStringLiteral("status")});
+    ASSERT_EQ(status.code, 0) << status.errors.toStdString();
+    EXPECT_TRUE(status.answer.value(QStringLiteral("channels")).toArray()[0].toObject().value(QStringLiteral("lock")).toBool())
+        << json(status.answer);
+
+    // A refused value: the window's message, exit code 1, nothing sent to the board.
+    const int carrierCalls = traceCount(QStringLiteral("setCarrierFrequency"));
+    const Run refused = ctl({QStringLiteral("set"), QStringLiteral("1"), QStringLiteral("carrier"), QStringLiteral("9999999")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.errors.contains(QStringLiteral("message 72: E72"))) << refused.errors.toStdString();
+    EXPECT_EQ(traceCount(QStringLiteral("setCarrierFrequency")), carrierCalls);
+    const Run usage = ctl({QStringLiteral("set"), QStringLiteral("1")});
+    EXPECT_EQ(usage.code, 2);
+
+    // A recording into the file the recording page would make.
+    const Run started = ctl({QStringLiteral("record"), QStringLiteral("start"), QStringLiteral("--format"),
+                             QStringLiteral("iq16"), QStringLiteral("--to"), QStringLiteral("file"),
+                             QStringLiteral("--name"), QStringLiteral("rec.bin"), QStringLiteral("--channels"),
+                             QStringLiteral("1")});
+    ASSERT_EQ(started.code, 0) << started.errors.toStdString();
+    QTest::qWait(500);
+    const Run stopped = ctl({QStringLiteral("record"), QStringLiteral("stop")});
+    ASSERT_EQ(stopped.code, 0) << stopped.errors.toStdString();
+    const qint64 recorded =
+        stopped.answer.value(QStringLiteral("channels")).toArray()[0].toObject().value(QStringLiteral("recordedBytes")).toInteger();
+    EXPECT_GT(recorded, 0);
+    // The E3 board has a data channel per channel: the page names the file after it.
+    EXPECT_EQ(started.answer.value(QStringLiteral("files")).toArray(),
+              QJsonArray{dir.file(QStringLiteral("Data/rec_ch1.bin"))});
+    EXPECT_EQ(QFileInfo(dir.file(QStringLiteral("Data/rec_ch1.bin"))).size(), recorded);
+
+    // The watcher saw the refusal's message; SIGTERM with it connected ends both cleanly.
+    ASSERT_TRUE(waitFor([&] { return watcher.bytesAvailable() > 0 || watcher.canReadLine(); }, 5000));
+    const QByteArray watched = watcher.readAll();
+    EXPECT_TRUE(watched.contains("\"number\":72")) << watched.toStdString();
+    ::kill(static_cast<pid_t>(console.processId()), SIGTERM);
+    ASSERT_TRUE(console.waitForFinished(10000));
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(console.exitCode(), 0);
+    ASSERT_TRUE(watcher.waitForFinished(5000));
+    EXPECT_EQ(watcher.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(socketPath));
+}
+
+} // namespace
+} // namespace ardyn::test

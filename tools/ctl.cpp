@@ -1,0 +1,366 @@
+// ardyn-ctl: drives a running ardyn-console through its control socket.
+// Each command sends one request line and prints the console's answer (a
+// JSON line) on standard output; a refusal prints the console's message on
+// standard error and ends with exit code 1. "watch" prints the messages the
+// console shows, as they come.
+
+#include "remote/RemoteProtocol.h"
+#include "remote/RemoteServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+using namespace ardyn;
+
+enum ExitCode { kOk = 0, kRefused = 1, kUsage = 2, kNoConnection = 3 };
+
+const char kHelp[] =
+    "Usage: ardyn-ctl [OPTIONS] COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Drives a running ardyn-console (started with --remote, or with Remote/Enabled\n"
+    "in Config.xml) through its control socket. Each command prints the console's\n"
+    "answer as one JSON line; a refusal prints the console's message on standard\n"
+    "error and ends with exit code 1.\n"
+    "\n"
+    "Commands:\n"
+    "  status                        board, mode, temperatures, network, and per channel\n"
+    "                                lock, BER, gains, recorded size and lost buffers\n"
+    "  get CHANNEL [FIELD]           a channel's settings (or one of them)\n"
+    "  set CHANNEL FIELD VALUE       changes a setting as the main window does; a value\n"
+    "                                the window refuses changes nothing\n"
+    "  record start [--format adc16|iq8|iq16|decoder] [--to file|shm|host]\n"
+    "               [--name FILE] [--channels 1,3] [--buffer-size BYTES]\n"
+    "               [--tarvo-channel N] [--address HOST]\n"
+    "                                fills in the recording page and presses Start\n"
+    "  record stop                   presses Stop; prints each channel's size and losses\n"
+    "  config load FILE              loads a configuration file\n"
+    "  config save FILE              saves the configuration (a name without a folder\n"
+    "                                lies in the data folder's Userconfig folder)\n"
+    "  watch [--answer]              prints every message the console shows, one JSON\n"
+    "                                line each, until the console ends; with --answer the\n"
+    "                                console shows no boxes while ardyn-ctl runs: a\n"
+    "                                question is answered by a line on standard input\n"
+    "                                (ok, cancel, yes, no); unanswered, it takes its safe\n"
+    "                                answer after the console's time-out\n"
+    "  send JSON                     sends one request line as it is\n"
+    "\n"
+    "Fields: central (MHz), carrier, clock, step (kHz), filter, pll, modulation,\n"
+    "  agc2_mode (item text or index), carrier_tracking, clock_tracking,\n"
+    "  spectrum_inversion, channel_order, scrambler_enable, header (true/false),\n"
+    "  agc2_coef, agc2_t1, agc2_t2, scrambler (hexadecimal), packet_length.\n"
+    "  The main window's control names (edCarrierFreq, cbFilter, ...) work too.\n"
+    "\n"
+    "Options:\n"
+    "  --socket PATH     the console's socket\n"
+    "  --serial SERIAL   the socket of the console on this board\n"
+    "                    (default: $ARDYN_REMOTE_SOCKET, else the only\n"
+    "                    ardyn-console-*.sock in $XDG_RUNTIME_DIR)\n"
+    "  --timeout MS      how long to wait for an answer (default 30000)\n"
+    "  --pretty          indented JSON\n"
+    "  -h, --help        this text\n"
+    "\n"
+    "Exit codes: 0 done, 1 refused by the console, 2 wrong command, 3 no console.\n";
+
+int usage(const QString& why) {
+    std::fprintf(stderr, "ardyn-ctl: %s (see ardyn-ctl --help)\n", qUtf8Printable(why));
+    return kUsage;
+}
+
+// The sockets of running consoles in the runtime folder.
+QStringList consoleSockets() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return {};
+    QStringList found;
+    for (const QFileInfo& f :
+         QDir(runtime).entryInfoList({QStringLiteral("ardyn-console-*.sock")}, QDir::System | QDir::Files))
+        found << f.absoluteFilePath();
+    return found;
+}
+
+void print(const QJsonObject& object, bool pretty) {
+    const QByteArray text = QJsonDocument(object).toJson(pretty ? QJsonDocument::Indented : QJsonDocument::Compact);
+    std::fputs(text.constData(), stdout);
+    if (!pretty)
+        std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+class Connection {
+public:
+    explicit Connection(int timeoutMs) : timeoutMs_(timeoutMs) {}
+
+    bool open(const QString& path) {
+        socket_.connectToServer(path);
+        if (socket_.waitForConnected(timeoutMs_))
+            return true;
+        std::fprintf(stderr, "ardyn-ctl: cannot connect to %s: %s\n", qUtf8Printable(path),
+                     qUtf8Printable(socket_.errorString()));
+        return false;
+    }
+
+    void send(const QJsonObject& request) {
+        socket_.write(remoteLine(request));
+        socket_.flush();
+    }
+
+    // The next line, waiting up to the time-out (forever with -1).
+    std::optional<QJsonObject> next(int timeoutMs) {
+        for (;;) {
+            if (const std::optional<QByteArray> line = reader_.next()) {
+                const QJsonDocument document = QJsonDocument::fromJson(*line);
+                if (document.isObject())
+                    return document.object();
+                continue;
+            }
+            if (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(timeoutMs))
+                return std::nullopt;
+            if (!reader_.append(socket_.readAll()))
+                return std::nullopt;
+        }
+    }
+
+    // Sends a request and waits for the answer that carries its id.
+    std::optional<QJsonObject> ask(QJsonObject request) {
+        request.insert(QStringLiteral("id"), ++lastId_);
+        send(request);
+        while (const std::optional<QJsonObject> line = next(timeoutMs_)) {
+            if (line->value(QStringLiteral("id")).toInt() == lastId_)
+                return line;
+        }
+        return std::nullopt;
+    }
+
+    QLocalSocket& socket() { return socket_; }
+    TRemoteLineReader& reader() { return reader_; }
+
+private:
+    QLocalSocket socket_;
+    TRemoteLineReader reader_;
+    int timeoutMs_;
+    int lastId_ = 0;
+};
+
+// The answer printed; a refusal's message on standard error.
+int finish(const std::optional<QJsonObject>& answer, bool pretty) {
+    if (!answer) {
+        std::fputs("ardyn-ctl: no answer from the console\n", stderr);
+        return kNoConnection;
+    }
+    print(*answer, pretty);
+    if (answer->value(QStringLiteral("ok")).toBool())
+        return kOk;
+    const QJsonObject message = answer->value(QStringLiteral("message")).toObject();
+    const QString text = answer->value(QStringLiteral("error")).toString();
+    if (message.isEmpty())
+        std::fprintf(stderr, "ardyn-ctl: %s\n", qUtf8Printable(text));
+    else
+        std::fprintf(stderr, "ardyn-ctl: message %d: %s\n", message.value(QStringLiteral("number")).toInt(),
+                     qUtf8Printable(message.value(QStringLiteral("text")).toString()));
+    return kRefused;
+}
+
+// "record start" options into the request.
+std::optional<QString> recordOptions(const QStringList& args, QJsonObject& request) {
+    for (qsizetype i = 0; i < args.size(); i += 2) {
+        const QString& option = args.at(i);
+        if (i + 1 >= args.size())
+            return QStringLiteral("%1 needs a value").arg(option);
+        const QString& value = args.at(i + 1);
+        if (option == QLatin1String("--format")) {
+            request.insert(QStringLiteral("format"), value);
+        } else if (option == QLatin1String("--to")) {
+            request.insert(QStringLiteral("to"), value);
+        } else if (option == QLatin1String("--name")) {
+            request.insert(QStringLiteral("name"), value);
+        } else if (option == QLatin1String("--channels")) {
+            QJsonArray channels;
+            for (const QString& n : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                bool ok = false;
+                const int channel = n.trimmed().toInt(&ok);
+                if (!ok)
+                    return QStringLiteral("--channels takes numbers such as 1,3");
+                channels.append(channel);
+            }
+            request.insert(QStringLiteral("channels"), channels);
+        } else if (option == QLatin1String("--buffer-size")) {
+            request.insert(QStringLiteral("bufferSize"), value);
+        } else if (option == QLatin1String("--tarvo-channel")) {
+            bool ok = false;
+            const int channel = value.toInt(&ok);
+            if (!ok)
+                return QStringLiteral("--tarvo-channel takes a number");
+            request.insert(QStringLiteral("tarvoChannel"), channel);
+        } else if (option == QLatin1String("--address")) {
+            request.insert(QStringLiteral("address"), value);
+        } else {
+            return QStringLiteral("unknown option %1").arg(option);
+        }
+    }
+    return std::nullopt;
+}
+
+// Prints events until the console ends; with answer, questions are answered from standard input.
+int watch(Connection& connection, bool answer, bool pretty) {
+    QJsonObject subscribe{{QStringLiteral("request"), QStringLiteral("messages")},
+                          {QStringLiteral("mode"), answer ? QStringLiteral("answer") : QStringLiteral("follow")}};
+    const std::optional<QJsonObject> subscribed = connection.ask(subscribe);
+    if (!subscribed || !subscribed->value(QStringLiteral("ok")).toBool())
+        return finish(subscribed, pretty);
+    std::optional<qint64> question;
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    input.setEnabled(answer);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char line[256] = {};
+        if (!std::fgets(line, sizeof line, stdin)) {
+            input.setEnabled(false); // no more answers: questions take their safe answer
+            return;
+        }
+        const QString word = QString::fromLocal8Bit(line).trimmed();
+        if (!question || word.isEmpty())
+            return;
+        connection.send(QJsonObject{{QStringLiteral("request"), QStringLiteral("answer")},
+                                    {QStringLiteral("question"), *question},
+                                    {QStringLiteral("answer"), word}});
+        question.reset();
+    });
+    QObject::connect(&connection.socket(), &QLocalSocket::readyRead, [&] {
+        if (!connection.reader().append(connection.socket().readAll())) {
+            QCoreApplication::exit(kNoConnection);
+            return;
+        }
+        while (const std::optional<QByteArray> line = connection.reader().next()) {
+            const QJsonDocument document = QJsonDocument::fromJson(*line);
+            if (!document.isObject())
+                continue;
+            const QJsonObject object = document.object();
+            if (!object.contains(QStringLiteral("event")))
+                continue; // the answers to our own answers
+            print(object, pretty);
+            if (object.contains(QStringLiteral("question")))
+                question = object.value(QStringLiteral("question")).toInteger();
+        }
+    });
+    QObject::connect(&connection.socket(), &QLocalSocket::disconnected, [] { QCoreApplication::exit(kOk); });
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty() || args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(kHelp, args.isEmpty() ? stderr : stdout);
+        return args.isEmpty() ? kUsage : kOk;
+    }
+    QString socketPath;
+    QString serial;
+    int timeoutMs = 30000;
+    bool pretty = false;
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+        const QString option = args.takeFirst();
+        if (option == QLatin1String("--pretty")) {
+            pretty = true;
+            continue;
+        }
+        if (args.isEmpty())
+            return usage(QStringLiteral("%1 needs a value").arg(option));
+        const QString value = args.takeFirst();
+        if (option == QLatin1String("--socket")) {
+            socketPath = value;
+        } else if (option == QLatin1String("--serial")) {
+            serial = value;
+        } else if (option == QLatin1String("--timeout")) {
+            bool ok = false;
+            timeoutMs = value.toInt(&ok);
+            if (!ok || timeoutMs <= 0)
+                return usage(QStringLiteral("--timeout takes milliseconds"));
+        } else {
+            return usage(QStringLiteral("unknown option %1").arg(option));
+        }
+    }
+    if (args.isEmpty())
+        return usage(QStringLiteral("no command"));
+
+    // The request, before a connection is made: a wrong command needs no console.
+    const QString command = args.takeFirst();
+    QJsonObject request;
+    bool watching = false, answering = false;
+    if (command == QLatin1String("status") && args.isEmpty()) {
+        request.insert(QStringLiteral("request"), QStringLiteral("status"));
+    } else if (command == QLatin1String("get") && (args.size() == 1 || args.size() == 2)) {
+        request.insert(QStringLiteral("request"), QStringLiteral("get"));
+        request.insert(QStringLiteral("channel"), args.at(0).toInt());
+        if (args.size() == 2)
+            request.insert(QStringLiteral("field"), args.at(1));
+    } else if (command == QLatin1String("set") && args.size() == 3) {
+        request.insert(QStringLiteral("request"), QStringLiteral("set"));
+        request.insert(QStringLiteral("channel"), args.at(0).toInt());
+        request.insert(QStringLiteral("field"), args.at(1));
+        request.insert(QStringLiteral("value"), args.at(2));
+    } else if (command == QLatin1String("record") && !args.isEmpty() && args.first() == QLatin1String("start")) {
+        request.insert(QStringLiteral("request"), QStringLiteral("record.start"));
+        if (const std::optional<QString> wrong = recordOptions(args.mid(1), request))
+            return usage(*wrong);
+    } else if (command == QLatin1String("record") && args == QStringList{QStringLiteral("stop")}) {
+        request.insert(QStringLiteral("request"), QStringLiteral("record.stop"));
+    } else if (command == QLatin1String("config") && args.size() == 2 &&
+               (args.first() == QLatin1String("load") || args.first() == QLatin1String("save"))) {
+        request.insert(QStringLiteral("request"), QStringLiteral("config.") + args.first());
+        // A relative name given here is the caller's: it is made absolute, unless it is a bare name.
+        QString file = args.at(1);
+        if (file.contains(QLatin1Char('/')) && QFileInfo(file).isRelative())
+            file = QFileInfo(file).absoluteFilePath();
+        request.insert(QStringLiteral("file"), file);
+    } else if (command == QLatin1String("watch") && (args.isEmpty() || args == QStringList{QStringLiteral("--answer")})) {
+        watching = true;
+        answering = !args.isEmpty();
+    } else if (command == QLatin1String("send") && args.size() == 1) {
+        const QJsonDocument document = QJsonDocument::fromJson(args.first().toUtf8());
+        if (!document.isObject())
+            return usage(QStringLiteral("send takes one JSON object"));
+        request = document.object();
+    } else {
+        return usage(QStringLiteral("wrong command or arguments: %1").arg(command));
+    }
+
+    if (socketPath.isEmpty())
+        socketPath = qEnvironmentVariable("ARDYN_REMOTE_SOCKET");
+    if (socketPath.isEmpty()) {
+        if (!serial.isEmpty()) {
+            socketPath = remoteSocketPath(QString(), serial);
+        } else {
+            const QStringList sockets = consoleSockets();
+            if (sockets.isEmpty()) {
+                std::fputs("ardyn-ctl: no console serves a control socket in $XDG_RUNTIME_DIR "
+                           "(start it with --remote, or name the socket with --socket)\n",
+                           stderr);
+                return kNoConnection;
+            }
+            if (sockets.size() > 1) {
+                std::fprintf(stderr, "ardyn-ctl: several consoles run; name one with --serial or --socket:\n  %s\n",
+                             qUtf8Printable(sockets.join(QStringLiteral("\n  "))));
+                return kUsage;
+            }
+            socketPath = sockets.first();
+        }
+    }
+    Connection connection(timeoutMs);
+    if (!connection.open(socketPath))
+        return kNoConnection;
+    if (watching)
+        return watch(connection, answering, pretty);
+    return finish(connection.ask(request), pretty);
+}
