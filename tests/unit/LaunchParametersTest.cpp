@@ -135,6 +135,7 @@ TEST(LaunchParameters, UnknownOptionsAndHelp) {
         {"-m tdma - --verbose", {QStringLiteral("--verbose")}, false},
         {"-sn 1 --help", {QStringLiteral("--help")}, true},
         {"-h", {QStringLiteral("-h")}, true},
+        {"-sn 1001 -m tdma --remote", {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tokens);
@@ -142,7 +143,16 @@ TEST(LaunchParameters, UnknownOptionsAndHelp) {
         EXPECT_EQ(unknownLaunchOptions(tokens), c.unknown);
         EXPECT_EQ(asksForLaunchHelp(tokens), c.help);
     }
-    for (const char* named : {"-sn", "-c", "-d", "-t", "-m", "demo", "ARDYN_DATA_DIR", "ARDYN_SIM_CONFIG"})
+    TLaunchState launch;
+    MessageRecorder box;
+    ParseLaunchParameters({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma"),
+                           QStringLiteral("--remote")},
+                          launch, box);
+    EXPECT_TRUE(launch.RemoteControl);
+    EXPECT_EQ(launch.CmdLineParam.DevSN, 1001);
+    EXPECT_TRUE(box.shown().empty());
+    for (const char* named : {"-sn", "-c", "-d", "-t", "-m", "--remote", "demo", "ARDYN_DATA_DIR", "ARDYN_SIM_CONFIG",
+                              "ARDYN_REMOTE_SOCKET"})
         EXPECT_TRUE(launchHelpText().contains(QString::fromLatin1(named))) << named;
 }
 

@@ -122,3 +122,25 @@ TEST(StringsClass, OwnTextsInBothLanguagesWithTheSamePlaceholders) {
 }
 
 } // namespace
+
+namespace ardyn {
+namespace {
+
+// A shown text names its catalogue message: the longest message it begins
+// with, in the bound language; texts from elsewhere have none.
+TEST(StringsClass, NumberOfAShownText) {
+    for (std::uint8_t language : {std::uint8_t{0}, std::uint8_t{1}}) {
+        const TStringsClass strings(language);
+        EXPECT_EQ(strings.numberOfText(strings.GetStringByNum(72) + QStringLiteral(" 2150000). ") +
+                                       strings.GetStringByNum(174)),
+                  72);
+        EXPECT_EQ(strings.numberOfText(strings.GetStringByNum(10)), 10);
+        EXPECT_EQ(strings.numberOfText(strings.GetStringByNum(183) + QStringLiteral("36") + strings.GetStringByNum(190)),
+                  183);
+        EXPECT_EQ(strings.numberOfText(QStringLiteral("Device is not ready")), -1);
+        EXPECT_EQ(strings.numberOfText(QString()), -1);
+    }
+}
+
+} // namespace
+} // namespace ardyn
