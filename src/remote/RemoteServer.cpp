@@ -9,7 +9,11 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -75,16 +79,26 @@ bool TRemoteServer::listen(const QString& path, QString* error) {
             return fail(QStringLiteral("another console answers on %1").arg(path));
         QLocalServer::removeServer(path);
     }
+    // The socket is made in a private folder beside its place, given the
+    // owner's read and write rights only, and then moved into place: nobody
+    // else can connect even for an instant.
+    const QFileInfo place(path);
+    QTemporaryDir staging(place.absolutePath() + QStringLiteral("/.ardyn-console-XXXXXX"));
+    if (!staging.isValid())
+        return fail(QStringLiteral("cannot make a folder beside %1: %2").arg(path, staging.errorString()));
+    const QString staged = staging.filePath(QStringLiteral("s"));
     server_ = std::make_unique<QLocalServer>();
-    // The socket is made in a private folder with the owner's rights only and
-    // then moved into place: nobody else can connect even for an instant.
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(path)) {
+    if (!server_->listen(staged)) {
         const QString why = server_->errorString();
         server_.reset();
         return fail(QStringLiteral("cannot listen on %1: %2").arg(path, why));
     }
-    ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR);
+    if (::chmod(QFile::encodeName(staged).constData(), S_IRUSR | S_IWUSR) != 0 ||
+        ::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        server_.reset();
+        return fail(QStringLiteral("cannot place the socket %1: %2").arg(path, why));
+    }
     path_ = path;
     connect(server_.get(), &QLocalServer::newConnection, this, &TRemoteServer::acceptClients);
     messages_.setListener(this);
@@ -111,8 +125,10 @@ void TRemoteServer::close() {
     while (!clients_.empty())
         dropClient(clients_.begin()->first);
     if (server_) {
-        server_->close(); // removes the socket file
+        server_->close();
         server_.reset();
+        QFile::remove(path_);
+        path_.clear();
     }
 }
 
@@ -213,6 +229,13 @@ void TRemoteServer::runNext() {
     scheduled_ = false;
     if (busy_)
         return;
+    // A box or dialog at the station runs its own event loop with its
+    // handler on the stack: requests wait until it is answered.
+    if (TModalScope::depth() > 0) {
+        scheduled_ = true;
+        QTimer::singleShot(50, this, &TRemoteServer::runNext);
+        return;
+    }
     // The next client after the one served last that has a request waiting.
     Client* client = nullptr;
     for (int pass = 0; pass < 2 && !client; ++pass) {

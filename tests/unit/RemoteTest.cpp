@@ -5,6 +5,7 @@
 #include "app/MessageRecorder.h"
 #include "app/MessageRouting.h"
 #include "app/MessageTakeover.h"
+#include "app/ModalScope.h"
 #include "remote/RemoteProtocol.h"
 #include "remote/RemoteServer.h"
 
@@ -271,6 +272,15 @@ TEST_F(RemoteServerTest, ClientsAreServedInTurn) {
     waitFor([&] { return console.order.size() == 6; }, 5000);
     ASSERT_EQ(console.order.size(), 6);
     EXPECT_LE(console.order.indexOf(QStringLiteral("b")), 2) << console.order.join(' ').toStdString();
+
+    // While a box is open at the station (its handler on the stack), requests wait for it.
+    {
+        const TModalScope box;
+        a.send({{"request", "status"}, {"client", "boxed"}});
+        QTest::qWait(200);
+        EXPECT_FALSE(console.order.contains(QStringLiteral("boxed")));
+    }
+    EXPECT_TRUE(waitFor([&] { return console.order.contains(QStringLiteral("boxed")); }, 3000));
 }
 
 TEST_F(RemoteServerTest, FollowingAndAnsweringMessages) {
