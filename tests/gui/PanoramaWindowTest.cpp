@@ -134,7 +134,9 @@ TEST_P(PanoramaWindowTest, CursorsOnABurstBandSetTheScenesCarrierAndClock) {
     panorama().edUsredEnter();
     TScopeExCtrl& scope = *panorama().PanHEx;
     std::vector<std::vector<double>> drawings;
-    for (int k = 0; k < 2; ++k) {
+    // Four disjoint sets of 256 blocks: the fitted width's spread stays well
+    // inside the tolerance also when the machine is busy.
+    for (int k = 0; k < 4; ++k) {
         waitForBlocks(260);
         drawings.emplace_back(scope.YBuff.begin(), scope.YBuff.begin() + scope.BuffSz);
     }
