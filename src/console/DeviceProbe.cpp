@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/NumberText.h"
 #include "device/BoardLibraries.h"
+#include "platform/Paths.h"
 
 #include <cstring>
 
@@ -74,7 +75,7 @@ void probe(AppContext& ctx, TBoardLibraries& libs, DevsParams& row) {
     const DecoderLibrary& q = libs.decoder();
     if (const std::int32_t st = q.createInstance(&dev))
         ReportLibError(ctx, st, QStringLiteral("libquarn_createInstance"));
-    const QByteArray firmware = (ctx.dev.ProgramFolder + QStringLiteral("Firmware")).toLocal8Bit();
+    const QByteArray firmware = assetPath(ctx.dev.ProgramFolder, QStringLiteral("Firmware")).toLocal8Bit();
     const std::int32_t init = q.initLibrary(&dev, firmware.constData());
     if (init != 0)
         ReportLibError(ctx, init, QStringLiteral("libquarn_initLibrary"));

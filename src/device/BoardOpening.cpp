@@ -6,6 +6,7 @@
 #include "device/DriverRegistry.h"
 #include "device/SupportedConfigurations.h"
 #include "platform/SystemActions.h"
+#include "platform/Paths.h"
 
 #include <vector>
 
@@ -124,7 +125,7 @@ BoardOpenResult TBoardOpening::open(std::uint8_t deviceNumber) {
     }
 
     libs_.decoder().createInstance(&dn); // status not examined
-    const QByteArray firmware = (dev.ProgramFolder + QStringLiteral("Firmware")).toLocal8Bit();
+    const QByteArray firmware = assetPath(dev.ProgramFolder, QStringLiteral("Firmware")).toLocal8Bit();
     const std::int32_t initStatus = libs_.decoder().initLibrary(&dn, firmware.constData());
 
     std::uint8_t converterType = 0;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/Paths.h"
+
 #include <dlfcn.h>
 
 namespace ardyn {
@@ -25,12 +27,24 @@ bool SharedLibrary::open(const QString& programFolder) {
                 firstError = QString::fromLocal8Bit(::dlerror());
         }
     }
+    // The system's library search finds a station's real board libraries
+    // before the simulator's, which an installed console keeps in its
+    // private library folder.
     if (!handle_) {
         handle_ = ::dlopen(QFile::encodeName(fileName_).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle_) {
             const QString searchError = QString::fromLocal8Bit(::dlerror());
-            openError_ = firstError.isEmpty() ? searchError : firstError;
-            return false;
+            if (!programFolder.isEmpty()) {
+                const QString installed = privateLibraryFolder(programFolder) + fileName_;
+                if (QFileInfo::exists(installed))
+                    handle_ = ::dlopen(QFile::encodeName(installed).constData(), RTLD_NOW | RTLD_LOCAL);
+                if (!handle_ && QFileInfo::exists(installed) && firstError.isEmpty())
+                    firstError = QString::fromLocal8Bit(::dlerror());
+            }
+            if (!handle_) {
+                openError_ = firstError.isEmpty() ? searchError : firstError;
+                return false;
+            }
         }
     }
     openError_.clear();

@@ -24,6 +24,22 @@ QString executableFolder() {
     return withTrailingSlash(QFileInfo(QString::fromLocal8Bit(buf)).absolutePath());
 }
 
+QString installedDataFolder(const QString& programFolder) {
+    return withTrailingSlash(QDir::cleanPath(programFolder + QStringLiteral(ARDYN_BIN_TO_DATADIR)));
+}
+
+QString privateLibraryFolder(const QString& programFolder) {
+    return withTrailingSlash(QDir::cleanPath(programFolder + QStringLiteral(ARDYN_BIN_TO_PRIVATE_LIBDIR)));
+}
+
+QString assetPath(const QString& programFolder, const QString& name) {
+    const QString beside = programFolder + name;
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString installed = installedDataFolder(programFolder) + name;
+    return QFileInfo::exists(installed) ? installed : beside;
+}
+
 QString dataFolder(const QString& programFolder) {
     const QString fromEnv = qEnvironmentVariable("ARDYN_DATA_DIR");
     if (!fromEnv.isEmpty())

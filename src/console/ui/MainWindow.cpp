@@ -28,6 +28,7 @@
 #include "console/ui/OptionsWindow.h"
 #include "sync/ui/SyncWindow.h"
 #include "platform/SystemActions.h"
+#include "platform/Paths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -320,7 +321,7 @@ void TfmMain::uwSave(bool allChannels) {
 }
 
 void TfmMain::mHelpClick() {
-    const QString help = ctx_.dev.ProgramFolder + QStringLiteral("Help/index.html");
+    const QString help = assetPath(ctx_.dev.ProgramFolder, QStringLiteral("Help/index.html"));
     QString error;
     if (!QFileInfo::exists(help))
         showError(ctx_.messages(), ctx_.Strings.ownText(TOwnText::HelpMissing).arg(help));
