@@ -2,6 +2,7 @@
 #include "support/TempDir.h"
 
 #include "support/QtPrinters.h"
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace ardyn;
@@ -22,6 +23,25 @@ TEST(Paths, DataFolderRule) {
     qunsetenv("XDG_DATA_HOME");
     EXPECT_EQ(withTrailingSlash(QStringLiteral("/a")), QStringLiteral("/a/"));
     EXPECT_TRUE(executableFolder().endsWith(QLatin1Char('/')));
+}
+
+// An installed console's folders lie beside bin/ under the same prefix; an
+// asset beside the program (a build tree) wins over the installed one.
+TEST(Paths, InstalledLayoutFromTheProgramFolder) {
+    test::TempDir dir;
+    const QString bin = dir.file(QStringLiteral("usr/bin/"));
+    EXPECT_EQ(installedDataFolder(bin), dir.file(QStringLiteral("usr/share/ardyn-console/")));
+    EXPECT_TRUE(privateLibraryFolder(bin).startsWith(dir.file(QStringLiteral("usr/lib"))));
+    EXPECT_TRUE(privateLibraryFolder(bin).endsWith(QStringLiteral("/ardyn-console/")));
+
+    const QString help = QStringLiteral("Help/index.html");
+    EXPECT_EQ(assetPath(bin, help), bin + help); // nowhere: named beside the program
+    QDir().mkpath(dir.file(QStringLiteral("usr/share/ardyn-console/Help")));
+    QDir().mkpath(dir.file(QStringLiteral("usr/bin/Help")));
+    dir.write(QStringLiteral("usr/share/ardyn-console/Help/index.html"), "<html/>");
+    EXPECT_EQ(assetPath(bin, help), dir.file(QStringLiteral("usr/share/ardyn-console/Help/index.html")));
+    dir.write(QStringLiteral("usr/bin/Help/index.html"), "<html/>");
+    EXPECT_EQ(assetPath(bin, help), bin + help);
 }
 
 } // namespace
