@@ -44,8 +44,11 @@ QString dataFolder(const QString& programFolder) {
     const QString fromEnv = qEnvironmentVariable("ARDYN_DATA_DIR");
     if (!fromEnv.isEmpty())
         return withTrailingSlash(QDir(fromEnv).absolutePath());
+    // A writable program folder holds the data (a build tree, a copied
+    // folder), but not an installed console's bin/ (writable for root).
     const QFileInfo program(programFolder);
-    if (!programFolder.isEmpty() && program.isDir() && program.isWritable())
+    const bool installed = !programFolder.isEmpty() && QFileInfo(installedDataFolder(programFolder)).isDir();
+    if (!programFolder.isEmpty() && program.isDir() && program.isWritable() && !installed)
         return withTrailingSlash(programFolder);
     QString base = qEnvironmentVariable("XDG_DATA_HOME");
     if (base.isEmpty())

@@ -9,7 +9,8 @@ namespace ardyn {
 QString executableFolder();
 
 // Folder for settings, per-board configurations, user files and logs:
-// $ARDYN_DATA_DIR if set; else programFolder when it is writable; else
+// $ARDYN_DATA_DIR if set; else programFolder when it is writable and not an
+// installed console's (no installed data folder beside it); else
 // $XDG_DATA_HOME/ardyn-console (~/.local/share/ardyn-console). Trailing '/'.
 QString dataFolder(const QString& programFolder);
 

@@ -42,6 +42,11 @@ TEST(Paths, InstalledLayoutFromTheProgramFolder) {
     EXPECT_EQ(assetPath(bin, help), dir.file(QStringLiteral("usr/share/ardyn-console/Help/index.html")));
     dir.write(QStringLiteral("usr/bin/Help/index.html"), "<html/>");
     EXPECT_EQ(assetPath(bin, help), bin + help);
+
+    // An installed console's bin/ holds no data, even when it is writable (root).
+    qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("xdg")).toLocal8Bit());
+    EXPECT_EQ(dataFolder(bin), dir.file(QStringLiteral("xdg/ardyn-console/")));
+    qunsetenv("XDG_DATA_HOME");
 }
 
 } // namespace
