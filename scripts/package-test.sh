@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 
 rm -f "$build"/*.deb
-if ! (cd "$build" && cpack -G DEB >"$build/cpack.log" 2>&1); then
-  cat "$build/cpack.log" >&2
+log="$PWD/$build/cpack.log"
+if ! (cd "$build" && cpack -G DEB >"$log" 2>&1); then
+  cat "$log" >&2
   exit 1
 fi
 root=$(mktemp -d)
