@@ -163,8 +163,10 @@ int finish(const std::optional<QJsonObject>& answer, bool pretty) {
         return kOk;
     const QJsonObject message = answer->value(QStringLiteral("message")).toObject();
     const QString text = answer->value(QStringLiteral("error")).toString();
-    if (message.isEmpty())
-        std::fprintf(stderr, "ardyn-ctl: %s\n", qUtf8Printable(text));
+    // A message outside the numbered catalogue (a board library's text) has number -1.
+    if (message.isEmpty() || message.value(QStringLiteral("number")).toInt() < 0)
+        std::fprintf(stderr, "ardyn-ctl: %s\n", qUtf8Printable(message.isEmpty() ? text
+                                                                     : message.value(QStringLiteral("text")).toString()));
     else
         std::fprintf(stderr, "ardyn-ctl: message %d: %s\n", message.value(QStringLiteral("number")).toInt(),
                      qUtf8Printable(message.value(QStringLiteral("text")).toString()));
