@@ -290,8 +290,6 @@ void TRemoteServer::runNext() {
     // The client may have left while its request ran.
     if (const auto found = clients_.find(serial); found != clients_.end())
         send(*found->second, answer);
-    ++answered_;
-    emit requestAnswered();
     schedule();
 }
 

@@ -77,16 +77,10 @@ public:
     void close();
     QString path() const { return path_; }
     int clientCount() const { return static_cast<int>(clients_.size()); }
-    // Requests answered so far (tests wait on it).
-    std::uint64_t answered() const { return answered_; }
 
     // IMessageListener
     std::optional<MessageResult> offer(const MessageRequest& request) override;
     bool takesOver() const override;
-
-signals:
-    // A request was answered.
-    void requestAnswered();
 
 private:
     struct Client {
@@ -136,7 +130,6 @@ private:
     std::optional<QJsonArray> captured_;
     std::optional<Question> question_;
     std::uint64_t nextQuestion_ = 1;
-    std::uint64_t answered_ = 0;
 };
 
 } // namespace ardyn
