@@ -427,7 +427,9 @@ MessageResult TRemoteServer::waitForAnswer(Client& client, const MessageRequest&
     });
     timeout.start(limits_.answerTimeoutMs);
     poll.start(20);
-    loop.exec();
+    // The station's keyboard and mouse wait as under a modal box: the
+    // operator cannot close the window under the handler that asked.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
     busy_ = false;
     const MsgAnswer answer = question_ && question_->answer ? *question_->answer : safe;
     question_.reset();
