@@ -8,6 +8,7 @@
 #include "capture/RecordingControl.h"
 #include "remote/RemoteProtocol.h"
 #include "remote/RemoteServer.h"
+#include "remote/ui/RemoteConsole.h"
 
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
@@ -147,6 +148,12 @@ TEST_F(RemoteControlTest, SetGoesThroughTheWindowAndARefusedValueChangesNothing)
     EXPECT_FALSE(set(9, "carrier", 1005000).value(QStringLiteral("ok")).toBool());
     EXPECT_FALSE(set(1, "colour", 1).value(QStringLiteral("ok")).toBool());
     EXPECT_FALSE(set(1, "carrier", QJsonArray{1}).value(QStringLiteral("ok")).toBool());
+    // Every field names a control of the window (a list value is refused after the lookup).
+    for (const QString& name : TRemoteConsole::fieldNames()) {
+        const QString error = ask({{"request", "set"}, {"channel", 1}, {"field", name}, {"value", QJsonArray{}}})
+                                  .value(QStringLiteral("error")).toString();
+        EXPECT_FALSE(error.startsWith(QStringLiteral("no field"))) << name.toStdString();
+    }
     EXPECT_EQ(hw().Filter[2], 2);
 
     const QJsonObject got = ask({{"request", "get"}, {"channel", 1}});

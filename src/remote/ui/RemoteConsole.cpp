@@ -25,41 +25,52 @@ namespace ardyn {
 
 namespace {
 
+// How a field takes its value: typed text (decimal or hexadecimal), a list
+// item, or a check box.
+enum class FieldKind { Number, Hex, List, Check };
+
 struct FieldName {
     const char* name;    // the protocol's name
     const char* control; // the main window's control (also accepted as the name)
+    FieldKind kind;
 };
 
 // In the order "get" lists them.
 constexpr FieldName kFields[] = {
-    {"central", "edCentralFreq"},
-    {"carrier", "edCarrierFreq"},
-    {"clock", "edFarawayBand"},
-    {"filter", "cbFilter"},
-    {"pll", "cbPLL"},
-    {"step", "edTuneStep"},
-    {"modulation", "cbModulation"},
-    {"carrier_tracking", "chbCarrierTracking"},
-    {"clock_tracking", "chbClockTracking"},
-    {"agc2_mode", "cbRegARU2"},
-    {"agc2_coef", "edARUCoef"},
-    {"agc2_t1", "edTHi"},
-    {"agc2_t2", "edTLo"},
-    {"spectrum_inversion", "cbDECInv"},
-    {"channel_order", "CheckBox2"},
-    {"scrambler", "edDecScrambler"},
-    {"scrambler_enable", "chbDwScrEn"},
-    {"packet_length", "edDecPackLength"},
-    {"header", "chbHeader"},
+    {"central", "edCentralFreq", FieldKind::Number},
+    {"carrier", "edCarrierFreq", FieldKind::Number},
+    {"clock", "edFarawayBand", FieldKind::Number},
+    {"filter", "cbFilter", FieldKind::List},
+    {"pll", "cbPLL", FieldKind::List},
+    {"step", "edTuneStep", FieldKind::Number},
+    {"modulation", "cbModulation", FieldKind::List},
+    {"carrier_tracking", "chbCarrierTracking", FieldKind::Check},
+    {"clock_tracking", "chbClockTracking", FieldKind::Check},
+    {"agc2_mode", "cbRegARU2", FieldKind::List},
+    {"agc2_coef", "edARUCoef", FieldKind::Number},
+    {"agc2_t1", "edTHi", FieldKind::Number},
+    {"agc2_t2", "edTLo", FieldKind::Number},
+    {"spectrum_inversion", "cbDECInv", FieldKind::Check},
+    {"channel_order", "CheckBox2", FieldKind::Check},
+    {"scrambler", "edDecScrambler", FieldKind::Hex},
+    {"scrambler_enable", "chbDwScrEn", FieldKind::Check},
+    {"packet_length", "edDecPackLength", FieldKind::Number},
+    {"header", "chbHeader", FieldKind::Check},
 };
+
+// The field given by either name; null when unknown.
+const FieldName* fieldOf(const QString& given) {
+    for (const FieldName& f : kFields) {
+        if (given == QLatin1String(f.name) || given == QLatin1String(f.control))
+            return &f;
+    }
+    return nullptr;
+}
 
 // The protocol's name of a field given by either name; empty when unknown.
 QString canonicalField(const QString& given) {
-    for (const FieldName& f : kFields) {
-        if (given == QLatin1String(f.name) || given == QLatin1String(f.control))
-            return QString::fromLatin1(f.name);
-    }
-    return {};
+    const FieldName* f = fieldOf(given);
+    return f ? QString::fromLatin1(f->name) : QString();
 }
 
 // The recording formats in the order of the format list.
@@ -145,37 +156,6 @@ int TRemoteConsole::channelOf(const TRemoteRequest& request, QString& error) con
 void TRemoteConsole::select(int channel) {
     if (main_.ArdynHW()->currentChannel() != channel)
         main_.clbSelectChannel->setCurrentRow(channel);
-}
-
-QWidget* TRemoteConsole::controlOf(const QString& field, Kind& kind) const {
-    const std::pair<const char*, std::pair<QWidget*, Kind>> controls[] = {
-        {"central", {main_.edCentralFreq, Kind::Number}},
-        {"carrier", {main_.edCarrierFreq, Kind::Number}},
-        {"clock", {main_.edFarawayBand, Kind::Number}},
-        {"filter", {main_.cbFilter, Kind::List}},
-        {"pll", {main_.cbPLL, Kind::List}},
-        {"step", {main_.edTuneStep, Kind::Number}},
-        {"modulation", {main_.cbModulation, Kind::List}},
-        {"carrier_tracking", {main_.chbCarrierTracking, Kind::Check}},
-        {"clock_tracking", {main_.chbClockTracking, Kind::Check}},
-        {"agc2_mode", {main_.cbRegARU2, Kind::List}},
-        {"agc2_coef", {main_.edARUCoef, Kind::Number}},
-        {"agc2_t1", {main_.edTHi, Kind::Number}},
-        {"agc2_t2", {main_.edTLo, Kind::Number}},
-        {"spectrum_inversion", {main_.cbDECInv, Kind::Check}},
-        {"channel_order", {main_.CheckBox2, Kind::Check}},
-        {"scrambler", {main_.edDecScrambler, Kind::Hex}},
-        {"scrambler_enable", {main_.chbDwScrEn, Kind::Check}},
-        {"packet_length", {main_.edDecPackLength, Kind::Number}},
-        {"header", {main_.chbHeader, Kind::Check}},
-    };
-    for (const auto& [name, control] : controls) {
-        if (field == QLatin1String(name)) {
-            kind = control.second;
-            return control.first;
-        }
-    }
-    return nullptr;
 }
 
 bool TRemoteConsole::available(const QWidget* control) const {
@@ -346,12 +326,13 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
     if (channel < 0)
         return remoteError(request.id, error);
     const QString given = request.body.value(QStringLiteral("field")).toString();
-    const QString field = canonicalField(given);
-    Kind kind = Kind::Number;
-    QWidget* control = field.isEmpty() ? nullptr : controlOf(field, kind);
+    const FieldName* entry = fieldOf(given);
+    QWidget* control = entry ? main_.findChild<QWidget*>(QLatin1String(entry->control)) : nullptr;
     if (!control)
         return remoteError(request.id, QStringLiteral("no field \"%1\" (fields: %2)")
                                            .arg(given, fieldNames().join(QStringLiteral(", "))));
+    const QString field = QString::fromLatin1(entry->name);
+    const FieldKind kind = entry->kind;
     const QJsonValue value = request.body.value(QStringLiteral("value"));
     if (value.isUndefined() || value.isNull() || value.isArray() || value.isObject())
         return remoteError(request.id, QStringLiteral("\"value\" is a number, a text or true/false"));
@@ -360,28 +341,28 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
         return remoteError(request.id, QStringLiteral("\"%1\" cannot be changed in this mode or state").arg(field));
 
     switch (kind) {
-    case Kind::Number:
-    case Kind::Hex: {
+    case FieldKind::Number:
+    case FieldKind::Hex: {
         auto* edit = static_cast<QLineEdit*>(control);
         QString text = fieldText(value);
         // Every character passes the field's key filter, as if typed.
         TCheckClass& check = *main_.checkClass_;
         for (QChar key : text) {
-            if (!(kind == Kind::Hex ? check.CheckHex(key) : check.CheckInt(key)))
+            if (!(kind == FieldKind::Hex ? check.CheckHex(key) : check.CheckInt(key)))
                 return remoteError(request.id, QStringLiteral("\"%1\" does not take \"%2\"").arg(field, text));
         }
-        const auto entry = main_.numericFields_.find(edit);
-        if (entry == main_.numericFields_.end())
+        const auto numeric = main_.numericFields_.find(edit);
+        if (numeric == main_.numericFields_.end())
             return remoteError(request.id, QStringLiteral("\"%1\" takes no value").arg(field));
         check.RefuseReplacements = true;
         edit->setText(text);
-        entry->second.enter();
+        numeric->second.enter();
         check.RefuseReplacements = false;
         // A refused decoder field keeps the text typed; the window shows what stands.
         main_.UpdateFace();
         break;
     }
-    case Kind::List: {
+    case FieldKind::List: {
         auto* list = static_cast<QComboBox*>(control);
         int index = value.isDouble() ? value.toInt(-1) : -1;
         if (value.isString()) {
@@ -402,7 +383,7 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
         list->setCurrentIndex(index);
         break;
     }
-    case Kind::Check: {
+    case FieldKind::Check: {
         const std::optional<bool> on = boolOf(value);
         if (!on)
             return remoteError(request.id, QStringLiteral("\"%1\" is true or false").arg(field));

@@ -44,9 +44,6 @@ private:
     // A file named by a request: a name without a folder lies in the data
     // folder's "Userconfig" folder, as the menu's dialogs start there.
     QString configPath(const QString& name) const;
-    // The control behind a field name (null: no such field).
-    enum class Kind { Number, Hex, List, Check };
-    QWidget* controlOf(const QString& field, Kind& kind) const;
     // The control can be used: neither it nor a panel around it on its page
     // is hidden, and it is enabled.
     bool available(const QWidget* control) const;
