@@ -21,7 +21,7 @@ enum class TOwnText {
     DelayedWriteNoMemory,  // %1 MB asked for
     RecordFileFailed,      // %1 the file, %2 the system's reason
     LostBuffers,           // %1 buffers lost (after the recorded size)
-    DiskTimeLeft,          // %1 minutes
+    DiskTimeLeft,          // %1 a duration (DurationMinutes, DurationHoursMinutes)
     SavingDelayedWrite,    // %1 the file
     NotAnInteger,          // %1 the text of a field that is not a whole number
     IDirRowsLeftOut,       // %1 rows of the iDirect table, %2 channel
@@ -29,6 +29,12 @@ enum class TOwnText {
     NotAFloat,             // %1 the text of a field that is not a number
     PictureNotWritten,     // %1 the picture file
     PictureSaved,          // %1 the picture file (status line)
+    DelayedWriteNoRoom,    // %1 MB the delayed write needs, %2 MB free
+    NoChannelChecked,      // Start with no channel checked for recording
+    RecordingFilesExist,   // %1 the files, one a line (a question)
+    ExitWhileRecording,    // a question
+    DurationMinutes,       // %1 minutes
+    DurationHoursMinutes,  // %1 hours, %2 minutes
 };
 
 // The message catalogue: every text the console composes at run time, in

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace ardyn {
 
@@ -56,6 +57,8 @@ TBufferRecorder::Outcome TBufferRecorder::record(const std::uint8_t* data, std::
         // A new recording: whatever the last one left open is closed.
         file_->file.close();
         memUsed_ = 0;
+        memBufferLength_ = 0;
+        delayed_ = {};
         sinceSpaceCheck_ = 0;
         failed_ = false;
         closed_ = false;
@@ -91,6 +94,8 @@ TBufferRecorder::Outcome TBufferRecorder::record(const std::uint8_t* data, std::
         }
         std::memcpy(current_.memory.get() + memUsed_, data, length);
         memUsed_ += length;
+        if (memBufferLength_ == 0)
+            memBufferLength_ = length;
         recSize_.store(static_cast<std::int64_t>(memUsed_), std::memory_order_relaxed);
         if (static_cast<std::int64_t>(memUsed_) >= current_.stopSize)
             return Outcome::MemoryFull;
@@ -120,13 +125,21 @@ void TBufferRecorder::close() {
     // An order not yet taken is ended too.
     takeOrder();
     file_->file.close();
+    // What a delayed write captured goes to its file after the close.
+    if (!closed_ && current_.toMemBuf && memUsed_ > 0)
+        delayed_ = {current_.memory, memUsed_, memBufferLength_, current_.fileName};
     closed_ = true;
-    // A delayed write stopped before its memory was full saves nothing.
     memUsed_ = 0;
 }
 
-const std::uint8_t* TBufferRecorder::memory() const {
-    return current_.memory.get();
+TDelayedCapture TBufferRecorder::takeDelayed() {
+    std::lock_guard lock(recordMutex_);
+    return std::exchange(delayed_, {});
+}
+
+void TBufferRecorder::delayedFlushed(const TDelayedFlush& flush) {
+    recSize_.store(static_cast<std::int64_t>(flush.written), std::memory_order_relaxed);
+    lost_.fetch_add(flush.buffersNotWritten, std::memory_order_relaxed);
 }
 
 } // namespace ardyn

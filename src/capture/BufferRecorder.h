@@ -6,6 +6,8 @@
 // recorded and every buffer lost on the way, and tells when a recording
 // cannot go on (a file that cannot be written, a disk about to be full).
 
+#include "capture/DelayedWrite.h"
+
 #include <QString>
 
 #include <atomic>
@@ -61,12 +63,14 @@ public:
     // recording was closed).
     Outcome record(const std::uint8_t* data, std::uint32_t length);
     // Any thread: ends the recording: its file is closed (at most one
-    // buffer's write is waited for), a delayed write's memory is forgotten.
-    // The next order starts a new recording.
+    // buffer's write is waited for); what a delayed write captured is kept
+    // for takeDelayed(). The next order starts a new recording.
     void close();
-    // Capture thread: the delayed-write memory as filled (after MemoryFull).
-    const std::uint8_t* memory() const;
-    std::size_t memoryUsed() const { return memUsed_; }
+    // After close(): what the delayed write captured, handed over once.
+    TDelayedCapture takeDelayed();
+    // Sets the recorded size and counts the buffers lost when a delayed
+    // write's memory went to its file.
+    void delayedFlushed(const TDelayedFlush& flush);
     // Capture thread: the file of the recording it runs.
     const QString& fileName() const { return current_.fileName; }
 
@@ -101,6 +105,8 @@ private:
     struct File;
     std::unique_ptr<File> file_;
     std::size_t memUsed_ = 0;
+    std::size_t memBufferLength_ = 0;
+    TDelayedCapture delayed_;
     std::uint64_t sinceSpaceCheck_ = 0;
     bool failed_ = false;
 

@@ -38,6 +38,7 @@ void TRWThread_DMD::StopRecord() {
         hw_.DMDChannel.Master = 0;
         hw_.SetDMDChannel();
     }
+    stoppedRecSize_ = recorder_.recSize();
     recorder_.resetRecSize();
 }
 
@@ -93,7 +94,9 @@ void TRWThread_DMD::Execute() {
                 if (recorder_.record(lpData, dwLength) == TBufferRecorder::Outcome::Failed && failed_) {
                     const auto why = recorder_.failure();
                     const int error = recorder_.failureErrno();
-                    ui_.post([hook = failed_, ch = m_chNum, why, error] { hook(ch, why, error); });
+                    ui_.post([hook = failed_, ch = m_chNum, why, error, file = recorder_.fileName()] {
+                        hook(ch, why, error, file);
+                    });
                 }
             }
         }

@@ -20,7 +20,8 @@ public:
     static constexpr std::uint32_t kTestBufferBytes = 131072;
 
     // User-interface thread, not waited for: the recording cannot go on.
-    using FailureHook = std::function<void(std::uint8_t channel, TBufferRecorder::Failure, int error)>;
+    using FailureHook =
+        std::function<void(std::uint8_t channel, TBufferRecorder::Failure, int error, const QString& file)>;
 
     // Opens the driver's event of DMA channel 2 x chNum; when it cannot, the
     // thread is finished at once and the channel never records.
@@ -35,8 +36,11 @@ public:
     // starts again.
     void PrepareForWrite();
     // User-interface thread, after Go went down: the recording's file is
-    // closed and the channel's data output is switched off.
+    // closed and the channel's data output is switched off; the recorded
+    // size starts again (what it was stays in stoppedRecSize()).
     void StopRecord();
+    // User-interface thread: the size the last recording ended with.
+    std::int64_t stoppedRecSize() const { return stoppedRecSize_; }
 
     std::int64_t recSize() const { return recorder_.recSize(); }
     // Buffers of the channel lost while recording: passes of N or more
@@ -66,6 +70,7 @@ private:
     std::vector<std::uint32_t> test_buffer;
     std::uint32_t test_lastValue = 0;
     const std::uint32_t test_chSig;
+    std::int64_t stoppedRecSize_ = 0;
 };
 
 } // namespace ardyn

@@ -88,16 +88,12 @@ void TRWThread_IQ::process(const std::uint8_t* lpData, std::uint32_t dwLength) {
         if (hooks_.recordingFailed) {
             const auto why = recorder_.failure();
             const int error = recorder_.failureErrno();
-            ui_.post([hook = hooks_.recordingFailed, why, error] { hook(why, error); });
+            ui_.post([hook = hooks_.recordingFailed, why, error, file = recorder_.fileName()] { hook(why, error, file); });
         }
         break;
     case TBufferRecorder::Outcome::MemoryFull:
-        if (hooks_.delayedWriteFull) {
-            const std::uint8_t* memory = recorder_.memory();
-            const std::size_t used = recorder_.memoryUsed();
-            const QString file = recorder_.fileName();
-            ui_.run([hook = hooks_.delayedWriteFull, memory, used, file] { hook(memory, used, file); });
-        }
+        if (hooks_.delayedWriteFull)
+            ui_.run(hooks_.delayedWriteFull);
         break;
     }
 }

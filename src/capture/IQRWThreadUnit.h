@@ -32,11 +32,11 @@ public:
 
     struct Hooks {
         // User-interface thread, the capture thread waiting: the delayed-write
-        // memory is full (data, bytes); it stops the IQ data, saves the
-        // memory to the recording's file and presses Stop.
-        std::function<void(const std::uint8_t*, std::size_t, const QString& file)> delayedWriteFull;
+        // memory is full; it presses Stop, which saves the memory to the
+        // recording's file.
+        std::function<void()> delayedWriteFull;
         // User-interface thread, not waited for: the recording cannot go on.
-        std::function<void(TBufferRecorder::Failure, int error)> recordingFailed;
+        std::function<void(TBufferRecorder::Failure, int error, const QString& file)> recordingFailed;
     };
 
     // Opens the driver's event of DMA channel 1 of the board's slot; when it

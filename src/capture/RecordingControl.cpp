@@ -10,8 +10,11 @@
 #include "device/TarvoLibrary.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace ardyn {
@@ -69,10 +72,47 @@ std::int64_t TRecordingControl::delayedWriteSize(int index) {
     return sizes[std::clamp(index, 0, 4)];
 }
 
+std::vector<std::uint8_t> TRecordingControl::channelsToRecord() const {
+    const TDeviceState& dev = ctx_.dev;
+    if (!dev.MultiChannelDmd)
+        return {0};
+    std::vector<std::uint8_t> channels;
+    for (std::uint8_t ch = 0; ch < dev.ChannelCount && ch < 8; ++ch) {
+        if (hw_.RecordEnabled[ch])
+            channels.push_back(ch);
+    }
+    return channels;
+}
+
+bool TRecordingControl::delayedWriteApplies(const Page& page, std::uint8_t format, bool multiChannelDmd,
+                                            bool toFile) {
+    return page.delayedWrite && toFile && format != 0 && isIqFormat(format, multiChannelDmd);
+}
+
+QStringList TRecordingControl::existingFiles(const Page& page) const {
+    QStringList files;
+    if (hw_.RecDest != rdFile || page.recFileName.isEmpty())
+        return files;
+    for (const std::uint8_t ch : channelsToRecord()) {
+        const QString data = channelFileName(page.recFileName, ch, ctx_.dev.MultiChannelDmd);
+        for (const QString& file : {data, sigmfMetaFileName(data)}) {
+            if (QFileInfo::exists(file) && !files.contains(file))
+                files.append(file);
+        }
+    }
+    return files;
+}
+
 TRecordingControl::StartResult TRecordingControl::start(const Page& page, const std::function<void()>& wait) {
     const TDeviceState& dev = ctx_.dev;
     const TStringsClass& s = ctx_.Strings;
     const bool multi = dev.MultiChannelDmd;
+    const std::vector<std::uint8_t> channels = channelsToRecord();
+    // Nothing to record: said before anything is prepared.
+    if (channels.empty()) {
+        showError(ctx_.messages(), s.ownText(TOwnText::NoChannelChecked));
+        return StartResult::Refused;
+    }
     // 2. The remote host's connections.
     if (hw_.RecDest == rdRemoteHost && !network_.startWriting(page.ipAddress.toStdString(), wait)) {
         network_.stopWriting();
@@ -80,26 +120,29 @@ TRecordingControl::StartResult TRecordingControl::start(const Page& page, const 
         return StartResult::Refused;
     }
     // 4. One IQ-type recording at most.
-    std::vector<std::uint8_t> channels;
     if (multi) {
-        for (std::uint8_t ch = 0; ch < dev.ChannelCount && ch < 8; ++ch) {
-            if (hw_.RecordEnabled[ch])
-                channels.push_back(ch);
-        }
         const auto iqChannels = std::count_if(channels.begin(), channels.end(),
                                               [&](std::uint8_t ch) { return hw_.RecFormat[ch] <= 2; });
         if (iqChannels > 1) {
             showError(ctx_.messages(), s.GetStringByNum(195));
             return StartResult::Refused;
         }
-    } else {
-        channels.push_back(0);
     }
-    // A file recording needs room on its disk.
+    // A file recording needs room on its disk; a delayed write room for all
+    // its memory may hold besides.
     if (hw_.RecDest == rdFile && !ctx_.launch.DemoMode) {
-        const auto free = TRecordFile::freeBytes(channelFileName(page.recFileName, channels.empty() ? 0 : channels[0], multi));
-        if (free && *free < kDiskMargin) {
-            showError(ctx_.messages(), s.ownText(TOwnText::DiskTooFullToStart).arg(megabytes(*free)));
+        const bool delayed = std::any_of(channels.begin(), channels.end(), [&](std::uint8_t ch) {
+            return delayedWriteApplies(page, hw_.RecFormat[multi ? ch : 0], multi, true);
+        });
+        const std::uint64_t delayedBytes = delayed ? static_cast<std::uint64_t>(delayedWriteSize(page.delayedSizeIndex)) : 0;
+        const auto free = TRecordFile::freeBytes(channelFileName(page.recFileName, channels[0], multi));
+        if (free && *free < kDiskMargin + delayedBytes) {
+            if (delayed)
+                showError(ctx_.messages(), s.ownText(TOwnText::DelayedWriteNoRoom)
+                                               .arg(megabytes(delayedBytes + kDiskMargin))
+                                               .arg(megabytes(*free)));
+            else
+                showError(ctx_.messages(), s.ownText(TOwnText::DiskTooFullToStart).arg(megabytes(*free)));
             return StartResult::Refused;
         }
     }
@@ -147,6 +190,9 @@ bool TRecordingControl::startChannel(std::uint8_t ch, const Page& page, bool toF
             showError(ctx_.messages(), s.GetStringByNum(22));
             return false;
         }
+        // A sidecar of an earlier recording never stays beside data it does
+        // not describe; an IQ recording writes its own below.
+        QFile::remove(sigmfMetaFileName(fileName));
     } else if (hw_.RecDest == rdSharedMemory) {
         const std::uint32_t blockSize = iq ? hw_.getCurrentIQBuffSz() : hw_.buffSize[ch];
         void* handle = nullptr;
@@ -169,7 +215,7 @@ bool TRecordingControl::startChannel(std::uint8_t ch, const Page& page, bool toF
         hw_.IQChannel.Master = 1;
         hw_.IQChannel.Format = f.format;
         hw_.IQChannel.StartStop = f.startStop;
-        if (page.delayedWrite && format != 0 && toFile) {
+        if (delayedWriteApplies(page, format, multi, toFile)) {
             order.stopSize = delayedWriteSize(page.delayedSizeIndex);
             // Room for the buffer that crosses the stop size.
             const std::size_t capacity = static_cast<std::size_t>(order.stopSize) +
@@ -229,6 +275,7 @@ void TRecordingControl::stop(const std::function<void()>& wait) {
     const TDeviceState& dev = ctx_.dev;
     if (recStarted_)
         logLostCounts();
+    stoppedSize_.fill(0);
     if (!ctx_.launch.DemoMode) {
         if (threads_.iq && threads_.iq->Go.load(std::memory_order_acquire)) {
             threads_.iq->Go.store(false, std::memory_order_release);
@@ -236,6 +283,9 @@ void TRecordingControl::stop(const std::function<void()>& wait) {
             hw_.SetIQChannel(hw_.currentChannel(), 0);
             hw_.StopMaster();
             threads_.iq->StopRecord();
+            flushDelayedWrite();
+            if (iqChannel_ < 8)
+                stoppedSize_[iqChannel_] = threads_.iq->recorder().recSize();
         }
         for (int ch = 0; ch < dev.DmdChannelCount && ch < 8; ++ch) {
             TRWThread_DMD* dmd = threads_.dmd[static_cast<std::size_t>(ch)];
@@ -244,6 +294,7 @@ void TRecordingControl::stop(const std::function<void()>& wait) {
             dmd->Go.store(false, std::memory_order_release);
             hw_.StopMaster();
             dmd->StopRecord(); // switches the channel's data output off too
+            stoppedSize_[static_cast<std::size_t>(ch)] = dmd->stoppedRecSize();
         }
         for (int ch = 0; ch < dev.DmdChannelCount && ch < 8; ++ch) {
             if (!m_sharedMemConnected[static_cast<std::size_t>(ch)])
@@ -264,6 +315,23 @@ void TRecordingControl::stop(const std::function<void()>& wait) {
         network_.stopWriting(wait);
 }
 
+void TRecordingControl::flushDelayedWrite() {
+    TBufferRecorder& recorder = threads_.iq->recorder();
+    const TDelayedCapture capture = recorder.takeDelayed();
+    if (capture.empty())
+        return;
+    const auto progress = [&](int percent) {
+        if (flushProgress)
+            flushProgress(capture.fileName, percent);
+    };
+    progress(0);
+    const TDelayedFlush flush = flushDelayedCapture(capture, progress);
+    recorder.delayedFlushed(flush);
+    if (flush.error != 0)
+        showError(ctx_.messages(), ctx_.Strings.ownText(TOwnText::RecordFileFailed)
+                                       .arg(capture.fileName, QString::fromLocal8Bit(std::strerror(flush.error))));
+}
+
 TBufferRecorder* TRecordingControl::recorderOf(std::uint8_t channel) const {
     const TDeviceState& dev = ctx_.dev;
     const auto dmd = [&](std::size_t ch) -> TBufferRecorder* {
@@ -281,6 +349,10 @@ TBufferRecorder* TRecordingControl::recorderOf(std::uint8_t channel) const {
 std::int64_t TRecordingControl::recordedSize(std::uint8_t channel) const {
     const TBufferRecorder* r = recorderOf(channel);
     return r ? r->recSize() : 0;
+}
+
+std::int64_t TRecordingControl::stoppedSize(std::uint8_t channel) const {
+    return channel < 8 ? stoppedSize_[channel] : 0;
 }
 
 std::uint64_t TRecordingControl::lostBuffers(std::uint8_t channel) const {

@@ -8,10 +8,12 @@
 #include "capture/BufferRecorder.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace ardyn {
 
@@ -45,12 +47,24 @@ public:
     TRecordingControl(AppContext& ctx, TArdynHWClass& hw, TNetworkManager& network, const TarvoLibrary& tarvo,
                       Threads threads);
 
+    // The files a file recording started now would replace (each channel's
+    // data file and a SigMF sidecar beside it), those that exist.
+    QStringList existingFiles(const Page& page) const;
+    // The channels a start records: the checked ones with one data channel
+    // per channel, else channel 0.
+    std::vector<std::uint8_t> channelsToRecord() const;
+    // Whether the delayed write takes a channel's recording of this format.
+    static bool delayedWriteApplies(const Page& page, std::uint8_t format, bool multiChannelDmd, bool toFile);
     // Start: from the network connection to the channels' recording. wait()
     // is called while the network connections are awaited.
     StartResult start(const Page& page, const std::function<void()>& wait = {});
-    // Stop: the threads' recordings end, the board's data stop, shared
-    // memory is disconnected, the lost counts go to the event log.
+    // Stop: the threads' recordings end, the board's data stop, what a
+    // delayed write captured goes to its file, shared memory is
+    // disconnected, the lost counts go to the event log.
     void stop(const std::function<void()>& wait = {});
+    // Told while a delayed write's memory goes to its file (the file,
+    // 0..100), so the window can show how far it got.
+    std::function<void(const QString& file, int percent)> flushProgress;
 
     bool RecStarted() const { return recStarted_; }
     // The IQ recording is of the ADC format: SetIQChannel(0, 0) is repeated.
@@ -61,6 +75,9 @@ public:
     // recorded bytes and the buffers lost on the way.
     std::int64_t recordedSize(std::uint8_t channel) const;
     std::uint64_t lostBuffers(std::uint8_t channel) const;
+    // What a channel's recording held when it was last stopped (the
+    // recorded size starts again at Stop).
+    std::int64_t stoppedSize(std::uint8_t channel) const;
 
     // "rec.bin" gives "rec_ch1.bin" for channel 0 with one data channel per
     // channel (per-channel mode), "rec" gives "rec_ch1"; otherwise the name.
@@ -76,6 +93,7 @@ private:
     bool startChannel(std::uint8_t ch, const Page& page, bool toFile);
     void applyFormat(std::uint8_t ch, std::uint8_t format);
     void logLostCounts();
+    void flushDelayedWrite();
     // The recorder of the stream a channel's recording uses (none while the
     // channel does not record in per-channel mode).
     TBufferRecorder* recorderOf(std::uint8_t channel) const;
@@ -87,6 +105,7 @@ private:
     Threads threads_;
     bool recStarted_ = false;
     bool adcRecording_ = false;
+    std::array<std::int64_t, 8> stoppedSize_{};
     std::uint8_t iqChannel_ = 0; // the channel whose recording the IQ thread makes
 };
 

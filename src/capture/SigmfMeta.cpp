@@ -32,9 +32,13 @@ QByteArray sigmfMetaDocument(const TSigmfInfo& info) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
+QString sigmfMetaFileName(const QString& dataFile) {
+    return dataFile + QStringLiteral(".sigmf-meta");
+}
+
 bool writeSigmfMeta(const QString& dataFile, const TSigmfInfo& info, QString* error) {
     QString reason;
-    const bool ok = writeFileAtomically(dataFile + QStringLiteral(".sigmf-meta"), sigmfMetaDocument(info), &reason);
+    const bool ok = writeFileAtomically(sigmfMetaFileName(dataFile), sigmfMetaDocument(info), &reason);
     if (!ok && error)
         *error = reason;
     return ok;

@@ -20,6 +20,8 @@ struct TSigmfInfo {
     QString recorder;         // this console and its version
 };
 
+// The sidecar's name beside a data file.
+QString sigmfMetaFileName(const QString& dataFile);
 // The metadata document (SigMF core namespace, one capture segment).
 QByteArray sigmfMetaDocument(const TSigmfInfo& info);
 // Writes it beside the data file; false with the reason.

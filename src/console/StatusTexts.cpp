@@ -3,6 +3,7 @@
 #include "app/NumberText.h"
 #include "app/StringsClass.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ardyn {
@@ -13,6 +14,13 @@ QString recordedSizeText(std::uint64_t bytes) {
     if (bytes <= 1024)
         return QString::number(bytes) + QStringLiteral(" Б");
     return QString::number(std::nearbyint(static_cast<double>(bytes) / 1024), 'f', 0) + QStringLiteral(" КБ");
+}
+
+QString durationText(const TStringsClass& strings, std::int64_t seconds) {
+    const std::int64_t minutes = std::max<std::int64_t>(seconds, 0) / 60;
+    if (minutes < 60)
+        return strings.ownText(TOwnText::DurationMinutes).arg(minutes);
+    return strings.ownText(TOwnText::DurationHoursMinutes).arg(minutes / 60).arg(minutes % 60);
 }
 
 QString berText(double ber) {

@@ -18,6 +18,9 @@ class TStringsClass;
 // (rounded; the same units in both languages).
 QString recordedSizeText(std::uint64_t bytes);
 
+// A duration for the operator: "45 min", "89 h 51 min" (whole minutes).
+QString durationText(const TStringsClass& strings, std::int64_t seconds);
+
 // Exponent format with 3 significant digits: "1.23E-05".
 QString berText(double ber);
 

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <cmath>
+
 namespace ardyn {
 
 TRemoteParse parseRemoteRequest(const QByteArray& line) {
@@ -107,6 +109,16 @@ std::optional<MsgAnswer> remoteAnswerOfWord(const QString& word) {
             return answer;
     }
     return std::nullopt;
+}
+
+std::optional<std::int64_t> remoteWholeNumber(const QJsonValue& value, std::int64_t lo, std::int64_t hi) {
+    if (!value.isDouble())
+        return std::nullopt;
+    const double n = value.toDouble();
+    // NaN and infinities fail the range test too.
+    if (!(n >= static_cast<double>(lo) && n <= static_cast<double>(hi)) || std::floor(n) != n)
+        return std::nullopt;
+    return static_cast<std::int64_t>(n);
 }
 
 } // namespace ardyn

@@ -13,6 +13,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace ardyn {
@@ -61,5 +62,9 @@ QJsonObject remoteError(const QJsonValue& id, const QString& error);
 QJsonObject remoteMessage(const MessageRequest& request, int number);
 // "ok", "cancel", "yes", "no" (any case); nothing for another word.
 std::optional<MsgAnswer> remoteAnswerOfWord(const QString& word);
+// A whole number of a request from lo to hi (both within 2^53); nothing for
+// another type, a fraction, or a number out of the range, which is checked
+// before anything is converted.
+std::optional<std::int64_t> remoteWholeNumber(const QJsonValue& value, std::int64_t lo, std::int64_t hi);
 
 } // namespace ardyn

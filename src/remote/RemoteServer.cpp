@@ -321,8 +321,10 @@ QJsonObject TRemoteServer::runAnswer(Client& client, const TRemoteRequest& reque
     const std::optional<MsgAnswer> word = remoteAnswerOfWord(request.body.value(QStringLiteral("answer")).toString());
     if (!word)
         return remoteError(request.id, QStringLiteral("\"answer\" is ok, cancel, yes or no"));
-    const auto number = static_cast<std::uint64_t>(request.body.value(QStringLiteral("question")).toDouble(-1));
-    if (!question_ || question_->number != number || question_->client != client.serial || question_->answer)
+    const auto number = remoteWholeNumber(request.body.value(QStringLiteral("question")), 0, std::int64_t{1} << 53);
+    if (!number)
+        return remoteError(request.id, QStringLiteral("\"question\" is the number of the question answered"));
+    if (!question_ || question_->number != static_cast<std::uint64_t>(*number) || question_->client != client.serial || question_->answer)
         return remoteError(request.id, QStringLiteral("no such question waits"));
     question_->answer = *word;
     return remoteAnswer(request.id, true);

@@ -89,7 +89,57 @@ TEST_F(BufferRecorderTest, DestinationsThatDoNotTakeABufferCountItLost) {
     EXPECT_EQ(recorder.record(buffer.data(), 65536), TBufferRecorder::Outcome::Recorded);
     EXPECT_EQ(recorder.record(buffer.data(), 65536), TBufferRecorder::Outcome::Recorded);
     EXPECT_EQ(recorder.record(buffer.data(), 65536), TBufferRecorder::Outcome::MemoryFull);
-    EXPECT_EQ(recorder.memoryUsed(), 3u * 65536);
+}
+
+// What a delayed write captured is handed over at the close, whether its
+// memory was full or the recording was stopped early, and its file gets
+// every buffer; a file that cannot take them all ends in a whole buffer and
+// the rest is counted lost with the system's reason.
+TEST_F(BufferRecorderTest, ADelayedWriteReachesItsFileWholeWhenItEnds) {
+    const auto delayed = [&](const char* name) {
+        TRecordOrder o = fileOrder(name);
+        o.toFileBuf = false;
+        o.toMemBuf = true;
+        o.stopSize = 64 * 65536;
+        o.memoryCapacity = 65 * 65536;
+        o.memory = std::shared_ptr<std::uint8_t[]>(new std::uint8_t[o.memoryCapacity]);
+        return o;
+    };
+    recorder.order(delayed("early.bin"));
+    for (int i = 0; i < 5; ++i) {
+        buffer.assign(65536, static_cast<std::uint8_t>(i));
+        ASSERT_EQ(recorder.record(buffer.data(), 65536), TBufferRecorder::Outcome::Recorded);
+    }
+    EXPECT_TRUE(recorder.takeDelayed().empty()); // nothing before the close
+    recorder.close();
+    const TDelayedCapture early = recorder.takeDelayed();
+    EXPECT_TRUE(recorder.takeDelayed().empty()); // handed over once
+    ASSERT_EQ(early.used, 5u * 65536);
+    EXPECT_EQ(early.bufferLength, 65536u);
+    std::vector<int> progress;
+    const TDelayedFlush flushed = flushDelayedCapture(early, [&](int p) { progress.push_back(p); });
+    EXPECT_EQ(flushed.error, 0);
+    EXPECT_EQ(flushed.written, 5u * 65536);
+    EXPECT_EQ(flushed.buffersNotWritten, 0u);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 100);
+    const QByteArray file = dir.read(QStringLiteral("early.bin"));
+    ASSERT_EQ(file.size(), 5 * 65536);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(static_cast<std::uint8_t>(file[i * 65536 + 100]), i);
+    recorder.delayedFlushed(flushed);
+    EXPECT_EQ(recorder.recSize(), 5 * 65536);
+
+    // A full disk takes nothing: every buffer is counted lost.
+    TDelayedCapture big = early;
+    big.fileName = QStringLiteral("/dev/full");
+    const TDelayedFlush full = flushDelayedCapture(big);
+    EXPECT_EQ(full.error, ENOSPC);
+    EXPECT_EQ(full.written, 0u);
+    EXPECT_EQ(full.buffersNotWritten, 5u);
+    recorder.delayedFlushed(full);
+    EXPECT_EQ(recorder.lost(), 5u);
+    EXPECT_EQ(recorder.recSize(), 0);
 }
 
 } // namespace

@@ -350,7 +350,7 @@ TEST_F(MainWindowTest, RecordFileNameIsStored) {
     dialogs.answers.push_back(dir.file(QStringLiteral("Data/chosen.bin")));
     QTest::mouseClick(find<QWidget>(main(), "sbRecFileName"), Qt::LeftButton);
     EXPECT_EQ(main().windowSettings().RecFileName, dir.file(QStringLiteral("Data/chosen.bin")));
-    EXPECT_EQ(dialogs.folders.last(), dir.file(QStringLiteral("Data")));
+    EXPECT_EQ(dialogs.folders.last(), QStringLiteral("/tmp/iq.bin")); // the current file proposed
     main().close();
     EXPECT_TRUE(dir.read(QStringLiteral("Config0.xml")).contains("chosen.bin"));
 }

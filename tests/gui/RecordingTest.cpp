@@ -12,6 +12,7 @@
 #include "core/SimConfig.h"
 #include "support/QtPrinters.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace ardyn::test {
@@ -215,14 +217,19 @@ TEST_F(RecordingTest, SoftwareTestPatternOfChannelTwo) {
     }
 }
 
-// A delayed write of 1 MiB with 128 KiB buffers ends by itself after the
-// eighth buffer with a file of exactly 1 MiB.
-TEST_F(RecordingTest, DelayedWriteEndsWithItsMemoryFull) {
+// Driver buffers of 128 KiB on every DMA channel.
+void smallDriverBuffers(test::TempDir& dir) {
     QByteArray conf = "[Parameters]\nCHCount=16\nBuffersPerCH=4\nCHBufferLENs=";
     for (int i = 0; i < 64; ++i)
         conf += i ? ",131072" : "131072";
     dir.write(QStringLiteral("kvbus.conf"), conf + "\n");
     qputenv("ARDYN_DRIVER_CONF", dir.file(QStringLiteral("kvbus.conf")).toLocal8Bit());
+}
+
+// A delayed write of 1 MiB with 128 KiB buffers ends by itself after the
+// eighth buffer with a file of exactly 1 MiB.
+TEST_F(RecordingTest, DelayedWriteEndsWithItsMemoryFull) {
+    smallDriverBuffers(dir);
     open();
     clock(QStringLiteral("500"));
     check(0, true);
@@ -236,17 +243,151 @@ TEST_F(RecordingTest, DelayedWriteEndsWithItsMemoryFull) {
     EXPECT_EQ(data.size(), 1 << 20);
     counterStart(data, 1);
     EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
+    EXPECT_EQ(text("edRec"), QStringLiteral("1024 КБ, 0 lost"));
+}
 
-    // Stopped before the memory is full: the file stays empty.
+// Whatever a delayed write captured reaches its file when the recording ends
+// before its memory is full: by Stop, and by a termination request.
+TEST_F(RecordingTest, DelayedWriteKeepsWhatItCapturedAtStopAndAtTheEnd) {
+    smallDriverBuffers(dir);
+    open();
+    clock(QStringLiteral("500"));
+    check(0, true);
+    combo("cbRecSource")->setCurrentIndex(2);
+    find<QCheckBox>(main(), "CheckBox1")->click();
     combo("ComboBox3")->setCurrentIndex(1); // 32 MiB
+    fileName(dir.file(QStringLiteral("late.bin")));
     press("bRecStart");
-    QTest::qWait(200);
+    ASSERT_TRUE(waitRecorded(2 << 20));
     press("bRecStop");
-    EXPECT_EQ(dir.read(QStringLiteral("late_ch1.bin")).size(), 0);
+    const QByteArray stopped = dir.read(QStringLiteral("late_ch1.bin"));
+    EXPECT_GE(stopped.size(), 2 << 20);
+    EXPECT_EQ(stopped.size() % kIqBuffer, 0);
+    counterStart(stopped, 1);
+    EXPECT_EQ(main().recording()->stoppedSize(0), stopped.size());
+    EXPECT_TRUE(text("edRec").endsWith(QStringLiteral(", 0 lost"))) << text("edRec").toStdString();
+
+    box.script(MsgAnswer::Yes); // the file of the first recording is replaced
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    ASSERT_TRUE(waitRecorded(1 << 20));
+    program->terminate();
+    EXPECT_TRUE(program->ended());
+    const QByteArray ended = dir.read(QStringLiteral("late_ch1.bin"));
+    EXPECT_GE(ended.size(), 1 << 20);
+    EXPECT_EQ(ended.size() % kIqBuffer, 0);
+    counterStart(ended, 1);
+}
+
+// A delayed write whose file cannot take all it captured (here a file-size
+// limit, as a full disk) keeps whole buffers, counts the rest lost on the
+// readout and says the system's reason.
+TEST_F(RecordingTest, DelayedWriteOntoAFileThatFillsKeepsWholeBuffersAndCountsTheRest) {
+    smallDriverBuffers(dir);
+    open();
+    clock(QStringLiteral("500"));
+    check(0, true);
+    combo("cbRecSource")->setCurrentIndex(2);
+    find<QCheckBox>(main(), "CheckBox1")->click();
+    combo("ComboBox3")->setCurrentIndex(1); // 32 MiB
+    fileName(dir.file(QStringLiteral("small.bin")));
+    press("bRecStart");
+    ASSERT_TRUE(waitRecorded(2 << 20));
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limited = before;
+    limited.rlim_cur = (1 << 20) + 12345; // room for 8 buffers and a part
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    press("bRecStop");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    const std::int64_t captured = main().IQRWThreadObj->recorder().lost() * kIqBuffer + (1 << 20);
+    EXPECT_GE(captured, 2 << 20);
+    EXPECT_EQ(dir.read(QStringLiteral("small_ch1.bin")).size(), 1 << 20);
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_TRUE(box.texts()[0].contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << box.texts()[0].toStdString();
+    EXPECT_TRUE(box.texts()[0].contains(QStringLiteral("small_ch1.bin")));
+    EXPECT_EQ(text("edRec"), QStringLiteral("1024 КБ, %1 lost").arg(main().IQRWThreadObj->recorder().lost()));
+    EXPECT_GT(main().IQRWThreadObj->recorder().lost(), 0u);
+}
+
+// A recording never replaces an earlier one without the operator's yes, and
+// a sidecar never stays beside data it does not describe.
+TEST_F(RecordingTest, AnEarlierRecordingIsReplacedOnlyAfterAYes) {
+    open();
+    clock(QStringLiteral("500"));
+    check(0, true);
+    combo("cbRecSource")->setCurrentIndex(2);
+    fileName(dir.file(QStringLiteral("same.bin")));
+    press("bRecStart");
+    ASSERT_TRUE(waitRecorded(1 << 20));
+    press("bRecStop");
+    const QByteArray iq = dir.read(QStringLiteral("same_ch1.bin"));
+    ASSERT_TRUE(QFile::exists(dir.file(QStringLiteral("same_ch1.bin.sigmf-meta"))));
+
+    combo("cbRecSource")->setCurrentIndex(0); // ADC onto the same name
+    box.clear();
+    box.script(MsgAnswer::No);
+    press("bRecStart");
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_TRUE(box.texts()[0].contains(dir.file(QStringLiteral("same_ch1.bin"))));
+    EXPECT_TRUE(box.texts()[0].contains(dir.file(QStringLiteral("same_ch1.bin.sigmf-meta"))));
+    EXPECT_FALSE(main().RecStarted);
+    EXPECT_TRUE(find<QWidget>(main(), "bRecStart")->isEnabled());
+    EXPECT_EQ(dir.read(QStringLiteral("same_ch1.bin")), iq);
+
+    box.clear();
+    box.script(MsgAnswer::Yes);
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted);
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("same_ch1.bin.sigmf-meta"))));
+    press("bRecStop");
+}
+
+// The page offers what applies: the delayed write for IQ formats to a file
+// (kept across a change of channel), a file name only for a file, and
+// nothing of the destination editable while recording.
+TEST_F(RecordingTest, ThePageOffersWhatApplies) {
+    open();
+    auto* group = find<QWidget>(main(), "gbDelayedWriteMode");
+    auto* list = find<QListWidget>(main(), "clbSelectChannel");
+    combo("cbRecSource")->setCurrentIndex(2);
+    EXPECT_FALSE(group->isHidden());
+    list->setCurrentRow(1);
+    combo("cbRecSource")->setCurrentIndex(3);
+    EXPECT_TRUE(group->isHidden());
+    list->setCurrentRow(0);
+    EXPECT_FALSE(group->isHidden());
+    main().UpdateFace();
+    EXPECT_FALSE(group->isHidden());
+    combo("cbRecDest")->setCurrentIndex(1); // shared memory
+    EXPECT_TRUE(group->isHidden());
+    EXPECT_FALSE(find<QWidget>(main(), "edRecFileName")->isEnabled());
+    combo("cbRecDest")->setCurrentIndex(2); // remote host
+    EXPECT_TRUE(group->isHidden());
+    combo("cbRecDest")->setCurrentIndex(0);
+    EXPECT_FALSE(group->isHidden());
+    EXPECT_TRUE(find<QWidget>(main(), "edRecFileName")->isEnabled());
+    check(0, true);
+    fileName(dir.file(QStringLiteral("page.bin")));
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted);
+    for (const char* name : {"edIPAddr", "edRecFileName", "CheckBox1", "ComboBox3", "cbRecDest"})
+        EXPECT_FALSE(find<QWidget>(main(), name)->isEnabled()) << name;
+    press("bRecStop");
+    EXPECT_TRUE(find<QWidget>(main(), "edIPAddr")->isEnabled());
+    EXPECT_TRUE(find<QWidget>(main(), "edRecFileName")->isEnabled());
 }
 
 TEST_F(RecordingTest, RefusalsAndTheirMessages) {
     open();
+    // No channel checked: nothing to record, said.
+    fileName(dir.file(QStringLiteral("none.bin")));
+    press("bRecStart");
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_EQ(box.texts()[0], ctx->Strings.ownText(TOwnText::NoChannelChecked));
+    EXPECT_FALSE(main().RecStarted);
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("none_ch1.bin"))));
+    box.clear();
     // Two channels of IQ 8 bit in per-channel mode: message 195, nothing starts.
     for (int ch : {0, 1}) {
         find<QListWidget>(main(), "clbSelectChannel")->setCurrentRow(ch);
@@ -346,11 +487,22 @@ TEST_F(RecordingTest, ClosingWhileRecordingKeepsTheFileWhole) {
     fileName(dir.file(QStringLiteral("close.bin")));
     press("bRecStart");
     ASSERT_TRUE(waitRecorded(1 << 20));
+    // Exit asks the operator first; No keeps it recording.
+    box.clear();
+    box.script(MsgAnswer::No);
+    find<QAction>(main(), "mExit")->trigger();
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_EQ(box.texts()[0], ctx->Strings.ownText(TOwnText::ExitWhileRecording));
+    EXPECT_TRUE(main().RecStarted);
+    EXPECT_TRUE(main().isVisible());
+    // A termination request ends it without asking.
+    box.clear();
     QElapsedTimer clock;
     clock.start();
     program->terminate();
     EXPECT_TRUE(program->ended());
     EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
     const QByteArray data = dir.read(QStringLiteral("close_ch1.bin"));
     EXPECT_GE(data.size(), 1 << 20);
     EXPECT_EQ(data.size() % kIqBuffer, 0);

@@ -206,6 +206,51 @@ TEST_F(RemoteControlTest, RecordingAndConfigurationFiles) {
     EXPECT_FALSE(ask({{"request", "record.stop"}}).value(QStringLiteral("ok")).toBool());
     EXPECT_FALSE(ask({{"request", "record.start"}, {"format", "mp3"}}).value(QStringLiteral("ok")).toBool());
 
+    // The same files again: refused unless the request says to replace them.
+    const QJsonObject again = ask({{"request", "record.start"}, {"format", "decoder"}});
+    EXPECT_FALSE(again.value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(again.value(QStringLiteral("error")).toString().contains(QStringLiteral("\"overwrite\": true"))) << json(again);
+    EXPECT_FALSE(main().RecStarted);
+    EXPECT_EQ(QFileInfo(file).size(), recorded);
+    EXPECT_TRUE(box.shown().empty());
+    // Decoder output: the stop reports what the file holds.
+    ASSERT_TRUE(set(2, "clock", 500).value(QStringLiteral("ok")).toBool());
+    const QJsonObject decoder = ask({{"request", "record.start"}, {"format", "decoder"}, {"overwrite", true}});
+    ASSERT_TRUE(decoder.value(QStringLiteral("ok")).toBool()) << json(decoder);
+    EXPECT_FALSE(decoder.value(QStringLiteral("delayedWrite")).toBool());
+    EXPECT_TRUE(waitFor([&] { return main().recording()->recordedSize(1) > 0; }, 8000));
+    const QJsonObject decoderStopped = ask({{"request", "record.stop"}});
+    const qint64 decoded =
+        decoderStopped.value(QStringLiteral("channels")).toArray()[0].toObject().value(QStringLiteral("recordedBytes")).toInteger();
+    EXPECT_GT(decoded, 0) << json(decoderStopped);
+    EXPECT_EQ(QFileInfo(file).size(), decoded);
+    // A delayed write asked for is said in the answer, and its memory reaches
+    // the file at the stop.
+    const QJsonObject delayed = ask({{"request", "record.start"}, {"format", "iq16"}, {"overwrite", true},
+                                     {"delayed", true}, {"delayedMiB", 32}});
+    ASSERT_TRUE(delayed.value(QStringLiteral("ok")).toBool()) << json(delayed);
+    EXPECT_TRUE(delayed.value(QStringLiteral("delayedWrite")).toBool());
+    EXPECT_EQ(delayed.value(QStringLiteral("delayedMiB")).toInt(), 32);
+    QTest::qWait(600);
+    const QJsonObject delayedStopped = ask({{"request", "record.stop"}});
+    const qint64 kept =
+        delayedStopped.value(QStringLiteral("channels")).toArray()[0].toObject().value(QStringLiteral("recordedBytes")).toInteger();
+    EXPECT_GT(kept, 0) << json(delayedStopped);
+    EXPECT_EQ(QFileInfo(file).size(), kept);
+    // Numbers out of every range are refused, not converted.
+    for (const QJsonObject& bad : {QJsonObject{{"request", "get"}, {"channel", 1e300}},
+                                   QJsonObject{{"request", "record.start"}, {"channels", QJsonArray{1e300}}},
+                                   QJsonObject{{"request", "record.start"}, {"format", -1e300}},
+                                   QJsonObject{{"request", "record.start"}, {"tarvoChannel", 1e300}},
+                                   QJsonObject{{"request", "record.start"}, {"delayedMiB", 1e300}},
+                                   QJsonObject{{"request", "answer"}, {"answer", "ok"}},
+                                   QJsonObject{{"request", "answer"}, {"answer", "ok"}, {"question", 1e300}},
+                                   QJsonObject{{"request", "set"}, {"channel", 1}, {"field", "filter"}, {"value", 1e300}}}) {
+        const QJsonObject answer = ask(bad);
+        EXPECT_FALSE(answer.value(QStringLiteral("ok")).toBool()) << json(bad);
+        EXPECT_FALSE(answer.value(QStringLiteral("error")).toString().isEmpty()) << json(bad);
+    }
+
     // Saved into the data folder's Userconfig folder, and loaded back.
     EXPECT_TRUE(set(1, "carrier", 1005000).value(QStringLiteral("ok")).toBool());
     const QJsonObject saved = ask({{"request", "config.save"}, {"file", "remote.xml"}});

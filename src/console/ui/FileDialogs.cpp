@@ -36,8 +36,14 @@ QString QtFileDialogs::saveFile(QWidget* parent, const QString& folder, const QS
                                 const QString& defaultSuffix) {
     if (TModalScope::loopsRefused())
         return {};
-    QDir().mkpath(folder);
-    QFileDialog dialog(parent, QString(), folder, filter);
+    // A folder, or a file proposed in its folder.
+    const QFileInfo at(folder);
+    const bool proposesFile = !folder.isEmpty() && !at.isDir() && !folder.endsWith(QLatin1Char('/'));
+    const QString dir = proposesFile ? at.path() : folder;
+    QDir().mkpath(dir);
+    QFileDialog dialog(parent, QString(), dir, filter);
+    if (proposesFile)
+        dialog.selectFile(at.fileName());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(defaultSuffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);

@@ -3,6 +3,7 @@
 #include "console/ui/MainWindow.h"
 
 #include "app/AppContext.h"
+#include "app/ModalScope.h"
 #include "burst/BitClass.h"
 #include "burst/ui/BurstWindows.h"
 #include "console/ui/WindowParts.h"
@@ -393,10 +394,13 @@ void TfmMain::StartThreads() {
     const TDeviceState& dev = ctx_.dev;
     const std::uint32_t n = dev.DrvBufsPerChannel > 0 ? static_cast<std::uint32_t>(dev.DrvBufsPerChannel) : 4u;
     TRWThread_IQ::Hooks iqHooks;
-    iqHooks.delayedWriteFull = [this](const std::uint8_t* memory, std::size_t size, const QString& file) {
-        delayedWriteFull(memory, size, file);
+    iqHooks.delayedWriteFull = [this] {
+        if (RecStarted)
+            bRecStopClick(); // saves the memory to the recording's file
     };
-    iqHooks.recordingFailed = [this](TBufferRecorder::Failure why, int error) { recordingFailed(why, error); };
+    iqHooks.recordingFailed = [this](TBufferRecorder::Failure why, int error, const QString& file) {
+        recordingFailed(why, error, file);
+    };
     IQRWThreadObj = std::make_unique<TRWThread_IQ>(*hw, n, libs_.tarvo(), *network_, this, std::move(iqHooks));
     IQRWThreadObj->setDisplays(&displayHub_);
     displayHub_.setThread(IQRWThreadObj.get());
@@ -407,8 +411,9 @@ void TfmMain::StartThreads() {
         auto& t = DMDRWThreadObj[static_cast<std::size_t>(ch)];
         t = std::make_unique<TRWThread_DMD>(static_cast<std::uint8_t>(ch), *hw, dev.MultiChannelDmd, n, libs_.tarvo(),
                                             *network_, this,
-                                            [this](std::uint8_t, TBufferRecorder::Failure why, int error) {
-                                                recordingFailed(why, error);
+                                            [this](std::uint8_t, TBufferRecorder::Failure why, int error,
+                                                   const QString& file) {
+                                                recordingFailed(why, error, file);
                                             });
         t->softwareTestSignal.store(softwareTestSignal_, std::memory_order_relaxed);
         t->start();
@@ -449,6 +454,13 @@ void TfmMain::StopThreads() {
 void TfmMain::closeEvent(QCloseEvent* event) {
     if (closing_) {
         event->accept();
+        return;
+    }
+    // The operator is asked before a running recording ends; a termination
+    // request closes without asking (the recording ends whole, below).
+    if (RecStarted && !TModalScope::loopsRefused() &&
+        !askYesNo(ctx_.messages(), MsgKind::Confirmation, ctx_.Strings.ownText(TOwnText::ExitWhileRecording))) {
+        event->ignore();
         return;
     }
     closing_ = true;

@@ -259,12 +259,12 @@ private:
     // folder taken in the data folder's "Data" folder.
     QString recordFileName() const;
     void cbRecSourceChange(int index);
+    void updateRecordPageParts();
     void startViewer(const QString& viewer, int missingMessage);
     void lockRecordingControls(bool recording);
     void bRecStartClick();
     void bRecStopClick();
-    void recordingFailed(TBufferRecorder::Failure why, int error);
-    void delayedWriteFull(const std::uint8_t* memory, std::size_t size, const QString& file);
+    void recordingFailed(TBufferRecorder::Failure why, int error, const QString& file);
 
     // MainWindowStatus.cpp
     void connectStatus();
@@ -326,6 +326,11 @@ private:
     // The configuration menu waits while a display or a recording runs.
     bool displayOpen_ = false;
     bool recordingLocksConfig_ = false;
+    // The next Start may replace existing recording files without asking
+    // (a control-socket request that said so).
+    bool replaceRecordingFilesOnce_ = false;
+    // The recording page's settings are locked while a recording runs.
+    bool recordingPageLocked_ = false;
     void updateConfigMenu();
     TIqDisplayHub displayHub_;
     std::map<TranslateOrder, std::function<void()>> translators_;

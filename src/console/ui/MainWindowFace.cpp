@@ -72,8 +72,7 @@ void TfmMain::UpdateFace() {
     cbRecDestChange();
     setBuffSzCbIdx();
     // 6.
-    const std::uint8_t format0 = hw->RecFormat[0];
-    gbDelayedWriteMode->setVisible(!dev.MultiChannelDmd && (format0 == 1 || format0 == 2 || format0 == 4));
+    updateRecordPageParts();
     // 7.
     const bool decoderFormat = hw->RecFormat[recCh] == 3;
     StaticText2->setEnabled(decoderFormat);
@@ -229,6 +228,7 @@ void TfmMain::cbRecDestChange() {
     cbShMemCH->setVisible(dest == 1);
     pnlNetwork->setVisible(remote);
     pnlNetworkStatus->setVisible(remote);
+    updateRecordPageParts();
 }
 
 void TfmMain::TranslateMainForm() {

@@ -35,6 +35,7 @@
 #include <QToolButton>
 
 #include <cstring>
+#include <utility>
 
 namespace ardyn {
 
@@ -85,16 +86,34 @@ void TfmMain::cbRecSourceChange(int index) {
     const bool multi = ctx_.dev.MultiChannelDmd;
     if (!updatingFace_)
         hw->RecFormat[recordingIndex()] = static_cast<std::uint8_t>(index);
-    const std::uint8_t f0 = hw->RecFormat[0];
     const std::uint8_t f = hw->RecFormat[recordingIndex()];
-    gbDelayedWriteMode->setVisible(multi ? (f == 1 || f == 2) : (f0 == 1 || f0 == 2 || f0 == 4));
+    (void)multi;
+    updateRecordPageParts();
     StaticText2->setEnabled(f == 3);
     cbRecBufSize->setEnabled(f == 3 && bRecStart->isEnabled());
 }
 
+// The parts of the recording page that follow format, destination and
+// whether a recording runs: the delayed write exists only for IQ formats
+// recorded to a file, and a file name only for a file.
+void TfmMain::updateRecordPageParts() {
+    const TArdynHWClass* hw = ArdynHW();
+    if (!hw)
+        return;
+    const std::uint8_t f0 = hw->RecFormat[0];
+    const std::uint8_t f = hw->RecFormat[recordingIndex()];
+    const bool toFile = cbRecDest->currentIndex() == rdFile;
+    const bool iq = ctx_.dev.MultiChannelDmd ? (f == 1 || f == 2) : (f0 == 1 || f0 == 2 || f0 == 4);
+    gbDelayedWriteMode->setVisible(toFile && iq);
+    edRecFileName->setEnabled(toFile && !recordingPageLocked_);
+    sbRecFileName->setEnabled(toFile && !recordingPageLocked_);
+}
+
 void TfmMain::browseRecordFile() {
-    const QString file = dialogs_.saveFile(this, dataPath(QStringLiteral("Data")), QStringLiteral("All files (*)"),
-                                           QString());
+    // The dialog proposes the recording's current file.
+    const QString current = recordFileName();
+    const QString file = dialogs_.saveFile(this, current.isEmpty() ? dataPath(QStringLiteral("Data")) : current,
+                                           QStringLiteral("All files (*)"), QString());
     if (file.isEmpty())
         return;
     edRecFileName->setText(file);
@@ -121,9 +140,11 @@ void TfmMain::startViewer(const QString& viewer, int missingMessage) {
 
 // The controls that a recording locks, and the menus it closes.
 void TfmMain::lockRecordingControls(bool recording) {
-    for (QWidget* w : std::initializer_list<QWidget*>{cbRecSource, cbRecBufSize, cbRecDest, edRecFileName, cbShMemCH,
-                                                      chbReverseBits, sbRecFileName})
+    recordingPageLocked_ = recording;
+    for (QWidget* w : std::initializer_list<QWidget*>{cbRecSource, cbRecBufSize, cbRecDest, cbShMemCH, chbReverseBits,
+                                                      edIPAddr, CheckBox1, ComboBox3})
         w->setEnabled(!recording);
+    updateRecordPageParts();
     bRecStart->setEnabled(!recording);
     bRecStop->setEnabled(recording);
     mView->setEnabled(!recording);
@@ -141,6 +162,7 @@ void TfmMain::bRecStartClick() {
     TArdynHWClass* hw = ArdynHW();
     if (!hw || !recording_)
         return;
+    const bool replaceAllowed = std::exchange(replaceRecordingFilesOnce_, false);
     bRecStart->setEnabled(false);
     TRecordingControl::Page page;
     page.recFileName = recordFileName();
@@ -149,6 +171,13 @@ void TfmMain::bRecStartClick() {
     page.delayedSizeIndex = ComboBox3->currentIndex();
     page.hardware = boardTypeText(ctx_.Strings, ctx_.dev.DeviceTypeCode) + QStringLiteral(" serial ") +
                     QString::number(ctx_.launch.CmdLineParam.DevSN);
+    // An earlier recording is never replaced without the operator's yes.
+    if (const QStringList existing = recording_->existingFiles(page); !existing.isEmpty() && !replaceAllowed &&
+        !askYesNo(ctx_.messages(), MsgKind::Confirmation,
+                  ctx_.Strings.ownText(TOwnText::RecordingFilesExist).arg(existing.join(QLatin1Char('\n'))))) {
+        bRecStart->setEnabled(true);
+        return;
+    }
     lockRecordingControls(true);
     edRec->setText(recordedSizeText(0));
     edRec->setToolTip(QString());
@@ -174,7 +203,25 @@ void TfmMain::bRecStopClick() {
         SyncTimer2->stop();
     }
     SyncTimer1Timer(); // the last size before the counts start again
-    recording_->stop([] { QCoreApplication::processEvents(); });
+    {
+        // A delayed write's memory goes to its file now; hundreds of MiB take
+        // a while, so the window shows how far it got. A termination request
+        // that comes meanwhile closes the window only after it is written.
+        const TModalScope saving;
+        std::unique_ptr<QProgressDialog> progress;
+        recording_->flushProgress = [this, &progress](const QString& file, int percent) {
+            if (!progress) {
+                progress = std::make_unique<QProgressDialog>(
+                    ctx_.Strings.ownText(TOwnText::SavingDelayedWrite).arg(file), QString(), 0, 100, this);
+                progress->setWindowModality(Qt::WindowModal);
+                progress->setMinimumDuration(500);
+            }
+            progress->setValue(percent);
+        };
+        recording_->stop([] { QCoreApplication::processEvents(); });
+        recording_->flushProgress = nullptr;
+    }
+    SyncTimer1Timer(); // what the delayed write's file took
     m_sharedMemConnected = recording_->m_sharedMemConnected;
     RecStarted = false;
     lockRecordingControls(false);
@@ -198,16 +245,22 @@ void TfmMain::SyncTimer1Timer() {
         TRecordFile::freeBytes(TRecordingControl::channelFileName(recordFileName(), c, ctx_.dev.MultiChannelDmd));
     if (rate > 0 && free) {
         const double room = static_cast<double>(*free) - static_cast<double>(TRecordingControl::kDiskMargin);
-        edRec->setToolTip(ctx_.Strings.ownText(TOwnText::DiskTimeLeft).arg(std::max(0.0, room / rate / 60), 0, 'f', 0));
+        edRec->setToolTip(ctx_.Strings.ownText(TOwnText::DiskTimeLeft)
+                              .arg(durationText(ctx_.Strings, static_cast<std::int64_t>(std::max(0.0, room / rate)))));
     }
 }
 
-void TfmMain::recordingFailed(TBufferRecorder::Failure why, int error) {
+void TfmMain::recordingFailed(TBufferRecorder::Failure why, int error, const QString& failedFile) {
     if (!RecStarted)
         return;
     bRecStopClick();
     const TStringsClass& s = ctx_.Strings;
-    const QString file = recordFileName();
+    // The file of the channel whose recording failed (the current
+    // channel's when the thread cannot say).
+    const QString file = failedFile.isEmpty() ? TRecordingControl::channelFileName(
+                                                    recordFileName(), ArdynHW() ? ArdynHW()->currentChannel() : 0,
+                                                    ctx_.dev.MultiChannelDmd)
+                                              : failedFile;
     switch (why) {
     case TBufferRecorder::Failure::DiskLow: {
         const auto free = TRecordFile::freeBytes(file);
@@ -222,38 +275,6 @@ void TfmMain::recordingFailed(TBufferRecorder::Failure why, int error) {
                   s.ownText(TOwnText::RecordFileFailed).arg(file, QString::fromLocal8Bit(std::strerror(error))));
         break;
     }
-}
-
-void TfmMain::delayedWriteFull(const std::uint8_t* memory, std::size_t size, const QString& file) {
-    TArdynHWClass* hw = ArdynHW();
-    if (!hw)
-        return;
-    // The IQ thread waits for this call: a termination request that comes
-    // while the memory is saved closes the window only after it returned.
-    const TModalScope saving;
-    hw->IQChannel.Master = 0;
-    hw->SetIQChannel(hw->currentChannel(), 0);
-    setEnabled(false);
-    QFile out(file);
-    bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    // Hundreds of MiB take a while: the window shows how far it got.
-    QProgressDialog progress(ctx_.Strings.ownText(TOwnText::SavingDelayedWrite).arg(file), QString(), 0, 100, this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    constexpr std::size_t kPiece = 8 << 20;
-    for (std::size_t at = 0; ok && at < size; at += kPiece) {
-        const std::size_t n = std::min(kPiece, size - at);
-        ok = out.write(reinterpret_cast<const char*>(memory + at), static_cast<qint64>(n)) == static_cast<qint64>(n);
-        if (!ok)
-            out.resize(static_cast<qint64>(at)); // whole pieces of whole buffers only
-        progress.setValue(static_cast<int>(100 * (at + n) / size));
-    }
-    const QString reason = out.errorString();
-    out.close();
-    setEnabled(true);
-    bRecStopClick();
-    if (!ok)
-        showError(ctx_.messages(), ctx_.Strings.ownText(TOwnText::RecordFileFailed).arg(file, reason));
 }
 
 } // namespace ardyn

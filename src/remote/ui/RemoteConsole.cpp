@@ -79,7 +79,7 @@ constexpr const char* kDestinations[] = {"file", "shm", "host"};
 
 int indexOfWord(const QJsonValue& value, const char* const* words, int count) {
     if (value.isDouble())
-        return value.toInt(-1);
+        return static_cast<int>(remoteWholeNumber(value, 0, count - 1).value_or(-1));
     for (int i = 0; i < count; ++i) {
         if (value.toString().compare(QLatin1String(words[i]), Qt::CaseInsensitive) == 0)
             return i;
@@ -145,12 +145,12 @@ QJsonObject TRemoteConsole::run(const TRemoteRequest& request) {
 int TRemoteConsole::channelOf(const TRemoteRequest& request, QString& error) const {
     const QJsonValue value = request.body.value(QStringLiteral("channel"));
     const int count = ctx_.dev.ChannelCount;
-    const double n = value.toDouble(-1);
-    if (!value.isDouble() || n != static_cast<int>(n) || n < 1 || n > count) {
+    const auto n = remoteWholeNumber(value, 1, count);
+    if (!n) {
         error = QStringLiteral("\"channel\" is a channel from 1 to %1").arg(count);
         return -1;
     }
-    return static_cast<int>(n) - 1;
+    return static_cast<int>(*n) - 1;
 }
 
 void TRemoteConsole::select(int channel) {
@@ -364,7 +364,7 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
     }
     case FieldKind::List: {
         auto* list = static_cast<QComboBox*>(control);
-        int index = value.isDouble() ? value.toInt(-1) : -1;
+        int index = value.isDouble() ? static_cast<int>(remoteWholeNumber(value, 0, list->count() - 1).value_or(-1)) : -1;
         if (value.isString()) {
             index = list->findText(value.toString(), Qt::MatchFixedString);
             if (index < 0) {
@@ -421,10 +421,10 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
             return remoteError(request.id, QStringLiteral("\"channels\" is a list of channels, such as [1, 3]"));
         channels.emplace();
         for (const QJsonValue& n : list.toArray()) {
-            const double ch = n.toDouble(-1);
-            if (!n.isDouble() || ch != static_cast<int>(ch) || ch < 1 || ch > ctx_.dev.ChannelCount)
+            const auto ch = remoteWholeNumber(n, 1, ctx_.dev.ChannelCount);
+            if (!ch)
                 return remoteError(request.id, QStringLiteral("\"channels\" holds channels from 1 to %1").arg(ctx_.dev.ChannelCount));
-            (*channels)[static_cast<std::size_t>(ch) - 1] = true;
+            (*channels)[static_cast<std::size_t>(*ch) - 1] = true;
         }
     }
     const QJsonValue bufferValue = body.value(QStringLiteral("bufferSize"));
@@ -437,8 +437,8 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
     const QJsonValue tarvoValue = body.value(QStringLiteral("tarvoChannel"));
     int tarvo = -2;
     if (!tarvoValue.isUndefined()) {
-        tarvo = tarvoValue.toInt(-1);
-        if (!tarvoValue.isDouble() || tarvo < 0 || tarvo >= main_.cbShMemCH->count())
+        tarvo = static_cast<int>(remoteWholeNumber(tarvoValue, 0, main_.cbShMemCH->count() - 1).value_or(-1));
+        if (tarvo < 0)
             return remoteError(request.id, QStringLiteral("\"tarvoChannel\" is 0 to %1").arg(main_.cbShMemCH->count() - 1));
     }
     const QJsonValue nameValue = body.value(QStringLiteral("name"));
@@ -447,6 +447,25 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
     const QJsonValue addressValue = body.value(QStringLiteral("address"));
     if (!addressValue.isUndefined() && !addressValue.isString())
         return remoteError(request.id, QStringLiteral("\"address\" is a host's address"));
+    const QJsonValue overwriteValue = body.value(QStringLiteral("overwrite"));
+    const std::optional<bool> overwrite = overwriteValue.isUndefined() ? std::optional<bool>(false) : boolOf(overwriteValue);
+    if (!overwrite)
+        return remoteError(request.id, QStringLiteral("\"overwrite\" is true or false"));
+    // The delayed write: on or off, and the size of its memory in MiB.
+    const QJsonValue delayedValue = body.value(QStringLiteral("delayed"));
+    std::optional<bool> delayed;
+    if (!delayedValue.isUndefined() && !(delayed = boolOf(delayedValue)))
+        return remoteError(request.id, QStringLiteral("\"delayed\" is true or false"));
+    const QJsonValue delayedSizeValue = body.value(QStringLiteral("delayedMiB"));
+    int delayedSizeIndex = -1;
+    if (!delayedSizeValue.isUndefined()) {
+        for (int i = 0; i < 5; ++i) {
+            if (remoteWholeNumber(delayedSizeValue, 1, 512) == (TRecordingControl::delayedWriteSize(i) >> 20))
+                delayedSizeIndex = i;
+        }
+        if (delayedSizeIndex < 0)
+            return remoteError(request.id, QStringLiteral("\"delayedMiB\" is 1, 32, 128, 256 or 512"));
+    }
 
     // The recording page, filled in as the operator would.
     if (destination >= 0)
@@ -482,12 +501,37 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
     }
     if (!addressValue.isUndefined() && main_.edIPAddr->isEnabled())
         main_.edIPAddr->setText(addressValue.toString());
+    if (delayed && main_.CheckBox1->isChecked() != *delayed)
+        main_.CheckBox1->click();
+    if (delayedSizeIndex >= 0)
+        main_.ComboBox3->setCurrentIndex(delayedSizeIndex);
 
+    // Files of an earlier recording are replaced only when the request says so.
+    TRecordingControl::Page page;
+    page.recFileName = main_.recordFileName();
+    if (const QStringList existing = main_.recording()->existingFiles(page); !existing.isEmpty() && !*overwrite)
+        return remoteError(request.id, QStringLiteral("the recording would replace existing files (%1); "
+                                                      "say \"overwrite\": true to replace them")
+                                           .arg(existing.join(QStringLiteral(", "))));
+    main_.replaceRecordingFilesOnce_ = *overwrite;
     main_.bRecStartClick();
+    main_.replaceRecordingFilesOnce_ = false;
     if (!main_.RecStarted)
         return remoteError(request.id, QStringLiteral("the recording did not start"));
     QJsonObject answer = remoteAnswer(request.id, true);
     answer.insert(QStringLiteral("started"), true);
+    // Whether the IQ data goes to memory first and reaches its file at Stop.
+    page.delayedWrite = main_.IQSigPackMode;
+    const TArdynHWClass& recorded = *main_.ArdynHW();
+    bool delayedOn = false;
+    for (const std::uint8_t ch : main_.recording()->channelsToRecord())
+        delayedOn = delayedOn || TRecordingControl::delayedWriteApplies(
+                                     page, recorded.RecFormat[ctx_.dev.MultiChannelDmd ? ch : 0],
+                                     ctx_.dev.MultiChannelDmd, recorded.RecDest == rdFile);
+    answer.insert(QStringLiteral("delayedWrite"), delayedOn);
+    if (delayedOn)
+        answer.insert(QStringLiteral("delayedMiB"),
+                      static_cast<qint64>(TRecordingControl::delayedWriteSize(main_.ComboBox3->currentIndex()) >> 20));
     QJsonArray files;
     const TArdynHWClass& hw = *main_.ArdynHW();
     if (hw.RecDest == 0) {
@@ -513,6 +557,9 @@ QJsonObject TRemoteConsole::recordStop(const TRemoteRequest& request) {
         if (!main_.ArdynHW()->RecordEnabled[static_cast<std::size_t>(ch)])
             continue;
         QJsonObject entry = recordingOf(ch);
+        // The recorded size starts again at Stop: what the recording holds.
+        entry.insert(QStringLiteral("recordedBytes"),
+                     static_cast<qint64>(main_.recording()->stoppedSize(static_cast<std::uint8_t>(ch))));
         entry.insert(QStringLiteral("channel"), ch + 1);
         channels.append(entry);
     }
