@@ -77,13 +77,29 @@ int main(int argc, char** argv) {
     double seconds = 10;
     QString out = QDir::currentPath();
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--mode"))
+    const char* usage = "usage: bench_no_loss [--mode file|network] [--seconds N] [--out DIR]\n"
+                        "A recording at full rate on the simulated board, checked byte for byte;\n"
+                        "exits 0 only when nothing was lost and every byte is right.\n";
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == QLatin1String("--mode") && hasValue)
             mode = args[++i];
-        else if (args[i] == QLatin1String("--seconds"))
+        else if (args[i] == QLatin1String("--seconds") && hasValue)
             seconds = args[++i].toDouble();
-        else if (args[i] == QLatin1String("--out"))
+        else if (args[i] == QLatin1String("--out") && hasValue)
             out = args[++i];
+        else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if ((mode != QLatin1String("file") && mode != QLatin1String("network")) || !(seconds > 0)) {
+        std::fputs(usage, stderr);
+        return 2;
     }
     const QString bin = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     QDir().mkpath(out);

@@ -85,6 +85,12 @@ int main(int argc, char** argv) {
     int channel = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::printf("usage: tarvo-cat [--new] [--follow] [--remove] <channel 0..15>\n"
+                        "Writes the blocks of a shared-memory channel to standard output, in order;\n"
+                        "it waits (and says so) until a writer connects to the channel.\n");
+            return 0;
+        }
         if (a == "--new")
             onlyNew = true;
         else if (a == "--follow")
@@ -113,12 +119,18 @@ int main(int argc, char** argv) {
     RingReader reader;
     std::vector<std::uint8_t> block;
     bool attached = false;
+    bool saidWaiting = false; // the wait for a writer is said once
     bool reconnected = false; // a later connection is read from its first block
     std::uint64_t lost = 0;
     int status = 0;
     while (!gStop) {
         if (!attached) {
             if (!m.memory && !mapChannel(name, m)) {
+                if (!saidWaiting) {
+                    saidWaiting = true;
+                    std::fprintf(stderr, "tarvo-cat: no writer on channel %d (%s) yet: waiting for one\n", channel,
+                                 name.c_str());
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }

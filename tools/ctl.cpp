@@ -41,8 +41,12 @@ const char kHelp[] =
     "                                the window refuses changes nothing\n"
     "  record start [--format adc16|iq8|iq16|decoder] [--to file|shm|host]\n"
     "               [--name FILE] [--channels 1,3] [--buffer-size BYTES]\n"
-    "               [--tarvo-channel N] [--address HOST]\n"
-    "                                fills in the recording page and presses Start\n"
+    "               [--tarvo-channel N] [--address HOST] [--overwrite]\n"
+    "               [--delayed MIB | --no-delayed]\n"
+    "                                fills in the recording page and presses Start;\n"
+    "                                files of an earlier recording are replaced only\n"
+    "                                with --overwrite; --delayed keeps the IQ data in\n"
+    "                                memory (1, 32, 128, 256 or 512 MiB) until Stop\n"
     "  record stop                   presses Stop; prints each channel's size and losses\n"
     "  config load FILE              loads a configuration file\n"
     "  config save FILE              saves the configuration (a name without a folder\n"
@@ -68,6 +72,7 @@ const char kHelp[] =
     "                    ardyn-console-*.sock in $XDG_RUNTIME_DIR)\n"
     "  --timeout MS      how long to wait for an answer (default 30000)\n"
     "  --pretty          indented JSON\n"
+    "  (options may stand before or after the command)\n"
     "  -h, --help        this text\n"
     "\n"
     "Exit codes: 0 done, 1 refused by the console, 2 wrong command, 3 no console.\n";
@@ -175,11 +180,20 @@ int finish(const std::optional<QJsonObject>& answer, bool pretty) {
 
 // "record start" options into the request.
 std::optional<QString> recordOptions(const QStringList& args, QJsonObject& request) {
-    for (qsizetype i = 0; i < args.size(); i += 2) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& option = args.at(i);
+        // Options without a value.
+        if (option == QLatin1String("--overwrite")) {
+            request.insert(QStringLiteral("overwrite"), true);
+            continue;
+        }
+        if (option == QLatin1String("--no-delayed")) {
+            request.insert(QStringLiteral("delayed"), false);
+            continue;
+        }
         if (i + 1 >= args.size())
             return QStringLiteral("%1 needs a value").arg(option);
-        const QString& value = args.at(i + 1);
+        const QString& value = args.at(++i);
         if (option == QLatin1String("--format")) {
             request.insert(QStringLiteral("format"), value);
         } else if (option == QLatin1String("--to")) {
@@ -206,6 +220,13 @@ std::optional<QString> recordOptions(const QStringList& args, QJsonObject& reque
             request.insert(QStringLiteral("tarvoChannel"), channel);
         } else if (option == QLatin1String("--address")) {
             request.insert(QStringLiteral("address"), value);
+        } else if (option == QLatin1String("--delayed")) {
+            bool ok = false;
+            const int mib = value.toInt(&ok);
+            if (!ok)
+                return QStringLiteral("--delayed takes the memory in MiB: 1, 32, 128, 256 or 512");
+            request.insert(QStringLiteral("delayed"), true);
+            request.insert(QStringLiteral("delayedMiB"), mib);
         } else {
             return QStringLiteral("unknown option %1").arg(option);
         }
@@ -271,15 +292,26 @@ int main(int argc, char** argv) {
     QString serial;
     int timeoutMs = 30000;
     bool pretty = false;
-    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
-        const QString option = args.takeFirst();
+    // The program's options, before or after the command; what "send" sends
+    // is taken as it is.
+    for (qsizetype i = 0; i < args.size() && args.at(i) != QLatin1String("send");) {
+        static const QStringList kOptions{QStringLiteral("--pretty"), QStringLiteral("--socket"),
+                                          QStringLiteral("--serial"), QStringLiteral("--timeout")};
+        if (!kOptions.contains(args.at(i))) {
+            // Before the command, an unknown option is an error; after it, the command's own.
+            if (i == 0 && args.at(i).startsWith(QLatin1String("--")))
+                return usage(QStringLiteral("unknown option %1").arg(args.at(i)));
+            ++i;
+            continue;
+        }
+        const QString option = args.takeAt(i);
         if (option == QLatin1String("--pretty")) {
             pretty = true;
             continue;
         }
-        if (args.isEmpty())
+        if (i >= args.size())
             return usage(QStringLiteral("%1 needs a value").arg(option));
-        const QString value = args.takeFirst();
+        const QString value = args.takeAt(i);
         if (option == QLatin1String("--socket")) {
             socketPath = value;
         } else if (option == QLatin1String("--serial")) {

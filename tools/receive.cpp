@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,11 +45,26 @@ void onSignal(int) {
     gStop = true;
 }
 
+const char kUsage[] =
+    "usage: ardyn-receive (--connect HOST | --listen) [--port BASE] [--streams 0,1,8]\n"
+    "                     [--out DIR] [--seconds N] [--until-closed] [--check-counter]\n"
+    "Takes a console's recording streams (base port + 0 ... 8) into DIR/stream<n>.bin.\n"
+    "Exit codes: 0 received, 1 a write failed or the counter check differs,\n"
+    "2 wrong arguments, 3 no stream was ever connected.\n";
+
 int usage() {
-    std::fputs("usage: ardyn-receive (--connect HOST | --listen) [--port BASE] [--streams 0,1,8]\n"
-               "                     [--out DIR] [--seconds N] [--until-closed] [--check-counter]\n",
-               stderr);
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+// A whole number from lo to hi, or nothing.
+std::optional<long> numberIn(const char* text, long lo, long hi) {
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || n < lo || n > hi)
+        return std::nullopt;
+    return n;
 }
 
 struct Stream {
@@ -56,6 +73,7 @@ struct Stream {
     int fd = -1;
     int out = -1;
     bool connected = false;
+    bool everConnected = false;
     bool closed = false;
     std::uint64_t bytes = 0;
     std::uint64_t bytesAtLastReport = 0;
@@ -136,12 +154,23 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (a == "--connect" && hasValue)
             host = argv[++i];
         else if (a == "--listen")
             listen = true;
-        else if (a == "--port" && hasValue)
-            base = std::atoi(argv[++i]);
+        else if (a == "--port" && hasValue) {
+            // The nine streams take base ... base + 8.
+            const auto port = numberIn(argv[++i], 1, 65535 - 8);
+            if (!port) {
+                std::fprintf(stderr, "ardyn-receive: --port takes a base port from 1 to %d\n", 65535 - 8);
+                return 2;
+            }
+            base = static_cast<int>(*port);
+        }
         else if (a == "--out" && hasValue)
             outDir = argv[++i];
         else if (a == "--seconds" && hasValue)
@@ -156,10 +185,10 @@ int main(int argc, char** argv) {
             while (at <= list.size()) {
                 const std::size_t comma = list.find(',', at);
                 const std::string part = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-                const int n = std::atoi(part.c_str());
-                if (part.empty() || n < 0 || n > 8)
+                const auto n = numberIn(part.c_str(), 0, 8);
+                if (!n)
                     return usage();
-                numbers.push_back(n);
+                numbers.push_back(static_cast<int>(*n));
                 if (comma == std::string::npos)
                     break;
                 at = comma + 1;
@@ -167,7 +196,7 @@ int main(int argc, char** argv) {
         } else
             return usage();
     }
-    if (listen == !host.empty() || base <= 0 || base + 8 > 65535)
+    if (listen == !host.empty())
         return usage();
     if (numbers.empty())
         numbers = {0, 1, 2, 3, 4, 5, 6, 7, 8};
@@ -209,7 +238,7 @@ int main(int argc, char** argv) {
             lastConnectTry = now;
             for (Stream& s : streams) {
                 if (!s.connected && !s.closed && (s.fd = connectTo(host, base + s.number)) >= 0)
-                    s.connected = true;
+                    s.connected = s.everConnected = true;
             }
         }
         std::vector<pollfd> fds;
@@ -231,6 +260,7 @@ int main(int argc, char** argv) {
                 if (!s.connected) {
                     s.fd = ::accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
                     s.connected = s.fd >= 0;
+                    s.everConnected = s.everConnected || s.connected;
                     continue;
                 }
                 const ssize_t n = ::recv(s.fd, buf.data(), buf.size(), 0);
@@ -299,6 +329,11 @@ int main(int argc, char** argv) {
         if (s.listenFd >= 0)
             ::close(s.listenFd);
         ::close(s.out);
+    }
+    const bool anyConnected = std::any_of(streams.begin(), streams.end(), [](const Stream& s) { return s.everConnected; });
+    if (!anyConnected && status == 0) {
+        std::fprintf(stderr, "ardyn-receive: no stream was connected\n");
+        return 3;
     }
     return status;
 }

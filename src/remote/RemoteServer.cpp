@@ -264,19 +264,29 @@ void TRemoteServer::runNext() {
         const QJsonArray caused = *captured_;
         captured_.reset();
         busy_ = false;
+        // A request whose change stands despite what the console said is
+        // done: its errors and warnings are listed, the answer stays ok.
+        const bool applied = answer.take(QStringLiteral("applied")).toBool();
         if (!caused.isEmpty()) {
             answer.insert(QStringLiteral("messages"), caused);
             // A request that made the console show an error or a warning did
             // not do what was asked: it is answered as refused, with the message.
             QJsonObject first;
+            QJsonArray warnings;
             for (const QJsonValue& m : caused) {
                 const QString kind = m.toObject().value(QStringLiteral("kind")).toString();
                 if (kind == QLatin1String("error") || kind == QLatin1String("warning")) {
+                    if (applied) {
+                        warnings.append(m);
+                        continue;
+                    }
                     first = m.toObject();
                     answer.insert(QStringLiteral("ok"), false);
                     break;
                 }
             }
+            if (!warnings.isEmpty())
+                answer.insert(QStringLiteral("warnings"), warnings);
             if (!answer.value(QStringLiteral("ok")).toBool()) {
                 if (first.isEmpty())
                     first = caused.first().toObject();

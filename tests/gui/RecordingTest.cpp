@@ -573,7 +573,7 @@ TEST_F(DeliveryTest, SharedMemoryReaderGetsTheStream) {
     EXPECT_GE(got.size(), 2 << 20);
     EXPECT_EQ(got.size() % kIqBuffer, 0);
     counterStart(got, 1);
-    EXPECT_TRUE(cat.readAllStandardError().isEmpty()); // nothing lost
+    EXPECT_FALSE(cat.readAllStandardError().contains("lost")); // nothing lost
     EXPECT_FALSE(main().m_sharedMemConnected[0]);
 }
 

@@ -173,6 +173,17 @@ TEST_F(RemoteControlTest, SetGoesThroughTheWindowAndARefusedValueChangesNothing)
               QStringLiteral("1001"));
     EXPECT_TRUE(status.value(QStringLiteral("temperatures")).toObject().contains(QStringLiteral("decoder")));
     EXPECT_TRUE(box.shown().empty());
+
+    // A value that stands with a warning about other channels is done: ok,
+    // the warning listed.
+    const QJsonObject high = set(1, "clock", 7600);
+    EXPECT_TRUE(high.value(QStringLiteral("ok")).toBool()) << json(high);
+    EXPECT_EQ(high.value(QStringLiteral("value")).toDouble(), 7600);
+    EXPECT_EQ(hw().ClockFreq[0], 7600);
+    ASSERT_FALSE(high.value(QStringLiteral("warnings")).toArray().isEmpty()) << json(high);
+    EXPECT_EQ(high.value(QStringLiteral("warnings")).toArray()[0].toObject().value(QStringLiteral("number")).toInt(), 213);
+    EXPECT_FALSE(high.contains(QStringLiteral("applied")));
+    EXPECT_TRUE(box.shown().empty());
 }
 
 TEST_F(RemoteControlTest, RecordingAndConfigurationFiles) {

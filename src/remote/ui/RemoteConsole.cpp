@@ -21,6 +21,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ardyn {
 
 namespace {
@@ -105,6 +108,31 @@ std::optional<bool> boolOf(const QJsonValue& value) {
     if (word == QLatin1String("false") || word == QLatin1String("off") || word == QLatin1String("0"))
         return false;
     return std::nullopt;
+}
+
+// Whether a field's value after a set is the value asked for.
+bool standsAsAsked(FieldKind kind, const QJsonValue& stands, const QJsonValue& asked, int askedIndex) {
+    switch (kind) {
+    case FieldKind::Number: {
+        bool number = asked.isDouble();
+        const double want = number ? asked.toDouble() : asked.toString().trimmed().toDouble(&number);
+        return number && stands.isDouble() &&
+               std::fabs(stands.toDouble() - want) <= 1e-9 * std::max(1.0, std::fabs(want));
+    }
+    case FieldKind::Hex: {
+        bool number = false;
+        const qulonglong want = asked.isDouble() ? static_cast<qulonglong>(remoteWholeNumber(asked, 0, 0xFFFFFFFFll).value_or(-1))
+                                                : asked.toString().trimmed().toULongLong(&number, 16);
+        number = number || asked.isDouble();
+        bool have = false;
+        return number && stands.toString().toULongLong(&have, 16) == want && have;
+    }
+    case FieldKind::List:
+        return stands.toObject().value(QStringLiteral("index")).toInt(-2) == askedIndex;
+    case FieldKind::Check:
+        return stands.isBool() && stands.toBool() == (askedIndex == 1);
+    }
+    return false;
 }
 
 QJsonObject listValue(const QComboBox* list, int index) {
@@ -339,6 +367,7 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
     select(channel);
     if (!available(control))
         return remoteError(request.id, QStringLiteral("\"%1\" cannot be changed in this mode or state").arg(field));
+    int askedIndex = -1; // the list item or check state asked for
 
     switch (kind) {
     case FieldKind::Number:
@@ -381,6 +410,7 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
                                                .arg(field, fieldText(value), items.join(QStringLiteral(", "))));
         }
         list->setCurrentIndex(index);
+        askedIndex = index;
         break;
     }
     case FieldKind::Check: {
@@ -390,13 +420,18 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
         auto* box = static_cast<QCheckBox*>(control);
         if (box->isChecked() != *on)
             box->click();
+        askedIndex = *on ? 1 : 0;
         break;
     }
     }
+    const QJsonValue stands = channelValues(channel).value(field);
     QJsonObject answer = remoteAnswer(request.id, true);
     answer.insert(QStringLiteral("channel"), channel + 1);
     answer.insert(QStringLiteral("field"), field);
-    answer.insert(QStringLiteral("value"), channelValues(channel).value(field));
+    answer.insert(QStringLiteral("value"), stands);
+    // The value asked for stands: a warning the window gave on the way (about
+    // other channels, say) does not make the request a refusal.
+    answer.insert(QStringLiteral("applied"), standsAsAsked(kind, stands, value, askedIndex));
     return answer;
 }
 
