@@ -19,9 +19,14 @@ namespace ardyn::tarvo {
 
 namespace {
 
+// The ring's geometry is taken once, at the connection, and kept here: the
+// header in shared memory can be rewritten by any process that opens the
+// object, so a write never trusts what it says.
 struct Connection {
     int channel = -1;
     std::uint32_t blockSize = 0;
+    std::uint32_t blockCount = 0;
+    std::uint64_t written = 0; // blocks written since the connection
     std::size_t mappedBytes = 0;
     Header* header = nullptr;
     std::uint8_t* ring = nullptr;
@@ -84,6 +89,8 @@ TARVO_EXPORT std::int32_t Connect2SharedMem(std::int32_t, std::uint8_t channel,
     __atomic_store_n(&header->state, writerConnected, __ATOMIC_RELEASE);
     c.channel = channel;
     c.blockSize = blockSize;
+    c.blockCount = count;
+    c.written = 0;
     c.mappedBytes = bytes;
     c.header = header;
     c.ring = static_cast<std::uint8_t*>(mem) + sizeof(Header);
@@ -96,10 +103,9 @@ TARVO_EXPORT std::int32_t WriteToMem(void* handle, const void* data) {
     auto* c = static_cast<Connection*>(handle);
     if (!c || !data || c < gChannels || c >= gChannels + TARVO_CHANNELS || !c->header)
         return TARVO_ERR_HANDLE;
-    Header* h = c->header;
-    const std::uint64_t n = __atomic_load_n(&h->writeCounter, __ATOMIC_RELAXED);
-    std::memcpy(c->ring + (n % h->blockCount) * h->blockSize, data, h->blockSize);
-    __atomic_store_n(&h->writeCounter, n + 1, __ATOMIC_RELEASE);
+    const std::uint64_t n = c->written++;
+    std::memcpy(c->ring + (n % c->blockCount) * c->blockSize, data, c->blockSize);
+    __atomic_store_n(&c->header->writeCounter, n + 1, __ATOMIC_RELEASE);
     return TARVO_OK;
 }
 

@@ -4,6 +4,8 @@
 
 #include "device/ArdynHWClass.h"
 
+#include "device/DriverRegistry.h"
+
 #include "app/AppContext.h"
 #include "burst/BitClass.h"
 #include "device/BoardLibraries.h"
@@ -261,11 +263,10 @@ void TArdynHWClass::GetBuffers() {
         std::lock_guard lock(descriptorLock_);
         RetValue = libs_.driver().MasterGetBuffers(&DeviceNum, &MemoryData);
         const auto* table = static_cast<const BufferDescriptor*>(MemoryData.Buffers);
-        const std::int64_t count =
-            static_cast<std::int64_t>(dev.DrvCHCount) * dev.DrvBufsPerChannel;
-        if (!dev.DrvBuffSizesKnown && table && count >= 0 &&
-            count <= static_cast<std::int64_t>(MemoryData.Count) &&
-            count <= static_cast<std::int64_t>(dev.DrvBuffSizes.size())) {
+        const std::int64_t count = TDriverRegistry::describedBuffers(
+            dev.DrvCHCount, dev.DrvBufsPerChannel,
+            std::min<std::int64_t>(MemoryData.Count, static_cast<std::int64_t>(dev.DrvBuffSizes.size())));
+        if (!dev.DrvBuffSizesKnown && table && count >= 0) {
             for (std::int64_t i = 0; i < count; ++i)
                 dev.DrvBuffSizes[static_cast<std::size_t>(i)] =
                     static_cast<std::int32_t>(table[i].Words[ARDYN_BUFFER_SIZE_WORD]);
@@ -273,7 +274,9 @@ void TArdynHWClass::GetBuffers() {
         }
         driverStatus(RetValue);
     });
-    const std::int32_t checked = std::min<std::int32_t>(2 * dev.DrvBufsPerChannel, 256);
+    const std::int32_t checked =
+        std::min<std::int32_t>(TDriverRegistry::buffersToCheck(dev.DrvBufsPerChannel),
+                               static_cast<std::int32_t>(dev.DrvBuffSizes.size()));
     for (std::int32_t i = 0; i < checked; ++i) {
         if (dev.DrvBuffSizes[static_cast<std::size_t>(i)] < 131072) {
             showError(ctx_.messages(), ctx_.Strings.GetStringByNum(187));

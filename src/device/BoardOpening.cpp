@@ -152,8 +152,9 @@ BoardOpenResult TBoardOpening::open(std::uint8_t deviceNumber) {
         dev.DrvCHCount = value;
     if (registry.getBufsPerChannel(value))
         dev.DrvBufsPerChannel = value;
-    const std::int64_t sizes = static_cast<std::int64_t>(dev.DrvCHCount) * dev.DrvBufsPerChannel;
-    if (sizes >= 0 && sizes <= static_cast<std::int64_t>(dev.DrvBuffSizes.size()) &&
+    const std::int64_t sizes = TDriverRegistry::describedBuffers(
+        dev.DrvCHCount, dev.DrvBufsPerChannel, static_cast<std::int64_t>(dev.DrvBuffSizes.size()));
+    if (sizes >= 0 &&
         registry.getBuffSize(dev.DrvBuffSizes.data(), static_cast<std::int32_t>(sizes)))
         dev.DrvBuffSizesKnown = true;
 

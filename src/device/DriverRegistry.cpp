@@ -1,5 +1,7 @@
 #include "device/DriverRegistry.h"
 
+#include <algorithm>
+
 #include "app/NumberText.h"
 #include "platform/AtomicFile.h"
 #include "platform/DriverConfigPath.h"
@@ -133,6 +135,17 @@ bool TDriverRegistry::setChannelParameters(std::int32_t CHCount, std::int32_t Bu
         out += lines;
     }
     return writeFileAtomically(path_, out);
+}
+
+std::int64_t TDriverRegistry::describedBuffers(std::int32_t chCount, std::int32_t bufsPerChannel, std::int64_t limit) {
+    // Both factors fit 32 bits, so their product fits 64.
+    const std::int64_t n = static_cast<std::int64_t>(chCount) * bufsPerChannel;
+    return n >= 0 && n <= limit ? n : -1;
+}
+
+std::int32_t TDriverRegistry::buffersToCheck(std::int32_t bufsPerChannel) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(2 * static_cast<std::int64_t>(bufsPerChannel), 0, kMaxBufferSizes));
 }
 
 } // namespace ardyn

@@ -46,6 +46,13 @@ public:
     // is not a size (0 .. 4294967295). At most kMaxBufferSizes are read.
     static std::optional<std::vector<std::int32_t>> parseSizeList(const std::string& value);
 
+    // Buffer-size entries that channels x buffers per channel describe, or
+    // -1 when that is not from 0 to limit (any values the file holds).
+    static std::int64_t describedBuffers(std::int32_t chCount, std::int32_t bufsPerChannel, std::int64_t limit);
+    // How many buffer sizes the opening checks: the buffers of the first two
+    // DMA channels, at most kMaxBufferSizes (none for a negative count).
+    static std::int32_t buffersToCheck(std::int32_t bufsPerChannel);
+
 private:
     std::optional<std::string> readValue(const char* key) const;
 

@@ -25,5 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     (void)doc->find("Parameters", "CHBufferLENs");
+    // The counts as the board opening and the controller use them.
+    const auto number = [&](const char* key) -> std::int32_t {
+        const auto* e = doc->find("Parameters", key);
+        const auto n = e ? parseDecimalInt32(QString::fromStdString(*e).trimmed()) : std::nullopt;
+        return n.value_or(0);
+    };
+    const std::int32_t channels = number("CHCount");
+    const std::int32_t buffers = number("BuffersPerCH");
+    const std::int64_t described = TDriverRegistry::describedBuffers(channels, buffers, TDriverRegistry::kMaxBufferSizes);
+    if (described < -1 || described > TDriverRegistry::kMaxBufferSizes)
+        std::abort();
+    const std::int32_t checked = TDriverRegistry::buffersToCheck(buffers);
+    if (checked < 0 || checked > TDriverRegistry::kMaxBufferSizes)
+        std::abort();
     return 0;
 }

@@ -115,3 +115,29 @@ TEST(DriverRegistry, WritingReplacesTheFileAndKeepsOtherKeys) {
 }
 
 } // namespace
+
+namespace ardyn {
+namespace {
+
+// Counts from the file are used as they come: huge or negative ones give
+// no descriptor entries and no more checks than the table has.
+TEST(DriverRegistry, CountsFromTheFileStayInsideTheTable) {
+    struct Row {
+        std::int32_t channels, buffers;
+        std::int64_t described;
+        std::int32_t checked;
+    };
+    const Row rows[] = {
+        {16, 4, 64, 8},         {16, 2000000000, -1, 256}, {2147483647, 2147483647, -1, 256},
+        {-1, 4, -1, 8},         {16, -2147483647 - 1, -1, 0}, {0, 0, 0, 0},
+        {64, 4, 256, 8},        {65, 4, -1, 8},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(TDriverRegistry::describedBuffers(r.channels, r.buffers, 256), r.described)
+            << r.channels << " x " << r.buffers;
+        EXPECT_EQ(TDriverRegistry::buffersToCheck(r.buffers), r.checked) << r.buffers;
+    }
+}
+
+} // namespace
+} // namespace ardyn
