@@ -24,12 +24,15 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The streams end within about 300 ms; a ThreadSanitizer build runs threads
-// far slower, so it is given more.
+// "At once" for the operator: the nine streams end and free their ports
+// well within a second. Idle, a release build takes a few milliseconds; the
+// bound leaves room for a sanitizer build on a busy two-core machine
+// (375 ms seen under AddressSanitizer), and ThreadSanitizer, which runs
+// threads far slower, is given more.
 #if defined(__SANITIZE_THREAD__)
 constexpr auto kStopBound = 3000ms;
 #else
-constexpr auto kStopBound = 350ms;
+constexpr auto kStopBound = 1000ms;
 #endif
 
 // A loopback socket: listening on port (port 0: any), or connected to it.
