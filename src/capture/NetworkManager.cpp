@@ -36,7 +36,7 @@ void TNetworkManager::createAll(int mode) {
     std::unique_lock lock(streamsLock_);
     for (int s = 0; s < kStreams; ++s)
         streams_[static_cast<std::size_t>(s)] =
-            std::make_unique<TTcpThread>(mode, ip_, static_cast<std::uint16_t>(port_ + s), ringBytes);
+            std::make_unique<TTcpThread>(mode, ip_, static_cast<std::uint16_t>(port_ + s), ringBytes, access_);
 }
 
 void TNetworkManager::stopAll() {
@@ -56,6 +56,7 @@ void TNetworkManager::stopAll() {
         t->close();
         discardedBefore_[static_cast<std::size_t>(s)] += t->discardedBuffers();
         sentBefore_[static_cast<std::size_t>(s)] += t->sentBytes();
+        refusedBefore_[static_cast<std::size_t>(s)] += t->refusedConnections();
         t.reset();
     }
 }
@@ -139,6 +140,18 @@ std::uint64_t TNetworkManager::sentBytes(int stream) const {
     std::shared_lock lock(streamsLock_);
     const auto& t = streams_[static_cast<std::size_t>(stream)];
     return sentBefore_[static_cast<std::size_t>(stream)] + (t ? t->sentBytes() : 0);
+}
+
+void TNetworkManager::setServerAccess(TServerAccess access) {
+    access_ = std::make_shared<const TServerAccess>(std::move(access));
+}
+
+std::uint64_t TNetworkManager::refusedConnections(int stream) const {
+    if (stream < 0 || stream >= kStreams)
+        return 0;
+    std::shared_lock lock(streamsLock_);
+    const auto& t = streams_[static_cast<std::size_t>(stream)];
+    return refusedBefore_[static_cast<std::size_t>(stream)] + (t ? t->refusedConnections() : 0);
 }
 
 } // namespace ardyn

@@ -65,6 +65,12 @@ public:
     int GetconnectionTimeout() const { return timeToConnect_; }
     void SetconnectionTimeout(int seconds) { timeToConnect_ = seconds < 0 ? 0 : seconds; }
 
+    // Server mode: the address the ports are bound to and the receiving
+    // hosts allowed (empty: any); taken when the ports are opened next.
+    void setServerAccess(TServerAccess access);
+    const TServerAccess& serverAccess() const { return *access_; }
+    std::uint64_t refusedConnections(int stream) const;
+
     // Ring size of each stream (32 MiB; tests make it smaller).
     std::size_t ringBytes = TStreamRing::kDefaultCapacity;
 
@@ -85,6 +91,8 @@ private:
     // Counts of streams already freed, so that totals survive a reconnection.
     std::array<std::atomic<std::uint64_t>, kStreams> discardedBefore_{};
     std::array<std::atomic<std::uint64_t>, kStreams> sentBefore_{};
+    std::array<std::atomic<std::uint64_t>, kStreams> refusedBefore_{};
+    std::shared_ptr<const TServerAccess> access_ = std::make_shared<TServerAccess>();
 };
 
 } // namespace ardyn

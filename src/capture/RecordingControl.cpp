@@ -114,9 +114,13 @@ TRecordingControl::StartResult TRecordingControl::start(const Page& page, const 
         return StartResult::Refused;
     }
     // 2. The remote host's connections.
-    if (hw_.RecDest == rdRemoteHost && !network_.startWriting(page.ipAddress.toStdString(), wait)) {
+    if (hw_.RecDest == rdRemoteHost && !network_.startWriting(page.ipAddress.trimmed().toStdString(), wait)) {
         network_.stopWriting();
-        showError(ctx_.messages(), s.GetStringByNum(210));
+        // The message says where the console tried to connect.
+        showError(ctx_.messages(), s.GetStringByNum(210) + s.ownText(TOwnText::ConnectionTarget)
+                                                                .arg(page.ipAddress.trimmed())
+                                                                .arg(network_.Getport())
+                                                                .arg(network_.Getport() + TNetworkManager::kStreams - 1));
         return StartResult::Refused;
     }
     // 4. One IQ-type recording at most.

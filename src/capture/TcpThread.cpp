@@ -29,8 +29,41 @@ void closeFd(int& fd) {
 
 } // namespace
 
-TTcpThread::TTcpThread(int nwMode, const std::string& ip, std::uint16_t port, std::size_t ringBytes)
-    : mode_(nwMode), ring_(ringBytes) {
+bool TServerAccess::allows(std::uint32_t address) const {
+    return allowed.empty() || std::find(allowed.begin(), allowed.end(), address) != allowed.end();
+}
+
+bool parseHostList(const std::string& text, std::vector<std::uint32_t>& addresses, std::string* wrong) {
+    addresses.clear();
+    std::string entry;
+    const auto take = [&]() {
+        if (entry.empty())
+            return true;
+        in_addr a{};
+        if (::inet_pton(AF_INET, entry.c_str(), &a) != 1) {
+            if (wrong)
+                *wrong = entry;
+            return false;
+        }
+        addresses.push_back(a.s_addr);
+        entry.clear();
+        return true;
+    };
+    for (const char c : text) {
+        if (c == ' ' || c == ',' || c == ';' || c == '\t' || c == '\n') {
+            if (!take())
+                return false;
+        } else {
+            entry += c;
+        }
+    }
+    return take();
+}
+
+TTcpThread::TTcpThread(int nwMode, const std::string& ip, std::uint16_t port, std::size_t ringBytes,
+                       std::shared_ptr<const TServerAccess> access)
+    : mode_(nwMode), ring_(ringBytes), access_(access ? std::move(access) : std::make_shared<TServerAccess>()),
+      port_(port) {
     if (mode_ == Server)
         openServer(port);
     else
@@ -58,8 +91,7 @@ void TTcpThread::openServer(std::uint16_t port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (listenFd_ < 0 || ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+    if (listenFd_ < 0 || ::inet_pton(AF_INET, access_->bindAddress.c_str(), &addr.sin_addr) != 1 || ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listenFd_, 4) != 0) {
         closeFd(listenFd_);
@@ -142,9 +174,23 @@ void TTcpThread::serveConnections() {
         return;
     // The first connection is served; later ones are refused while it lasts.
     for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t peerSize = sizeof peer;
+        const int fd =
+            ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             break;
+        // A host that is not allowed gets nothing: closed at once, and said.
+        if (!access_->allows(peer.sin_addr.s_addr)) {
+            ::close(fd);
+            refused_.fetch_add(1, std::memory_order_relaxed);
+            if (access_->refused) {
+                char text[INET_ADDRSTRLEN] = {};
+                ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+                access_->refused(port_, text);
+            }
+            continue;
+        }
         if (peerFd_ >= 0) {
             ::close(fd);
             continue;

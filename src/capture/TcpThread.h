@@ -11,10 +11,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ardyn {
+
+// Who may take a server-mode stream: the address its port is bound to and
+// the receiving hosts allowed to connect (IPv4, network byte order; empty:
+// any). A refused host is closed at once and told to `refused` (from the
+// stream's thread: the port and the host's address).
+struct TServerAccess {
+    std::string bindAddress = "0.0.0.0";
+    std::vector<std::uint32_t> allowed;
+    std::function<void(int port, const std::string& host)> refused;
+    bool allows(std::uint32_t address) const;
+};
+
+// Parses a list of IPv4 addresses separated by blanks, commas or semicolons;
+// false (with the first entry that is not one in `wrong`) when one is not.
+bool parseHostList(const std::string& text, std::vector<std::uint32_t>& addresses, std::string* wrong = nullptr);
 
 class TTcpThread {
 public:
@@ -26,7 +44,8 @@ public:
     // cannot be had). Client: connects to ip:port (Connecting, then
     // Connected, or Error; no second attempt). The sending thread starts.
     TTcpThread(int nwMode, const std::string& ip, std::uint16_t port,
-               std::size_t ringBytes = TStreamRing::kDefaultCapacity);
+               std::size_t ringBytes = TStreamRing::kDefaultCapacity,
+               std::shared_ptr<const TServerAccess> access = nullptr);
     // close().
     ~TTcpThread();
     TTcpThread(const TTcpThread&) = delete;
@@ -46,6 +65,8 @@ public:
     // Buffers that were queued but never went out whole because the
     // connection ended (a buffer cut off by the end of a connection counts).
     std::uint64_t discardedBuffers() const { return discarded_.load(std::memory_order_relaxed); }
+    // Connections of hosts that are not allowed, closed at once.
+    std::uint64_t refusedConnections() const { return refused_.load(std::memory_order_relaxed); }
     std::uint64_t sentBytes() const { return sent_.load(std::memory_order_relaxed); }
     std::size_t pendingBytes() const { return ring_.pending(); }
 
@@ -65,6 +86,9 @@ private:
 
     int mode_;
     TStreamRing ring_;
+    std::shared_ptr<const TServerAccess> access_;
+    std::uint16_t port_ = 0;
+    std::atomic<std::uint64_t> refused_{0};
     int listenFd_ = -1;
     int peerFd_ = -1;
     bool connecting_ = false;

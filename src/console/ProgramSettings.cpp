@@ -55,6 +55,8 @@ TProgramSettings readProgramSettings(const QString& path) {
     s.IPAddress = doc.ReadString(kNetwork, QStringLiteral("IPAddress"), QStringLiteral("127.0.0.1"));
     s.Port = doc.ReadInteger(kNetwork, QStringLiteral("Port"), 30000);
     s.ConnectionTimeout = doc.ReadInteger(kNetwork, QStringLiteral("ConnectionTimeout"), 3);
+    s.BindAddress = doc.ReadString(kNetwork, QStringLiteral("BindAddress"), s.BindAddress);
+    s.AllowedHosts = doc.ReadString(kNetwork, QStringLiteral("AllowedHosts"), s.AllowedHosts);
     s.SyncClockCommand = doc.ReadString(kCounterSync, QStringLiteral("ClockCommand"), s.SyncClockCommand);
     s.SyncNtpOnCommand = doc.ReadString(kCounterSync, QStringLiteral("NtpOnCommand"), s.SyncNtpOnCommand);
     s.SyncNtpOffCommand = doc.ReadString(kCounterSync, QStringLiteral("NtpOffCommand"), s.SyncNtpOffCommand);
@@ -80,6 +82,8 @@ QString writeProgramSettings(const QString& path, const TProgramSettings& s) {
     doc.WriteString(kNetwork, QStringLiteral("IPAddress"), s.IPAddress);
     doc.WriteInteger(kNetwork, QStringLiteral("Port"), s.Port);
     doc.WriteInteger(kNetwork, QStringLiteral("ConnectionTimeout"), s.ConnectionTimeout);
+    doc.WriteString(kNetwork, QStringLiteral("BindAddress"), s.BindAddress);
+    doc.WriteString(kNetwork, QStringLiteral("AllowedHosts"), s.AllowedHosts);
     doc.WriteBool(kOptions, QStringLiteral("ShowClkWarnings"), s.ShowClkWarnings);
     doc.WriteString(kCounterSync, QStringLiteral("ClockCommand"), s.SyncClockCommand);
     doc.WriteString(kCounterSync, QStringLiteral("NtpOnCommand"), s.SyncNtpOnCommand);

@@ -28,6 +28,11 @@ struct TProgramSettings {
     QString IPAddress = QStringLiteral("127.0.0.1");
     std::int32_t Port = 30000;
     std::int32_t ConnectionTimeout = 3;
+    // Server mode: the address the data ports are bound to, and the receiving
+    // hosts allowed to connect (IPv4 addresses separated by blanks or commas;
+    // empty: any).
+    QString BindAddress = QStringLiteral("0.0.0.0");
+    QString AllowedHosts;
     // CounterSync: the commands that set the clock from a host (HOST is
     // replaced by it, as one argument) and switch this machine's time server
     // on and off, run without a shell; the synchronising stations allowed to

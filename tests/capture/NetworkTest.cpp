@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -153,6 +154,62 @@ TEST_F(Network, ServerModeDeliversEveryByteOfAStreamOnItsOwnPort) {
     // The receiver goes away: the stream listens again.
     ::close(peer);
     EXPECT_TRUE(waitFor([&] { return net.getStatus(3) == TTcpThread::Started; }));
+}
+
+// Server mode takes only the receiving hosts allowed: another host's
+// connection is closed at once and said; the ports are bound to the
+// address the settings give.
+TEST_F(Network, OnlyAllowedReceiversGetAStream) {
+    std::vector<std::uint32_t> hosts;
+    ASSERT_TRUE(parseHostList("10.9.8.7, 192.0.2.1", hosts));
+    ASSERT_EQ(hosts.size(), 2u);
+    std::string wrong;
+    EXPECT_FALSE(parseHostList("10.9.8.7 localhost", hosts, &wrong));
+    EXPECT_EQ(wrong, "localhost");
+    EXPECT_TRUE(parseHostList(" ", hosts));
+    EXPECT_TRUE(hosts.empty());
+
+    std::mutex m;
+    std::vector<std::pair<int, std::string>> refused;
+    TServerAccess access;
+    access.bindAddress = "127.0.0.1";
+    ASSERT_TRUE(parseHostList("192.0.2.1", access.allowed));
+    access.refused = [&](int port, const std::string& host) {
+        std::lock_guard lock(m);
+        refused.emplace_back(port, host);
+    };
+    net.setServerAccess(access);
+    net.setEnable(true);
+    EXPECT_EQ(net.getStatus(8), TTcpThread::Started);
+    const int peer = connectTo(base + 8);
+    ASSERT_GE(peer, 0);
+    // Closed at once: the peer reads the end of the stream.
+    EXPECT_TRUE(receive(peer, 1, 2000ms).empty());
+    EXPECT_EQ(net.getStatus(8), TTcpThread::Started);
+    EXPECT_EQ(net.refusedConnections(8), 1u);
+    {
+        std::lock_guard lock(m);
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0], std::make_pair(base + 8, std::string("127.0.0.1")));
+    }
+    ::close(peer);
+    net.setEnable(false);
+
+    // This host allowed: served.
+    ASSERT_TRUE(parseHostList("192.0.2.1 127.0.0.1", access.allowed));
+    net.setServerAccess(access);
+    net.setEnable(true);
+    const int allowed = connectTo(base + 8);
+    ASSERT_GE(allowed, 0);
+    EXPECT_TRUE(waitFor([&] { return net.getStatus(8) == TTcpThread::Connected; }));
+    ::close(allowed);
+    net.setEnable(false);
+
+    // An address that is not the station's: the ports cannot be had.
+    access.bindAddress = "192.0.2.1";
+    net.setServerAccess(access);
+    net.setEnable(true);
+    EXPECT_EQ(net.getStatus(8), TTcpThread::Error);
 }
 
 TEST_F(Network, LeavingTheRemoteHostFreesAllNinePortsAtOnce) {

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -104,15 +105,47 @@ TEST_F(OptionsWindowTest, GainLimitRegistersAndApply) {
     options().chbShowClkWarnings->setChecked(false);
     options().chbSwTestSignal->setChecked(true);
     options().rbServer->setChecked(true);
-    options().edBasePort->setText(QStringLiteral("x"));
     options().edConnectionTimeout->setText(QStringLiteral("7"));
     selectColour(options().ColorBox1, 0x008000);
     options().edPath->setText(QStringLiteral("/usr/bin/viewer"));
+    // A network field out of its range is refused with its name and range,
+    // and nothing is applied.
+    struct Refusal {
+        QLineEdit* field;
+        const char* text;
+        const char* says;
+    };
+    const Refusal refusals[] = {
+        {options().edBasePort, "99999", "'Base port': the value '99999' is not in 1 ... 65527."},
+        {options().edBasePort, "x", "'Base port': the value 'x' is not in 1 ... 65527."},
+        {options().edConnectionTimeout, "abc", "'Connection timeout, s': the value 'abc' is not in 1 ... 600."},
+        {options().edBindAddress, "10.0.0", "'Server address': '10.0.0' is not an IPv4 address."},
+        {options().edAllowedHosts, "10.0.0.1, nobody", "'Allowed receivers': 'nobody' is not an IPv4 address."},
+    };
+    for (const Refusal& r : refusals) {
+        const QString before = r.field->text();
+        r.field->setText(QString::fromLatin1(r.text));
+        box.clear();
+        options().BitBtn2Click();
+        ASSERT_EQ(box.texts().size(), 1) << r.text;
+        EXPECT_TRUE(box.texts()[0].startsWith(QString::fromLatin1(r.says))) << box.texts()[0].toStdString();
+        EXPECT_TRUE(ctx->ShowClkWarnings); // nothing applied
+        EXPECT_EQ(main().NetworkManager().Getport(), 30000);
+        r.field->setText(before);
+    }
+    EXPECT_EQ(options().lblAllowedHostsInfo->text(), QStringLiteral("Any receiving host may connect to the server."));
+    options().edAllowedHosts->setText(QStringLiteral("127.0.0.1 10.1.2.3"));
+    EXPECT_EQ(options().lblAllowedHostsInfo->text(), QStringLiteral("Receiving hosts allowed: 127.0.0.1 10.1.2.3"));
+    options().edBasePort->setText(QStringLiteral("31000"));
+    box.clear();
     options().BitBtn2Click();
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
     EXPECT_FALSE(ctx->ShowClkWarnings);
     EXPECT_TRUE(main().softwareTestSignal());
     EXPECT_EQ(main().NetworkManager().getMode(), TNetworkManager::Server);
-    EXPECT_EQ(main().NetworkManager().Getport(), 30000);
+    EXPECT_EQ(main().NetworkManager().Getport(), 31000);
+    EXPECT_EQ(main().settings().AllowedHosts, QStringLiteral("127.0.0.1 10.1.2.3"));
+    EXPECT_EQ(main().NetworkManager().serverAccess().allowed.size(), 2u);
     EXPECT_EQ(main().NetworkManager().GetconnectionTimeout(), 7);
     EXPECT_EQ(main().windowSettings().BGColor, 0x008000);
     EXPECT_EQ(main().settings().SignalPath, QStringLiteral("/usr/bin/viewer"));

@@ -421,7 +421,7 @@ TEST_F(RecordingTest, RefusalsAndTheirMessages) {
     find<QLineEdit>(main(), "edIPAddr")->setText(QStringLiteral("127.0.0.1"));
     press("bRecStart");
     ASSERT_EQ(box.texts().size(), 1);
-    EXPECT_EQ(box.texts()[0], ctx->Strings.GetStringByNum(210));
+    EXPECT_EQ(box.texts()[0], ctx->Strings.GetStringByNum(210) + QStringLiteral(" (127.0.0.1, ports 1 ... 9)"));
     EXPECT_FALSE(main().RecStarted);
     EXPECT_TRUE(find<QWidget>(main(), "cbRecDest")->isEnabled());
 }

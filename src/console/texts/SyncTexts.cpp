@@ -52,6 +52,12 @@ const WindowText kOptions[] = {
     {"gbNetwork", C, A, "Сеть", "Network"},
     {"lblBasePort", C, A, "Базовый порт", "Base port"},
     {"lblConnectionTimeout", C, A, "Таймаут подключения, с", "Connection timeout, s"},
+    {"lblBindAddress", C, A, "Адрес сервера", "Server address"},
+    {"lblAllowedHosts", C, A, "Разрешённые получатели", "Allowed receivers"},
+    {"edBindAddress", H, A, "Адрес, на котором сервер ждёт получателей (0.0.0.0: все адреса станции)",
+     "The address the server waits for receivers on (0.0.0.0: every address of the station)"},
+    {"edAllowedHosts", H, A, "Адреса получателей через пробел или запятую; пусто: любой",
+     "Receivers' addresses separated by blanks or commas; empty: any"},
     {"tbRegs", C, A, "Регистры", "Registers"},
     {"gbWriteReg", C, A, "Запись в регистр", "Write to register"},
     {"lblWriteAdr", C, A, "Адрес(HEX)", "Address(HEX)"},
@@ -95,6 +101,14 @@ QString syncStageText(int stage, int language) {
     if (stage < 0 || stage > 8 || language < 0 || language > 1)
         return {};
     return QString::fromUtf8(kStages[stage][language]);
+}
+
+QString allowedReceiversText(const QString& hosts, int language) {
+    if (hosts.trimmed().isEmpty())
+        return language == 1 ? QStringLiteral("Any receiving host may connect to the server.")
+                             : QStringLiteral("К серверу может подключиться любой получатель.");
+    return (language == 1 ? QStringLiteral("Receiving hosts allowed: ") : QStringLiteral("Разрешённые получатели: ")) +
+           hosts.trimmed();
 }
 
 QString syncAllowedServersText(const QString& servers, int language) {

@@ -71,6 +71,8 @@ WindowTextTable syncTexts();
 WindowTextTable optionsTexts();
 QString syncStageText(int stage, int language);
 QString syncAllowedServersText(const QString& servers, int language);
+// The data server's allowed receiving hosts, for the options window.
+QString allowedReceiversText(const QString& hosts, int language);
 // The panorama window (TranslatePanForm).
 WindowTextTable panTexts();
 // The change history of the about window, per language.

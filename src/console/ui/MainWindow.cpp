@@ -33,6 +33,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -117,6 +118,39 @@ void TfmMain::readSettings() {
     network_->Setip(settings_.IPAddress.toStdString());
     network_->Setport(settings_.Port);
     network_->SetconnectionTimeout(settings_.ConnectionTimeout);
+    applyServerAccess();
+    // The receiving host a client-mode recording connects to: the one used last.
+    edIPAddr->setText(settings_.IPAddress);
+}
+
+void TfmMain::applyServerAccess() {
+    TServerAccess access;
+    access.bindAddress = settings_.BindAddress.trimmed().toStdString();
+    std::string wrong;
+    if (!parseHostList(settings_.AllowedHosts.toStdString(), access.allowed, &wrong) || access.bindAddress.empty()) {
+        // A broken list allows nobody rather than anybody.
+        access.allowed = {0xFFFFFFFFu};
+        ctx_.AppLog.Add(QStringLiteral("e"), QStringLiteral("network"), 255,
+                        QStringLiteral("Network/AllowedHosts holds \"%1\", not an address: no host may connect")
+                            .arg(QString::fromStdString(wrong)));
+    }
+    // A refused host is said in the event log (from the stream's thread,
+    // so through the window's event queue).
+    QPointer<TfmMain> self(this);
+    access.refused = [self](int port, const std::string& host) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, port, host = QString::fromStdString(host)] {
+                if (self)
+                    self->ctx_.AppLog.Add(QStringLiteral("w"), QStringLiteral("network"), 255,
+                                          QStringLiteral("%1 is not an allowed receiving host: its connection to "
+                                                         "port %2 was closed")
+                                              .arg(host)
+                                              .arg(port));
+            },
+            Qt::QueuedConnection);
+    };
+    network_->setServerAccess(std::move(access));
 }
 
 void TfmMain::reportKeptDamaged(const QString& file, const QString& kept) {

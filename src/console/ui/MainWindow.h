@@ -76,6 +76,9 @@ class TfmMain : public QMainWindow, public IChannelObserver {
     friend class TRemoteConsole;
 
 public:
+    // The data server's bind address and allowed hosts from the settings
+    // (taken when the ports are opened next).
+    void applyServerAccess();
     TfmMain(AppContext& ctx, TBoardLibraries& libs, ISystemActions& system, IFileDialogs& dialogs,
             QWidget* parent = nullptr);
     ~TfmMain() override;
@@ -259,6 +262,7 @@ private:
     // folder taken in the data folder's "Data" folder.
     QString recordFileName() const;
     void cbRecSourceChange(int index);
+
     void updateRecordPageParts();
     void startViewer(const QString& viewer, int missingMessage);
     void lockRecordingControls(bool recording);

@@ -130,7 +130,7 @@ void TfmMain::UpdateFace() {
     // 16. The remote host's address is typed only in client mode.
     const bool client = network_->getMode() == 2;
     lblNWIP->setEnabled(client);
-    edIPAddr->setEnabled(client);
+    edIPAddr->setEnabled(client && !recordingPageLocked_);
     updatingFace_ = false;
 }
 

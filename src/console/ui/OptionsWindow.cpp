@@ -214,6 +214,16 @@ TfmOptions::TfmOptions(Host host, QWidget* parent) : QWidget(parent, Qt::Dialog)
     net->addWidget(edBasePort, 0, 3);
     net->addWidget(label("lblConnectionTimeout", "Таймаут подключения, с"), 1, 2);
     net->addWidget(edConnectionTimeout, 1, 3);
+    edBindAddress = field("edBindAddress", QStringLiteral("0.0.0.0"));
+    edAllowedHosts = field("edAllowedHosts");
+    lblAllowedHostsInfo = new QLabel;
+    lblAllowedHostsInfo->setObjectName(QStringLiteral("lblAllowedHostsInfo"));
+    lblAllowedHostsInfo->setWordWrap(true);
+    net->addWidget(label("lblBindAddress", "Адрес сервера"), 2, 0, 1, 2);
+    net->addWidget(edBindAddress, 2, 2, 1, 2);
+    net->addWidget(label("lblAllowedHosts", "Разрешённые получатели"), 3, 0, 1, 2);
+    net->addWidget(edAllowedHosts, 3, 2, 1, 2);
+    net->addWidget(lblAllowedHostsInfo, 4, 0, 1, 4);
     other->addWidget(gbNetwork);
     other->addStretch();
 
@@ -325,6 +335,7 @@ TfmOptions::TfmOptions(Host host, QWidget* parent) : QWidget(parent, Qt::Dialog)
     connect(btnSetDwDt, &QPushButton::clicked, this, [this] { btnSetDwDtClick(false); });
     connect(btnSetDwDtAll, &QPushButton::clicked, this, [this] { btnSetDwDtClick(true); });
     connect(BitBtn2, &QPushButton::clicked, this, &TfmOptions::BitBtn2Click);
+    connect(edAllowedHosts, &QLineEdit::textChanged, this, &TfmOptions::showAllowedHostsInfo);
     connect(BitBtn3, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -383,6 +394,9 @@ void TfmOptions::showEvent(QShowEvent* event) {
     rbClient->setChecked(network.getMode() != TNetworkManager::Server);
     edBasePort->setText(QString::number(network.Getport()));
     edConnectionTimeout->setText(QString::number(network.GetconnectionTimeout()));
+    edBindAddress->setText(main.settings().BindAddress);
+    edAllowedHosts->setText(main.settings().AllowedHosts);
+    showAllowedHostsInfo();
     chbSwTestSignal->setChecked(main.softwareTestSignal());
     chbShowClkWarnings->setChecked(ctx.ShowClkWarnings);
 }
@@ -396,26 +410,43 @@ void TfmOptions::closeEvent(QCloseEvent* event) {
 
 void TfmOptions::setupNetworkCtrl() {
     const bool sending = host_.main.NetworkManager().isDataTxStarted();
-    for (QWidget* w : std::initializer_list<QWidget*>{gbNetwork, rbTCP, rbServer, rbClient, edBasePort})
+    for (QWidget* w : std::initializer_list<QWidget*>{gbNetwork, rbTCP, rbServer, rbClient, edBasePort, edBindAddress,
+                                                      edAllowedHosts})
         w->setEnabled(!sending);
     if (QWidget* l = findChild<QWidget*>(QStringLiteral("lblBasePort")))
         l->setEnabled(!sending);
 }
 
 void TfmOptions::BitBtn2Click() {
+    // Nothing is applied while a field is out of its range.
+    if (!networkFieldsValid())
+        return;
     AppContext& ctx = host_.ctx;
     TfmMain& main = host_.main;
     ctx.ShowClkWarnings = chbShowClkWarnings->isChecked();
     main.setSoftwareTestSignal(chbSwTestSignal->isChecked());
     TNetworkManager& network = main.NetworkManager();
-    bool ok = false;
-    const int port = edBasePort->text().trimmed().toInt(&ok);
-    network.Setport(ok ? port : 30000);
-    network.setMode(rbTCP->isChecked() && rbServer->isChecked()   ? TNetworkManager::Server
-                    : rbTCP->isChecked() && rbClient->isChecked() ? TNetworkManager::Client
-                                                                   : TNetworkManager::Udp);
-    const int timeout = edConnectionTimeout->text().trimmed().toInt(&ok);
-    network.SetconnectionTimeout(ok ? timeout : 1);
+    const int port = edBasePort->text().trimmed().toInt();
+    const int netMode = rbTCP->isChecked() && rbServer->isChecked()   ? TNetworkManager::Server
+                     : rbTCP->isChecked() && rbClient->isChecked() ? TNetworkManager::Client
+                                                                    : TNetworkManager::Udp;
+    const QString bind = edBindAddress->text().trimmed();
+    const QString allowed = edAllowedHosts->text().trimmed();
+    // Open ports move to the new base port and access at once: the streams
+    // stop and, in server mode, listen again.
+    const bool reopen = network.isEnable() && (port != network.Getport() || netMode != network.getMode() ||
+                                               bind != main.settings().BindAddress ||
+                                               allowed != main.settings().AllowedHosts);
+    main.settings().BindAddress = bind;
+    main.settings().AllowedHosts = allowed;
+    main.applyServerAccess();
+    network.Setport(port);
+    if (reopen)
+        network.setEnable(false);
+    network.setMode(netMode);
+    if (reopen)
+        network.setEnable(true);
+    network.SetconnectionTimeout(edConnectionTimeout->text().trimmed().toInt());
     TArdynHWClass* hw = main.ArdynHW();
     if (hw)
         hw->SNRKind = static_cast<std::uint8_t>(cbSNRKind->currentIndex());
@@ -443,6 +474,50 @@ void TfmOptions::BitBtn2Click() {
     main.settings().BitFlowPath = edPath2->text();
     main.UpdateFace();
     close();
+}
+
+bool TfmOptions::networkFieldsValid() {
+    const TStringsClass& strings = host_.ctx.Strings;
+    const auto name = [&](const char* labelName) {
+        const QLabel* l = findChild<QLabel*>(QString::fromLatin1(labelName));
+        return l ? l->text() : QString::fromLatin1(labelName);
+    };
+    const auto refuse = [&](QLineEdit* field, const QString& text) {
+        showWarning(host_.ctx.messages(), text);
+        pages->setCurrentWidget(tbOther);
+        field->setFocus();
+        field->selectAll();
+        return false;
+    };
+    struct Range {
+        QLineEdit* field;
+        const char* label;
+        int low, high;
+    };
+    // The nine streams take base port + 0 ... 8.
+    const Range ranges[] = {{edBasePort, "lblBasePort", 1, 65535 - 8},
+                            {edConnectionTimeout, "lblConnectionTimeout", 1, 600}};
+    for (const Range& r : ranges) {
+        const auto value = parseDecimalInt64(r.field->text().trimmed());
+        if (!value || *value < r.low || *value > r.high)
+            return refuse(r.field, strings.ownText(TOwnText::FieldOutOfRange)
+                                       .arg(name(r.label), r.field->text().trimmed())
+                                       .arg(r.low)
+                                       .arg(r.high));
+    }
+    std::vector<std::uint32_t> addresses;
+    std::string wrong;
+    const QString bind = edBindAddress->text().trimmed();
+    if (!parseHostList(bind.toStdString(), addresses, &wrong) || addresses.size() != 1)
+        return refuse(edBindAddress, strings.ownText(TOwnText::FieldNotAnAddress).arg(name("lblBindAddress"), bind));
+    if (!parseHostList(edAllowedHosts->text().toStdString(), addresses, &wrong))
+        return refuse(edAllowedHosts,
+                      strings.ownText(TOwnText::FieldNotAnAddress).arg(name("lblAllowedHosts"), QString::fromStdString(wrong)));
+    return true;
+}
+
+void TfmOptions::showAllowedHostsInfo() {
+    lblAllowedHostsInfo->setText(texts::allowedReceiversText(edAllowedHosts->text(), host_.ctx.UiLanguage));
 }
 
 void TfmOptions::edMaxARU2Enter() {
@@ -581,6 +656,7 @@ bool TfmOptions::eventFilter(QObject* watched, QEvent* event) {
 
 void TfmOptions::Translate() {
     applyWindowTexts(this, texts::optionsTexts(), host_.ctx.UiLanguage);
+    showAllowedHostsInfo();
     deviceFrame->setLanguage(host_.ctx.UiLanguage);
     const QSignalBlocker block(cbLang);
     cbLang->setCurrentIndex(host_.ctx.UiLanguage == 1 ? 1 : 0);

@@ -18,6 +18,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -60,6 +61,10 @@ public:
     void btnSetDwDtClick(bool allChannels);
     void TempTimerTimer();
     bool registersShown() const;
+    // The network fields as they stand, checked: false (the field's name and
+    // range said, the field focused) when one is out of its range.
+    bool networkFieldsValid();
+    void showAllowedHostsInfo();
 
     QTabWidget* pages = nullptr;
     QWidget* tbFace = nullptr;
@@ -88,6 +93,9 @@ public:
     QRadioButton* rbClient = nullptr;
     QLineEdit* edBasePort = nullptr;
     QLineEdit* edConnectionTimeout = nullptr;
+    QLineEdit* edBindAddress = nullptr;
+    QLineEdit* edAllowedHosts = nullptr;
+    QLabel* lblAllowedHostsInfo = nullptr;
     QLineEdit* edWriteAdr = nullptr;
     QLineEdit* edWriteVal = nullptr;
     QPushButton* bWriteReg = nullptr;
