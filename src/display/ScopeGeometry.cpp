@@ -1,5 +1,7 @@
 #include "display/ScopeGeometry.h"
 
+#include <vector>
+
 #include <algorithm>
 #include <cmath>
 
@@ -45,6 +47,46 @@ std::optional<std::pair<double, double>> levelCrossings(const double* xs, const 
     if (r == c)
         return std::nullopt;
     return std::pair{xs[d], xs[r]};
+}
+
+std::optional<std::pair<double, double>> edgeCrossings(const double* xs, const double* ys, int count, double xMin,
+                                                       double xMax, double x, double y, double hysteresis) {
+    // The visible points and the clicked one.
+    const auto first = std::lower_bound(xs, xs + count, xMin) - xs;
+    const auto last = (std::upper_bound(xs, xs + count, xMax) - xs) - 1;
+    const auto at = std::lower_bound(xs, xs + count, x) - xs;
+    if (first > last || at < first || at > last || ys[at] < y)
+        return std::nullopt;
+    const double low = y - std::max(0.0, hysteresis);
+    auto left = at;
+    while (left >= first && ys[left] > low)
+        --left;
+    auto right = at;
+    while (right <= last && ys[right] > low)
+        ++right;
+    if (left < first || right > last)
+        return std::nullopt;
+    // From the edge back toward the click: the first point at or above y.
+    auto d = left + 1;
+    while (ys[d] < y)
+        ++d;
+    auto r = right - 1;
+    while (ys[r] < y)
+        --r;
+    return std::pair{xs[d], xs[r]};
+}
+
+std::optional<double> visibleMedian(const double* xs, const double* ys, int count, double xMin, double xMax) {
+    std::vector<double> seen;
+    for (int i = 0; i < count; ++i) {
+        if (xs[i] >= xMin && xs[i] <= xMax)
+            seen.push_back(ys[i]);
+    }
+    if (seen.empty())
+        return std::nullopt;
+    const auto middle = seen.begin() + static_cast<std::ptrdiff_t>(seen.size() / 2);
+    std::nth_element(seen.begin(), middle, seen.end());
+    return *middle;
 }
 
 void reduceToColumns(const double* xs, const double* ys, int count, double xLo, double xHi, int columns,

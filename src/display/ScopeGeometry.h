@@ -29,6 +29,17 @@ struct TScopeYRange {
 std::optional<std::pair<double, double>> levelCrossings(const double* xs, const double* ys, int count, double xMin,
                                                         double xMax, double x, double y);
 
+// The edges of the signal the operator clicked into at level y: walking
+// out from x, an edge is where the curve has fallen `hysteresis` below y
+// (ripples of a carrier's top that dip less than that are not edges); the
+// cursor stands at the last point at or above y before it. Nothing when the
+// curve at x is below y, or an edge is missing within the visible range.
+std::optional<std::pair<double, double>> edgeCrossings(const double* xs, const double* ys, int count, double xMin,
+                                                       double xMax, double x, double y, double hysteresis);
+
+// The noise floor of the visible part of a curve: its median value.
+std::optional<double> visibleMedian(const double* xs, const double* ys, int count, double xMin, double xMax);
+
 // Points of (xs, ys) within [xLo, xHi] for a plot `columns` pixels wide: as
 // they are when they are few, else the minimum and the maximum of each
 // column (in their order within the column), so every peak stays visible.

@@ -2,6 +2,7 @@
 #include "display/VectorLoops.h"
 
 #include <algorithm>
+#include <vector>
 #include <bit>
 #include <cstring>
 #include <cmath>
@@ -276,6 +277,22 @@ double TSpectrumEngine::FindPeakFreq(const float* P, std::uint32_t N, double ste
     const std::int64_t f1 = peak(0, e);
     const std::int64_t f2 = peak(c, n - 1);
     return P[f1] > P[f2] ? f1 * stepX : (f2 - n) * stepX;
+}
+
+float TSpectrumEngine::NoiseFloor(const float* P, std::uint32_t N) {
+    if (!P || N == 0)
+        return 0;
+    std::vector<float> bins(P, P + N);
+    auto middle = bins.begin() + static_cast<std::ptrdiff_t>(N / 2);
+    std::nth_element(bins.begin(), middle, bins.end());
+    return *middle;
+}
+
+float TSpectrumEngine::LevelAt(const float* P, std::uint32_t N, double stepX, double x) {
+    const auto n = static_cast<std::int64_t>(N);
+    if (!P || n == 0 || stepX <= 0)
+        return 0;
+    return P[((std::llround(x / stepX) % n) + n) % n];
 }
 
 double TSpectrumEngine::FindPeakNear(const double* ys, int count, int n, double stepX) {

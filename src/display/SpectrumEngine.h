@@ -81,6 +81,14 @@ public:
     // The largest bin between a and b kHz (relative to the centre), across
     // the wrap at the centre when a's bin lies at or after b's.
     static double FindPeakFreq(const float* P, std::uint32_t N, double stepX, double a, double b);
+    // The noise floor of a spectrum (dB): its median bin, which the lines of
+    // a carrier or of a clock never move far.
+    static float NoiseFloor(const float* P, std::uint32_t N);
+    // The level of the bin at x kHz (relative to the centre).
+    static float LevelAt(const float* P, std::uint32_t N, double stepX, double x);
+    // How far a line must stand above the noise floor before the carrier and
+    // clock buttons take it (dB).
+    static constexpr float kLineMarginDb = 10.0f;
     // Index of the first largest drawn value from n - 500 to n + 500, times the step.
     static double FindPeakNear(const double* ys, int count, int n, double stepX);
 

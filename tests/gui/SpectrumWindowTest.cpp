@@ -83,6 +83,29 @@ TEST_F(SpectrumWindowTest, ClockButtonFindsTheSymbolClock) {
     QTest::qWait(1500); // the average fills
     spectrum().bbMaxTIClick();
     EXPECT_NEAR(hw().ClockFreq[0], 2000, 2000 * 0.001);
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// Noise alone has no carrier and no clock lines: the buttons change nothing
+// and say so, however often they are pressed.
+TEST_F(SpectrumWindowTest, NoiseRetunesNothing) {
+    open();
+    enter("edCarrierFreq", QStringLiteral("1030000")); // 25 MHz from the scene's carrier
+    enter("edFarawayBand", QStringLiteral("2000"));
+    showWith(2);
+    spectrum().edUsred->setText(QStringLiteral("20"));
+    spectrum().edUsredEnter();
+    QTRY_VERIFY_WITH_TIMEOUT(!spectrum().engine.NewFFT, 10000);
+    QTest::qWait(1500);
+    for (int press = 0; press < 3; ++press) {
+        spectrum().bbMaxTIClick();
+        spectrum().bbMaxVNClick();
+    }
+    EXPECT_EQ(hw().ClockFreq[0], 2000);
+    EXPECT_EQ(hw().CarrFreq[0], 1030000);
+    ASSERT_EQ(box.texts().size(), 6);
+    EXPECT_EQ(box.texts()[0], ctx->Strings.ownText(TOwnText::NoClockLines).arg(10));
+    EXPECT_EQ(box.texts()[1], ctx->Strings.ownText(TOwnText::NoCarrierLine).arg(10));
 }
 
 TEST_F(SpectrumWindowTest, IqGateFollowsTheClockAndAveragingClamps) {

@@ -44,6 +44,30 @@ TEST(ScopeGeometry, CursorsBracketAPeakAtTheClickedLevel) {
     EXPECT_FALSE(levelCrossings(xs.data(), ys.data(), 21, 0, 20, 25, 5));
 }
 
+// A carrier 30 dB above a flat floor whose top ripples by 2 dB: the edges
+// are where it falls to the floor, not the ripples; a level in the noise or
+// above the curve gives nothing.
+TEST(ScopeGeometry, AutomaticMarkersStandAtTheSignalsEdges) {
+    std::vector<double> xs(101), ys(101, -100.0);
+    for (int i = 0; i <= 100; ++i) {
+        xs[static_cast<std::size_t>(i)] = i;
+        if (i >= 30 && i <= 70)
+            ys[static_cast<std::size_t>(i)] = -70 + ((i % 4 == 0) ? -2 : 0); // ripples of 2 dB
+    }
+    const auto edges = edgeCrossings(xs.data(), ys.data(), 101, 0, 100, 50, -71, 3);
+    ASSERT_TRUE(edges);
+    EXPECT_EQ(edges->first, 30);
+    EXPECT_EQ(edges->second, 70);
+    // Without hysteresis a ripple would be taken for an edge.
+    const auto rippled = levelCrossings(xs.data(), ys.data(), 101, 0, 100, 50, -71);
+    ASSERT_TRUE(rippled);
+    EXPECT_GT(rippled->first, 40);
+    EXPECT_FALSE(edgeCrossings(xs.data(), ys.data(), 101, 0, 100, 50, -60, 3)); // above the curve
+    EXPECT_FALSE(edgeCrossings(xs.data(), ys.data(), 101, 40, 60, 50, -80, 3)); // edges out of view
+    EXPECT_EQ(visibleMedian(xs.data(), ys.data(), 101, 0, 100), -100);
+    EXPECT_FALSE(visibleMedian(xs.data(), ys.data(), 101, 200, 300));
+}
+
 TEST(ScopeGeometry, ReductionKeepsEveryPeakAndPassesFewPointsAsTheyAre) {
     const int n = 32768;
     std::vector<double> xs(n), ys(n, -90.0);

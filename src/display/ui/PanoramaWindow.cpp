@@ -165,6 +165,10 @@ TfmPanorama::TfmPanorama(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
     markerItem("pmClockMarker", "Один маркер", 1, false);
     markerItem("pmCarrMarker", "Два маркера", 2, false);
     markerItem("pmAutoMarker", "Авто маркер", 2, true);
+    connect(PanHEx, &TScopeExCtrl::autoMarkersNotPlaced, this, [this] {
+        showInformation(host_.ctx.messages(), host_.ctx.Strings.ownText(TOwnText::NoMarkerPeaks)
+                                                  .arg(TScopeExCtrl::kAutoMarkerMarginDb, 0, 'f', 0));
+    });
     connect(sbHardCursors, &QToolButton::clicked, this, [this](bool down) {
         PanHEx->CursorCtrl(0, false);
         PanHEx->SetScopeMode();

@@ -249,11 +249,20 @@ void TScopeExCtrl::SetCursorsOnMode3(const QPoint& pixel) {
         return;
     const double x = ScopeObj->xAxis->pixelToCoord(pixel.x());
     const double y = ScopeObj->yAxis->pixelToCoord(pixel.y());
-    if (const auto c = levelCrossings(XBuff.data(), YBuff.data(), BuffSz, XAxisCurrentMin(), XAxisCurrentMax(), x, y)) {
-        placeVertical(cursor_[0], c->first);
-        placeVertical(cursor_[1], c->second);
-        ScopeObj->replot(QCustomPlot::rpQueuedReplot);
+    // A level in the noise, or one whose edges are noise ripples, places no
+    // markers: the operator is told, and the markers stay.
+    const auto floor = visibleMedian(XBuff.data(), YBuff.data(), BuffSz, XAxisCurrentMin(), XAxisCurrentMax());
+    const auto c = floor && y - *floor >= kAutoMarkerMarginDb
+                       ? edgeCrossings(XBuff.data(), YBuff.data(), BuffSz, XAxisCurrentMin(), XAxisCurrentMax(), x, y,
+                                       kAutoMarkerEdgeDb)
+                       : std::nullopt;
+    if (!c) {
+        emit autoMarkersNotPlaced();
+        return;
     }
+    placeVertical(cursor_[0], c->first);
+    placeVertical(cursor_[1], c->second);
+    ScopeObj->replot(QCustomPlot::rpQueuedReplot);
 }
 
 bool TScopeExCtrl::eventFilter(QObject* watched, QEvent* event) {

@@ -53,6 +53,11 @@ public:
     bool cursorsShown() const;
     int CursorStyle = 0;
     bool UseAuto2MarkerMode = false;
+    // The automatic markers: how far above the visible noise floor the
+    // clicked level must stand, and how far the curve must fall below it to
+    // be an edge (dB).
+    static constexpr double kAutoMarkerMarginDb = 10;
+    static constexpr double kAutoMarkerEdgeDb = 3;
     double Cursor0PositionX = 0;
     int mrkFloatFmt1 = 7;
     int mrkFloatFmt2 = 0;
@@ -67,6 +72,9 @@ public:
     QCustomPlot* ScopeObj = nullptr;
 
 signals:
+    // A click of the automatic markers found no signal standing
+    // kAutoMarkerMarginDb above the visible noise floor at that level.
+    void autoMarkersNotPlaced();
     // A right-button press on the marker line (no other button or key held).
     void markerRightPressed();
     // The marker line was dragged and let go.

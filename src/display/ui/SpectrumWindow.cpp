@@ -344,7 +344,21 @@ void TfmSpectr::bbMaxVNClick() {
         return;
     const double p = TSpectrumEngine::FindPeakFreq(engine.averaged(), engine.size(), Step_X,
                                                    SpectrExCtrl->XAxisCurrentMin(), SpectrExCtrl->XAxisCurrentMax());
+    // A line of noise is no carrier: nothing is retuned, and that is said.
+    if (!standsAboveNoise({p})) {
+        showInformation(host_.ctx.messages(), host_.ctx.Strings.ownText(TOwnText::NoCarrierLine)
+                                                  .arg(TSpectrumEngine::kLineMarginDb, 0, 'f', 0));
+        return;
+    }
     SetCarrier(round3(hw->CarrFreq[current()] + p / (engine.Harm + 1)));
+}
+
+bool TfmSpectr::standsAboveNoise(std::initializer_list<double> lines) const {
+    const float floor = TSpectrumEngine::NoiseFloor(engine.averaged(), engine.size());
+    return std::all_of(lines.begin(), lines.end(), [&](double x) {
+        return TSpectrumEngine::LevelAt(engine.averaged(), engine.size(), Step_X, x) - floor >=
+               TSpectrumEngine::kLineMarginDb;
+    });
 }
 
 void TfmSpectr::bbMaxTIClick() {
@@ -371,6 +385,11 @@ void TfmSpectr::bbMaxTIClick() {
     const double w = 0.4 * (mx - mn);
     const double p1 = TSpectrumEngine::FindPeakFreq(engine.averaged(), engine.size(), Step_X, mn, mn + w);
     const double p2 = TSpectrumEngine::FindPeakFreq(engine.averaged(), engine.size(), Step_X, mx - w, mx);
+    if (!standsAboveNoise({p1, p2})) {
+        showInformation(host_.ctx.messages(), host_.ctx.Strings.ownText(TOwnText::NoClockLines)
+                                                  .arg(TSpectrumEngine::kLineMarginDb, 0, 'f', 0));
+        return;
+    }
     SetClock(round3(std::abs(p2 - p1) / 2));
 }
 

@@ -60,6 +60,9 @@ public:
 
     // The buttons (tests press them).
     void bbMaxVNClick();
+    // Whether every line (kHz from the centre) stands the margin above the
+    // averaged spectrum's noise floor.
+    bool standsAboveNoise(std::initializer_list<double> lines) const;
     void bbMaxTIClick();
     void BitBtn1Click();
     void TimerRefreshTimer();
