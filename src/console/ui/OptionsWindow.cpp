@@ -163,6 +163,9 @@ TfmOptions::TfmOptions(Host host, QWidget* parent) : QWidget(parent, Qt::Dialog)
         e->setReadOnly(true);
     temps->addRow(label("lblDemTemp", "Температура ПЛИС DEM"), edDemTemp);
     temps->addRow(label("lblDecTemp", "Температура ПЛИС DEC"), edDecTemp);
+    // The serial numbers are kept but not shown: the page owns them.
+    edHWSN->setParent(tbHW);
+    edMSN->setParent(tbHW);
     edHWSN->hide();
     edMSN->hide();
     board->addLayout(temps);
