@@ -10,7 +10,7 @@ packages=(
   libqcustomplot-dev libqcustomplot2.1-qt6 libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  dpkg-dev file binutils desktop-file-utils appstream man-db
+  dpkg-dev file binutils desktop-file-utils appstream man-db lintian
 )
 
 missing=()

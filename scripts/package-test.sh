@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from the release build, unpacks them into a
-# temporary root and checks what a station would install: the desktop entry,
+# temporary root and checks what a station would install: lintian finds no
+# error, each package has its copyright and changelog, the desktop entry,
 # the AppStream metainfo and the manual pages validate, and the unpacked
 # console runs unattended and offscreen on the unpacked simulator, opens the
 # board and ends with exit code 0 on SIGTERM.
@@ -18,6 +19,18 @@ root=$(mktemp -d)
 trap 'kill "${pid:-}" 2>/dev/null || true; rm -rf "$root"' EXIT
 for deb in "$build"/ardyn-console_*.deb "$build"/ardyn-board-simulator_*.deb; do
   dpkg-deb -x "$deb" "$root"
+done
+
+# Debian's checks of the packages themselves: no error may stand.
+lintian_out=$(lintian --tag-display-limit 0 "$build"/ardyn-console_*.deb "$build"/ardyn-board-simulator_*.deb 2>&1 || true)
+if printf '%s\n' "$lintian_out" | grep -q '^E: '; then
+  echo "package test: lintian found errors:" >&2
+  printf '%s\n' "$lintian_out" | grep '^E: ' >&2
+  exit 1
+fi
+for package in ardyn-console ardyn-board-simulator; do
+  test -f "$root/usr/share/doc/$package/copyright"
+  test -f "$root/usr/share/doc/$package/changelog.gz"
 done
 
 desktop-file-validate "$root/usr/share/applications/org.ardyn.console.desktop"
