@@ -1,5 +1,7 @@
 #include "remote/ui/RemoteConsole.h"
 
+#include "remote/RemoteArguments.h"
+
 #include "app/AppContext.h"
 #include "app/ModulationList.h"
 #include "app/NumberText.h"
@@ -76,39 +78,6 @@ QString canonicalField(const QString& given) {
     return f ? QString::fromLatin1(f->name) : QString();
 }
 
-// The recording formats in the order of the format list.
-constexpr const char* kFormats[] = {"adc16", "iq8", "iq16", "decoder", "debug"};
-constexpr const char* kDestinations[] = {"file", "shm", "host"};
-
-int indexOfWord(const QJsonValue& value, const char* const* words, int count) {
-    if (value.isDouble())
-        return static_cast<int>(remoteWholeNumber(value, 0, count - 1).value_or(-1));
-    for (int i = 0; i < count; ++i) {
-        if (value.toString().compare(QLatin1String(words[i]), Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
-// The text a number field receives for a request's value.
-QString fieldText(const QJsonValue& value) {
-    if (value.isDouble())
-        return shortestDecimal(value.toDouble());
-    return value.toString();
-}
-
-std::optional<bool> boolOf(const QJsonValue& value) {
-    if (value.isBool())
-        return value.toBool();
-    if (value.isDouble())
-        return value.toDouble() != 0;
-    const QString word = value.toString().toLower();
-    if (word == QLatin1String("true") || word == QLatin1String("on") || word == QLatin1String("1"))
-        return true;
-    if (word == QLatin1String("false") || word == QLatin1String("off") || word == QLatin1String("0"))
-        return false;
-    return std::nullopt;
-}
 
 // Whether a field's value after a set is the value asked for.
 bool standsAsAsked(FieldKind kind, const QJsonValue& stands, const QJsonValue& asked, int askedIndex) {
@@ -171,14 +140,7 @@ QJsonObject TRemoteConsole::run(const TRemoteRequest& request) {
 }
 
 int TRemoteConsole::channelOf(const TRemoteRequest& request, QString& error) const {
-    const QJsonValue value = request.body.value(QStringLiteral("channel"));
-    const int count = ctx_.dev.ChannelCount;
-    const auto n = remoteWholeNumber(value, 1, count);
-    if (!n) {
-        error = QStringLiteral("\"channel\" is a channel from 1 to %1").arg(count);
-        return -1;
-    }
-    return static_cast<int>(*n) - 1;
+    return readRemoteChannel(request.body, ctx_.dev.ChannelCount, error).value_or(-1);
 }
 
 void TRemoteConsole::select(int channel) {
@@ -313,7 +275,7 @@ QJsonObject TRemoteConsole::status(const TRemoteRequest& request) {
 
     answer.insert(QStringLiteral("recording"),
                   QJsonObject{{QStringLiteral("running"), main_.RecStarted},
-                              {QStringLiteral("destination"), QString::fromLatin1(kDestinations[std::min<int>(hw.RecDest, 2)])},
+                              {QStringLiteral("destination"), QString::fromLatin1(kRemoteDestinations[std::min<int>(hw.RecDest, 2)])},
                               {QStringLiteral("file"), main_.recordFileName()}});
     const TNetworkManager& network = main_.NetworkManager();
     QJsonArray streams;
@@ -373,7 +335,7 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
     case FieldKind::Number:
     case FieldKind::Hex: {
         auto* edit = static_cast<QLineEdit*>(control);
-        QString text = fieldText(value);
+        QString text = remoteFieldText(value);
         // Every character passes the field's key filter, as if typed.
         TCheckClass& check = *main_.checkClass_;
         for (QChar key : text) {
@@ -407,14 +369,14 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
             for (int i = 0; i < list->count(); ++i)
                 items << list->itemText(i);
             return remoteError(request.id, QStringLiteral("\"%1\" has no item \"%2\" (items: %3)")
-                                               .arg(field, fieldText(value), items.join(QStringLiteral(", "))));
+                                               .arg(field, remoteFieldText(value), items.join(QStringLiteral(", "))));
         }
         list->setCurrentIndex(index);
         askedIndex = index;
         break;
     }
     case FieldKind::Check: {
-        const std::optional<bool> on = boolOf(value);
+        const std::optional<bool> on = remoteBool(value);
         if (!on)
             return remoteError(request.id, QStringLiteral("\"%1\" is true or false").arg(field));
         auto* box = static_cast<QCheckBox*>(control);
@@ -442,65 +404,27 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
     if (!main_.bRecStart->isEnabled())
         return remoteError(request.id, QStringLiteral("a recording cannot start now"));
     // Everything is read before anything is changed.
-    const QJsonValue formatValue = body.value(QStringLiteral("format"));
-    const int format = formatValue.isUndefined() ? -2 : indexOfWord(formatValue, kFormats, 5);
-    if (format == -1 || format >= main_.cbRecSource->count())
-        return remoteError(request.id, QStringLiteral("\"format\" is adc16, iq8, iq16 or decoder"));
-    const QJsonValue toValue = body.value(QStringLiteral("to"));
-    const int destination = toValue.isUndefined() ? -2 : indexOfWord(toValue, kDestinations, 3);
-    if (destination == -1 || destination > 2)
-        return remoteError(request.id, QStringLiteral("\"to\" is file, shm or host"));
-    std::optional<std::array<bool, 8>> channels;
-    if (const QJsonValue list = body.value(QStringLiteral("channels")); !list.isUndefined()) {
-        if (!list.isArray() || list.toArray().isEmpty())
-            return remoteError(request.id, QStringLiteral("\"channels\" is a list of channels, such as [1, 3]"));
-        channels.emplace();
-        for (const QJsonValue& n : list.toArray()) {
-            const auto ch = remoteWholeNumber(n, 1, ctx_.dev.ChannelCount);
-            if (!ch)
-                return remoteError(request.id, QStringLiteral("\"channels\" holds channels from 1 to %1").arg(ctx_.dev.ChannelCount));
-            (*channels)[static_cast<std::size_t>(*ch) - 1] = true;
-        }
-    }
-    const QJsonValue bufferValue = body.value(QStringLiteral("bufferSize"));
+    QString error;
+    TRecordStartLimits limits;
+    limits.channelCount = ctx_.dev.ChannelCount;
+    limits.formatCount = main_.cbRecSource->count();
+    limits.tarvoChannels = main_.cbShMemCH->count();
+    const std::optional<TRecordStartArguments> args = readRecordStart(body, limits, error);
+    if (!args)
+        return remoteError(request.id, error);
+    const int format = args->format;
+    const int destination = args->destination;
+    const std::optional<std::array<bool, 8>>& channels = args->channels;
     int bufferIndex = -2;
-    if (!bufferValue.isUndefined()) {
-        bufferIndex = main_.cbRecBufSize->findText(fieldText(bufferValue));
+    if (args->bufferSize) {
+        bufferIndex = main_.cbRecBufSize->findText(*args->bufferSize);
         if (bufferIndex < 0)
             return remoteError(request.id, QStringLiteral("\"bufferSize\" is 131072, 65536, 32768, 16384 or 8192"));
     }
-    const QJsonValue tarvoValue = body.value(QStringLiteral("tarvoChannel"));
-    int tarvo = -2;
-    if (!tarvoValue.isUndefined()) {
-        tarvo = static_cast<int>(remoteWholeNumber(tarvoValue, 0, main_.cbShMemCH->count() - 1).value_or(-1));
-        if (tarvo < 0)
-            return remoteError(request.id, QStringLiteral("\"tarvoChannel\" is 0 to %1").arg(main_.cbShMemCH->count() - 1));
-    }
-    const QJsonValue nameValue = body.value(QStringLiteral("name"));
-    if (!nameValue.isUndefined() && (!nameValue.isString() || nameValue.toString().isEmpty()))
-        return remoteError(request.id, QStringLiteral("\"name\" is a file name"));
-    const QJsonValue addressValue = body.value(QStringLiteral("address"));
-    if (!addressValue.isUndefined() && !addressValue.isString())
-        return remoteError(request.id, QStringLiteral("\"address\" is a host's address"));
-    const QJsonValue overwriteValue = body.value(QStringLiteral("overwrite"));
-    const std::optional<bool> overwrite = overwriteValue.isUndefined() ? std::optional<bool>(false) : boolOf(overwriteValue);
-    if (!overwrite)
-        return remoteError(request.id, QStringLiteral("\"overwrite\" is true or false"));
-    // The delayed write: on or off, and the size of its memory in MiB.
-    const QJsonValue delayedValue = body.value(QStringLiteral("delayed"));
-    std::optional<bool> delayed;
-    if (!delayedValue.isUndefined() && !(delayed = boolOf(delayedValue)))
-        return remoteError(request.id, QStringLiteral("\"delayed\" is true or false"));
-    const QJsonValue delayedSizeValue = body.value(QStringLiteral("delayedMiB"));
-    int delayedSizeIndex = -1;
-    if (!delayedSizeValue.isUndefined()) {
-        for (int i = 0; i < 5; ++i) {
-            if (remoteWholeNumber(delayedSizeValue, 1, 512) == (TRecordingControl::delayedWriteSize(i) >> 20))
-                delayedSizeIndex = i;
-        }
-        if (delayedSizeIndex < 0)
-            return remoteError(request.id, QStringLiteral("\"delayedMiB\" is 1, 32, 128, 256 or 512"));
-    }
+    const int tarvo = args->tarvoChannel;
+    const std::optional<bool> overwrite = args->overwrite;
+    const std::optional<bool> delayed = args->delayed;
+    const int delayedSizeIndex = args->delayedSizeIndex;
 
     // The recording page, filled in as the operator would.
     if (destination >= 0)
@@ -530,12 +454,12 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
         if (tarvo >= 0)
             main_.cbShMemCH->setCurrentIndex(tarvo);
     }
-    if (!nameValue.isUndefined()) {
-        main_.edRecFileName->setText(nameValue.toString());
-        main_.windowSettings_.RecFileName = nameValue.toString();
+    if (args->name) {
+        main_.edRecFileName->setText(*args->name);
+        main_.windowSettings_.RecFileName = *args->name;
     }
-    if (!addressValue.isUndefined() && main_.edIPAddr->isEnabled())
-        main_.edIPAddr->setText(addressValue.toString());
+    if (args->address && main_.edIPAddr->isEnabled())
+        main_.edIPAddr->setText(*args->address);
     if (delayed && main_.CheckBox1->isChecked() != *delayed)
         main_.CheckBox1->click();
     if (delayedSizeIndex >= 0)
