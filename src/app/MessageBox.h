@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace ardyn {
 
 enum class MsgKind { Error, Warning, Information, Confirmation, Custom };
@@ -40,6 +42,12 @@ class IMessageBox {
 public:
     virtual ~IMessageBox() = default;
     virtual MessageResult show(const MessageRequest& request) = 0;
+    // The box shown now and waiting for its answer (the latest one when
+    // boxes stand on one another); nothing when none is open.
+    virtual std::optional<MessageRequest> openBox() const { return std::nullopt; }
+    // Answers the box shown now as its button would; false when none is open
+    // or it has no such button.
+    virtual bool answerOpenBox(MsgAnswer) { return false; }
 };
 
 // The caption a box of this kind carries when the request names none.

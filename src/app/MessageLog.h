@@ -18,6 +18,8 @@ class LoggedMessageBox : public IMessageBox {
 public:
     LoggedMessageBox(std::unique_ptr<IMessageBox> inner, QString logPath);
     MessageResult show(const MessageRequest& request) override;
+    std::optional<MessageRequest> openBox() const override { return inner_->openBox(); }
+    bool answerOpenBox(MsgAnswer answer) override { return inner_->answerOpenBox(answer); }
 
     // The line written for one message, without the line end.
     static QByteArray jsonLine(const QString& time, const MessageRequest& request,

@@ -23,6 +23,9 @@ public:
     // answered), as the event loop of a modal box would run other events.
     std::function<void()> whileShown;
 
+    std::optional<MessageRequest> openBox() const override;
+    bool answerOpenBox(MsgAnswer answer) override;
+
     const std::vector<MessageRequest>& shown() const { return shown_; }
     QStringList texts() const;
     void clear();
@@ -30,6 +33,10 @@ public:
 private:
     std::vector<MessageRequest> shown_;
     std::deque<MessageResult> script_;
+    // The boxes "open" now (while whileShown runs), and an answer given from
+    // outside to the latest.
+    std::vector<MessageRequest> open_;
+    std::optional<MsgAnswer> answeredFromOutside_;
 };
 
 } // namespace ardyn

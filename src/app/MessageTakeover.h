@@ -26,6 +26,10 @@ class TMessageTakeover : public IMessageBox {
 public:
     explicit TMessageTakeover(IMessageBox& local) : local_(local) {}
     MessageResult show(const MessageRequest& request) override;
+    // The local box open now, and its answer from elsewhere (a client of the
+    // control socket answering a box the station waits on).
+    std::optional<MessageRequest> openBox() const override { return local_.openBox(); }
+    bool answerOpenBox(MsgAnswer answer) override { return local_.answerOpenBox(answer); }
 
     // The listener (null: none). It must outlive its registration.
     void setListener(IMessageListener* listener) { listener_ = listener; }

@@ -205,8 +205,18 @@ void TRemoteServer::handleLine(Client& client, const QByteArray& line) {
         return;
     }
     // The answer to a question is taken at once: a question waits for it.
+    // So is the choice of messages: a client must be able to take up a box
+    // the station already waits on.
     if (parsed.request->request == QLatin1String("answer")) {
         send(client, runAnswer(client, *parsed.request));
+        return;
+    }
+    if (parsed.request->request == QLatin1String("messages")) {
+        QJsonObject answer = runMessages(client, *parsed.request);
+        if (!parsed.request->id.isNull())
+            answer.insert(QStringLiteral("id"), parsed.request->id);
+        send(client, answer);
+        offerOpenBox(client);
         return;
     }
     if (static_cast<int>(client.pending.size()) >= limits_.pendingRequests) {
@@ -327,6 +337,21 @@ QJsonObject TRemoteServer::runMessages(Client& client, const TRemoteRequest& req
     return answer;
 }
 
+void TRemoteServer::offerOpenBox(Client& client) {
+    if (!client.answers)
+        return;
+    const std::optional<MessageRequest> open = messages_.openBox();
+    if (!open)
+        return;
+    // Sent as a question of its own number; the answer closes the box.
+    openBoxQuestion_ = nextQuestion_++;
+    QJsonObject message = remoteMessage(*open, numberOf_ ? numberOf_(open->text) : -1);
+    message.insert(QStringLiteral("question"), static_cast<qint64>(openBoxQuestion_));
+    message.insert(QStringLiteral("open"), true);
+    message.insert(QStringLiteral("event"), QStringLiteral("message"));
+    sendEvent(client, message);
+}
+
 QJsonObject TRemoteServer::runAnswer(Client& client, const TRemoteRequest& request) {
     const std::optional<MsgAnswer> word = remoteAnswerOfWord(request.body.value(QStringLiteral("answer")).toString());
     if (!word)
@@ -334,6 +359,13 @@ QJsonObject TRemoteServer::runAnswer(Client& client, const TRemoteRequest& reque
     const auto number = remoteWholeNumber(request.body.value(QStringLiteral("question")), 0, std::int64_t{1} << 53);
     if (!number)
         return remoteError(request.id, QStringLiteral("\"question\" is the number of the question answered"));
+    // The box the station showed before anyone answered its messages.
+    if (openBoxQuestion_ && *number == static_cast<std::int64_t>(openBoxQuestion_) && client.answers) {
+        openBoxQuestion_ = 0;
+        if (!messages_.answerOpenBox(*word))
+            return remoteError(request.id, QStringLiteral("the box is no longer open, or has no such button"));
+        return remoteAnswer(request.id, true);
+    }
     if (!question_ || question_->number != static_cast<std::uint64_t>(*number) || question_->client != client.serial || question_->answer)
         return remoteError(request.id, QStringLiteral("no such question waits"));
     question_->answer = *word;

@@ -107,6 +107,9 @@ private:
     void runNext();
     QJsonObject runMessages(Client& client, const TRemoteRequest& request);
     QJsonObject runAnswer(Client& client, const TRemoteRequest& request);
+    // A client that now answers the messages gets the box the station waits
+    // on, if one is open, as a question.
+    void offerOpenBox(Client& client);
     void send(Client& client, const QJsonObject& object);
     void sendEvent(Client& client, QJsonObject event);
     void publish(const QJsonObject& message, const Client* except);
@@ -130,6 +133,7 @@ private:
     std::optional<QJsonArray> captured_;
     std::optional<Question> question_;
     std::uint64_t nextQuestion_ = 1;
+    std::uint64_t openBoxQuestion_ = 0; // the open box offered as a question (0: none)
 };
 
 } // namespace ardyn

@@ -186,6 +186,60 @@ TEST_F(RemoteControlTest, SetGoesThroughTheWindowAndARefusedValueChangesNothing)
     EXPECT_TRUE(box.shown().empty());
 }
 
+// A station whose opening shows a warning waits on that box: the control
+// socket is there meanwhile, and a client that answers the messages gets
+// the box as a question and answers it; then the board opens.
+TEST_F(RemoteControlTest, TheBoxTheOpeningWaitsOnIsAnsweredThroughTheSocket) {
+    writeSettings("<Options><Language>1</Language></Options>");
+    bool answered = false;
+    QString question;
+    box.whileShown = [&] {
+        if (answered)
+            return;
+        // The socket exists while the box is open.
+        socket.connectToServer(dir.file(QStringLiteral("ctl.sock")));
+        ASSERT_TRUE(waitFor([&] { return socket.state() == QLocalSocket::ConnectedState; }, 3000));
+        socket.write(remoteLine({{"request", "messages"}, {"mode", "answer"}, {"id", 1}}));
+        TRemoteLineReader reader;
+        qint64 number = 0;
+        waitFor(
+            [&] {
+                reader.append(socket.readAll());
+                while (const auto line = reader.next()) {
+                    const QJsonObject o = QJsonDocument::fromJson(*line).object();
+                    if (o.value(QStringLiteral("open")).toBool()) {
+                        number = o.value(QStringLiteral("question")).toInteger();
+                        question = o.value(QStringLiteral("text")).toString();
+                    }
+                }
+                return number != 0;
+            },
+            5000);
+        ASSERT_NE(number, 0);
+        socket.write(remoteLine({{"request", "answer"}, {"question", number}, {"answer", "ok"}, {"id", 2}}));
+        // The server answers the answer: the box took it.
+        waitFor(
+            [&] {
+                reader.append(socket.readAll());
+                while (const auto line = reader.next()) {
+                    const QJsonObject o = QJsonDocument::fromJson(*line).object();
+                    if (o.value(QStringLiteral("id")).toInt() == 2)
+                        answered = o.value(QStringLiteral("ok")).toBool();
+                }
+                return answered;
+            },
+            3000);
+    };
+    startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma"),
+                  QStringLiteral("--remote"), QStringLiteral("-c"), dir.file(QStringLiteral("missing.xml"))});
+    ASSERT_TRUE(waitForMainWindow());
+    box.whileShown = nullptr;
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(question.contains(QStringLiteral("missing.xml"))) << question.toStdString();
+    ASSERT_FALSE(box.shown().empty());
+    EXPECT_TRUE(box.shown()[0].text.contains(QStringLiteral("missing.xml")));
+}
+
 TEST_F(RemoteControlTest, RecordingAndConfigurationFiles) {
     open();
     const QJsonObject started = ask({{"request", "record.start"},

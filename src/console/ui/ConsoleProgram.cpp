@@ -127,11 +127,13 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
         if (ended_)
             return; // the program is ending (a termination signal during the start window's question)
         main_->DevNum = device;
+        // The control socket is there while the board opens: a box the
+        // opening shows can be answered through it at a station with nobody
+        // at it.
+        startRemoteControl();
         main_->showMain();
-        if (!ended_) {
+        if (!ended_)
             start_->hide();
-            startRemoteControl();
-        }
     });
     connect(start_.get(), &TfmRun::exitRequested, this, [this] { end(0); });
     connect(main_.get(), &TfmMain::exitRequested, this, &TConsoleProgram::end);
@@ -165,7 +167,7 @@ TConsoleProgram::~TConsoleProgram() {
 }
 
 void TConsoleProgram::startRemoteControl() {
-    if (remote_ || !main_->firstShowDone() || !main_->ArdynHW())
+    if (remote_)
         return;
     if (!ctx_.launch.RemoteControl && !main_->settings().RemoteEnabled)
         return;

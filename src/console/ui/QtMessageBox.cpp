@@ -2,12 +2,16 @@
 
 #include "app/ModalScope.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <cstdio>
+
+#include <utility>
+#include <vector>
 
 namespace ardyn {
 
@@ -51,6 +55,43 @@ QMessageBox::Icon iconFor(const MessageRequest& request) {
 }
 
 } // namespace
+
+namespace {
+
+// The boxes open now, the latest last.
+struct OpenBox {
+    QMessageBox* box;
+    MessageRequest request;
+};
+std::vector<OpenBox>& openBoxes() {
+    static std::vector<OpenBox> boxes;
+    return boxes;
+}
+
+} // namespace
+
+std::optional<MessageRequest> QtMessageBox::openBox() const {
+    if (openBoxes().empty())
+        return std::nullopt;
+    return openBoxes().back().request;
+}
+
+bool QtMessageBox::answerOpenBox(MsgAnswer answer) {
+    if (openBoxes().empty())
+        return false;
+    static const std::pair<MsgAnswer, QMessageBox::StandardButton> kButtons[] = {
+        {MsgAnswer::Ok, QMessageBox::Ok}, {MsgAnswer::Cancel, QMessageBox::Cancel},
+        {MsgAnswer::Yes, QMessageBox::Yes}, {MsgAnswer::No, QMessageBox::No}};
+    for (const auto& [a, button] : kButtons) {
+        if (a != answer)
+            continue;
+        if (QAbstractButton* b = openBoxes().back().box->button(button)) {
+            b->click();
+            return true;
+        }
+    }
+    return false;
+}
 
 MessageResult QtMessageBox::show(const MessageRequest& request) {
     // A box that only informs, while the same one is still open: a timer
@@ -100,7 +141,9 @@ MessageResult QtMessageBox::show(const MessageRequest& request) {
     {
         const TModalScope modal;
         open.append(key);
+        openBoxes().push_back({&box, request});
         box.exec();
+        openBoxes().pop_back();
         open.removeOne(key);
     }
 

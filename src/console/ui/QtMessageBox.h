@@ -9,6 +9,8 @@ namespace ardyn {
 class QtMessageBox : public IMessageBox {
 public:
     MessageResult show(const MessageRequest& request) override;
+    std::optional<MessageRequest> openBox() const override;
+    bool answerOpenBox(MsgAnswer answer) override;
 };
 
 } // namespace ardyn
