@@ -14,6 +14,11 @@ QString boardTypeText(const TStringsClass& strings, std::uint8_t type) {
     return {};
 }
 
+QString boardTypeName(std::uint8_t type) {
+    const std::uint8_t english = 1;
+    return boardTypeText(TStringsClass(english), type);
+}
+
 QString mainWindowTitle(const TStringsClass& strings, std::uint8_t type, TmTDMA mode, bool demo) {
     const QString model = type == 255 ? QString() : boardTypeText(strings, type);
     QString modeName;

@@ -16,6 +16,11 @@ class TStringsClass;
 // "АРДИН-Е3"/"ARDYN-E3", …, "Демо"/"Demo" for 255; empty for other codes.
 QString boardTypeText(const TStringsClass& strings, std::uint8_t type);
 
+// The board type's name for scripts, the same in every interface language
+// (the English text of the start window's grid): "ARDYN-E3"; empty for
+// other codes.
+QString boardTypeName(std::uint8_t type);
+
 // The main window's title: model + " " + mode name + " " + " v1.39", the mode
 // name being "Demo" in demo mode: "АРДИН-Е3 TDMA-MCH  v1.39".
 QString mainWindowTitle(const TStringsClass& strings, std::uint8_t type, TmTDMA mode, bool demo);

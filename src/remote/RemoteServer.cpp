@@ -416,7 +416,11 @@ TRemoteServer::Client* TRemoteServer::answeringClient() const {
 }
 
 void TRemoteServer::updateMode() {
-    remote_.Mode = answeringClient() ? RC_MODE_SLAVE : RC_MODE_OFF;
+    const auto mode = answeringClient() ? RC_MODE_SLAVE : RC_MODE_OFF;
+    const bool changed = remote_.Mode != mode;
+    remote_.Mode = mode;
+    if (changed && answeringChanged)
+        answeringChanged(mode == RC_MODE_SLAVE);
 }
 
 bool TRemoteServer::takesOver() const {

@@ -77,6 +77,8 @@ public:
     void close();
     QString path() const { return path_; }
     int clientCount() const { return static_cast<int>(clients_.size()); }
+    // Told when a client starts or stops answering the station's messages.
+    std::function<void(bool answering)> answeringChanged;
 
     // IMessageListener
     std::optional<MessageResult> offer(const MessageRequest& request) override;

@@ -174,6 +174,41 @@ TEST_F(RemoteControlTest, SetGoesThroughTheWindowAndARefusedValueChangesNothing)
     EXPECT_TRUE(status.value(QStringLiteral("temperatures")).toObject().contains(QStringLiteral("decoder")));
     EXPECT_TRUE(box.shown().empty());
 
+    // Stable board names for scripts, the display name in the interface's language.
+    ctx->UiLanguage = 0;
+    const QJsonObject russian = ask({{"request", "status"}}).value(QStringLiteral("board")).toObject();
+    ctx->UiLanguage = 1;
+    EXPECT_EQ(russian.value(QStringLiteral("type")).toString(), QStringLiteral("ARDYN-E3"));
+    EXPECT_EQ(russian.value(QStringLiteral("typeCode")).toInt(), 30);
+    EXPECT_EQ(russian.value(QStringLiteral("displayName")).toString(), QStringLiteral("АРДИН-Е3"));
+
+    // The operator typing into a field at the station: a remote set leaves it.
+    auto* carrier = find<QLineEdit>(main(), "edCarrierFreq");
+    main().activateWindow();
+    carrier->setFocus();
+    QTest::keyClick(carrier, Qt::Key_Backspace);
+    EXPECT_TRUE(carrier->hasFocus());
+    {
+        const QString typed = carrier->text();
+        const QJsonObject typing = set(1, "carrier", 1005000);
+        EXPECT_FALSE(typing.value(QStringLiteral("ok")).toBool());
+        EXPECT_TRUE(typing.value(QStringLiteral("error")).toString().contains(QStringLiteral("editing"))) << json(typing);
+        EXPECT_EQ(carrier->text(), typed);
+        QTest::keyClick(carrier, Qt::Key_Escape);
+        main().UpdateFace();
+    }
+
+    // A client that answers the messages: the station's title says so.
+    const QString title = main().windowTitle();
+    QLocalSocket answering;
+    answering.connectToServer(dir.file(QStringLiteral("ctl.sock")));
+    ASSERT_TRUE(waitFor([&] { return answering.state() == QLocalSocket::ConnectedState; }, 3000));
+    answering.write(remoteLine({{"request", "messages"}, {"mode", "answer"}, {"id", 1}}));
+    EXPECT_TRUE(waitFor([&] { return main().windowTitle() != title; }, 3000));
+    EXPECT_TRUE(main().windowTitle().endsWith(ctx->Strings.ownText(TOwnText::RemoteAnswersMessages)));
+    answering.abort();
+    EXPECT_TRUE(waitFor([&] { return main().windowTitle() == title; }, 3000));
+
     // A value that stands with a warning about other channels is done: ok,
     // the warning listed.
     const QJsonObject high = set(1, "clock", 7600);

@@ -182,6 +182,7 @@ void TConsoleProgram::startRemoteControl() {
     remote_ = std::make_unique<TRemoteServer>(
         ctx_.messageTakeover(), ctx_.RemoteControl, [&strings](const QString& text) { return strings.numberOfText(text); },
         *remoteConsole_);
+    remote_->answeringChanged = [this](bool answering) { main_->setRemoteAnswering(answering); };
     QString error;
     const QString path = remoteSocketPath(ctx_.DataFolder, serial);
     if (!remote_->listen(path, &error)) {

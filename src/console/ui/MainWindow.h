@@ -76,6 +76,9 @@ class TfmMain : public QMainWindow, public IChannelObserver {
     friend class TRemoteConsole;
 
 public:
+    // A client of the control socket answers the station's messages (no box
+    // is shown here): the title says so.
+    void setRemoteAnswering(bool answering);
     // The data server's bind address and allowed hosts from the settings
     // (taken when the ports are opened next).
     void applyServerAccess();
@@ -335,6 +338,7 @@ private:
     bool replaceRecordingFilesOnce_ = false;
     // The recording page's settings are locked while a recording runs.
     bool recordingPageLocked_ = false;
+    bool remoteAnswering_ = false;
     void updateConfigMenu();
     TIqDisplayHub displayHub_;
     std::map<TranslateOrder, std::function<void()>> translators_;

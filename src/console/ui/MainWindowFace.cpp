@@ -249,7 +249,18 @@ void TfmMain::TranslateMainForm() {
         channels << (language == 0 ? QStringLiteral("%1 канал").arg(n) : QStringLiteral("Channel %1").arg(n));
     setItemsKeepingIndex(clbSelectChannel, channels);
     showChannelCaptions(ArdynHW() ? ArdynHW()->currentChannel() : 0);
-    setWindowTitle(mainWindowTitle(ctx_.Strings, dev.DeviceTypeCode, dev.CurrentTdmaMode, ctx_.launch.DemoMode));
+    setWindowTitle(mainWindowTitle(ctx_.Strings, dev.DeviceTypeCode, dev.CurrentTdmaMode, ctx_.launch.DemoMode) +
+                   (remoteAnswering_ ? ctx_.Strings.ownText(TOwnText::RemoteAnswersMessages) : QString()));
+}
+
+void TfmMain::setRemoteAnswering(bool answering) {
+    if (answering == remoteAnswering_)
+        return;
+    remoteAnswering_ = answering;
+    const TDeviceState& dev = ctx_.dev;
+    // The title says that the station's messages go to a client and shows no boxes.
+    setWindowTitle(mainWindowTitle(ctx_.Strings, dev.DeviceTypeCode, dev.CurrentTdmaMode, ctx_.launch.DemoMode) +
+                   (remoteAnswering_ ? ctx_.Strings.ownText(TOwnText::RemoteAnswersMessages) : QString()));
 }
 
 } // namespace ardyn

@@ -14,6 +14,7 @@
 #include "console/ui/MainWindow.h"
 #include "device/DECUnit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -208,7 +209,9 @@ QJsonObject TRemoteConsole::status(const TRemoteRequest& request) {
     const TDeviceState& dev = ctx_.dev;
     QJsonObject answer = remoteAnswer(request.id, true);
     answer.insert(QStringLiteral("board"),
-                  QJsonObject{{QStringLiteral("type"), boardTypeText(ctx_.Strings, dev.DeviceTypeCode)},
+                  QJsonObject{{QStringLiteral("type"), boardTypeName(dev.DeviceTypeCode)},
+                              {QStringLiteral("typeCode"), dev.DeviceTypeCode},
+                              {QStringLiteral("displayName"), boardTypeText(ctx_.Strings, dev.DeviceTypeCode)},
                               {QStringLiteral("serial"), serial_},
                               {QStringLiteral("demo"), ctx_.launch.DemoMode}});
     answer.insert(QStringLiteral("mode"), settingTextOfTdmaMode(dev.CurrentTdmaMode));
@@ -326,6 +329,14 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
     const QJsonValue value = request.body.value(QStringLiteral("value"));
     if (value.isUndefined() || value.isNull() || value.isArray() || value.isObject())
         return remoteError(request.id, QStringLiteral("\"value\" is a number, a text or true/false"));
+    // Text the operator is typing into a field at the station is not
+    // replaced under his hands (by this value, or by a change of channel).
+    if (auto* typing = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        typing && typing->isModified() && main_.numericFields_.count(typing)) {
+        const QString name = canonicalField(typing->objectName());
+        return remoteError(request.id, QStringLiteral("the operator is editing \"%1\" at the station; nothing changed")
+                                           .arg(name.isEmpty() ? typing->objectName() : name));
+    }
     select(channel);
     if (!available(control))
         return remoteError(request.id, QStringLiteral("\"%1\" cannot be changed in this mode or state").arg(field));
