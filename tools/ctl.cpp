@@ -39,6 +39,8 @@ const char kHelp[] =
     "  get CHANNEL [FIELD]           a channel's settings (or one of them)\n"
     "  set CHANNEL FIELD VALUE       changes a setting as the main window does; a value\n"
     "                                the window refuses changes nothing\n"
+    "  get station [FIELD]           the station's settings: software_test_signal,\n"
+    "  set station FIELD VALUE       sync_client (true/false), sync_port\n"
     "  record start [--format adc16|iq8|iq16|decoder] [--to file|shm|host]\n"
     "               [--name FILE] [--channels 1,3] [--buffer-size BYTES]\n"
     "               [--tarvo-channel N] [--address HOST] [--overwrite]\n"
@@ -336,12 +338,15 @@ int main(int argc, char** argv) {
         request.insert(QStringLiteral("request"), QStringLiteral("status"));
     } else if (command == QLatin1String("get") && (args.size() == 1 || args.size() == 2)) {
         request.insert(QStringLiteral("request"), QStringLiteral("get"));
-        request.insert(QStringLiteral("channel"), args.at(0).toInt());
+        // "station" instead of a channel: the station's own settings.
+        if (args.at(0) != QLatin1String("station"))
+            request.insert(QStringLiteral("channel"), args.at(0).toInt());
         if (args.size() == 2)
             request.insert(QStringLiteral("field"), args.at(1));
     } else if (command == QLatin1String("set") && args.size() == 3) {
         request.insert(QStringLiteral("request"), QStringLiteral("set"));
-        request.insert(QStringLiteral("channel"), args.at(0).toInt());
+        if (args.at(0) != QLatin1String("station"))
+            request.insert(QStringLiteral("channel"), args.at(0).toInt());
         request.insert(QStringLiteral("field"), args.at(1));
         request.insert(QStringLiteral("value"), args.at(2));
     } else if (command == QLatin1String("record") && !args.isEmpty() && args.first() == QLatin1String("start")) {

@@ -61,6 +61,8 @@ TProgramSettings readProgramSettings(const QString& path) {
     s.SyncNtpOnCommand = doc.ReadString(kCounterSync, QStringLiteral("NtpOnCommand"), s.SyncNtpOnCommand);
     s.SyncNtpOffCommand = doc.ReadString(kCounterSync, QStringLiteral("NtpOffCommand"), s.SyncNtpOffCommand);
     s.SyncAllowedServers = doc.ReadString(kCounterSync, QStringLiteral("AllowedServers"), s.SyncAllowedServers);
+    s.SyncClientEnabled = doc.ReadBool(kCounterSync, QStringLiteral("ClientEnabled"), s.SyncClientEnabled);
+    s.SyncClientPort = doc.ReadInteger(kCounterSync, QStringLiteral("ClientPort"), s.SyncClientPort);
     s.RemoteEnabled = doc.ReadBool(kRemote, QStringLiteral("Enabled"), s.RemoteEnabled);
     doc.EndRead();
     return s;
@@ -89,6 +91,8 @@ QString writeProgramSettings(const QString& path, const TProgramSettings& s) {
     doc.WriteString(kCounterSync, QStringLiteral("NtpOnCommand"), s.SyncNtpOnCommand);
     doc.WriteString(kCounterSync, QStringLiteral("NtpOffCommand"), s.SyncNtpOffCommand);
     doc.WriteString(kCounterSync, QStringLiteral("AllowedServers"), s.SyncAllowedServers);
+    doc.WriteBool(kCounterSync, QStringLiteral("ClientEnabled"), s.SyncClientEnabled);
+    doc.WriteInteger(kCounterSync, QStringLiteral("ClientPort"), s.SyncClientPort);
     doc.WriteBool(kRemote, QStringLiteral("Enabled"), s.RemoteEnabled);
     doc.EndWrite();
     return doc.KeptDamagedAs;

@@ -42,6 +42,10 @@ struct TProgramSettings {
     QString SyncNtpOnCommand = QStringLiteral("sudo -n chronyc allow all");
     QString SyncNtpOffCommand = QStringLiteral("sudo -n chronyc deny all");
     QString SyncAllowedServers;
+    // The counter synchronisation's client station: listening for a
+    // synchronising station (the synchronisation window's "Enable"), and its port.
+    bool SyncClientEnabled = false;
+    std::int32_t SyncClientPort = 30010;
     // Remote: the control socket is served (also the launch parameter --remote).
     bool RemoteEnabled = false;
 };

@@ -9,6 +9,7 @@
 #include "remote/RemoteProtocol.h"
 #include "remote/RemoteServer.h"
 #include "remote/ui/RemoteConsole.h"
+#include "sync/ui/SyncWindow.h"
 
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QTcpServer>
 #include <QProcess>
 
 #include <algorithm>
@@ -273,6 +275,34 @@ TEST_F(RemoteControlTest, TheBoxTheOpeningWaitsOnIsAnsweredThroughTheSocket) {
     EXPECT_TRUE(question.contains(QStringLiteral("missing.xml"))) << question.toStdString();
     ASSERT_FALSE(box.shown().empty());
     EXPECT_TRUE(box.shown()[0].text.contains(QStringLiteral("missing.xml")));
+}
+
+// The station's own settings without a channel: the software test signal
+// and the synchronisation's client station, which the settings file keeps.
+TEST_F(RemoteControlTest, StationSettingsWithoutAChannel) {
+    open();
+    const QJsonObject station = ask({{"request", "get"}}).value(QStringLiteral("station")).toObject();
+    EXPECT_FALSE(station.value(QStringLiteral("software_test_signal")).toBool());
+    EXPECT_FALSE(station.value(QStringLiteral("sync_client")).toBool());
+    const QJsonObject signal = ask({{"request", "set"}, {"field", "software_test_signal"}, {"value", true}});
+    EXPECT_TRUE(signal.value(QStringLiteral("ok")).toBool()) << json(signal);
+    EXPECT_TRUE(main().softwareTestSignal());
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
+    const int port = probe.serverPort();
+    probe.close();
+    for (const QJsonValue bad : {QJsonValue(99999), QJsonValue(0), QJsonValue(1e300), QJsonValue(QStringLiteral("x"))})
+        EXPECT_FALSE(ask({{"request", "set"}, {"field", "sync_port"}, {"value", bad}}).value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(ask({{"request", "set"}, {"field", "sync_port"}, {"value", port}}).value(QStringLiteral("ok")).toBool());
+    const QJsonObject client = ask({{"request", "set"}, {"field", "sync_client"}, {"value", true}});
+    EXPECT_TRUE(client.value(QStringLiteral("ok")).toBool()) << json(client);
+    EXPECT_TRUE(program->syncWindow().chbClientEnable->isChecked());
+    EXPECT_EQ(ask({{"request", "get"}, {"field", "sync_port"}}).value(QStringLiteral("value")).toInt(), port);
+    EXPECT_FALSE(ask({{"request", "set"}, {"field", "colour"}, {"value", 1}}).value(QStringLiteral("ok")).toBool());
+    main().close();
+    const QByteArray settings = dir.read(QStringLiteral("Config.xml"));
+    EXPECT_TRUE(settings.contains("<ClientEnabled>True</ClientEnabled>")) << settings.toStdString();
+    EXPECT_TRUE(settings.contains(QStringLiteral("<ClientPort>%1</ClientPort>").arg(port).toLatin1()));
 }
 
 TEST_F(RemoteControlTest, RecordingAndConfigurationFiles) {

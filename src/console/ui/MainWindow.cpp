@@ -165,6 +165,13 @@ void TfmMain::writeSettingsAndConfig() {
     settings_.IPAddress = QString::fromStdString(network_->Getip());
     settings_.Port = network_->Getport();
     settings_.ConnectionTimeout = network_->GetconnectionTimeout();
+    if (sync_ && firstShowDone_) {
+        settings_.SyncClientEnabled = sync_->chbClientEnable->isChecked();
+        bool number = false;
+        const int port = sync_->edClientPort->text().trimmed().toInt(&number);
+        if (number && port >= 1 && port <= 65535)
+            settings_.SyncClientPort = port;
+    }
     const QString settingsFile = dataPath(QStringLiteral("Config.xml"));
     reportingFileErrors([&] { reportKeptDamaged(settingsFile, writeProgramSettings(settingsFile, settings_)); });
     if (storObject_) {
@@ -186,8 +193,18 @@ void TfmMain::showMain() {
         FormShow();
         if (openingFailed_)
             return;
+        restoreSyncClient();
     }
     show();
+}
+
+void TfmMain::restoreSyncClient() {
+    if (!sync_)
+        return;
+    // The client station listens again as it did when the console ended.
+    sync_->edClientPort->setText(QString::number(settings_.SyncClientPort));
+    if (settings_.SyncClientEnabled)
+        sync_->chbClientEnable->setChecked(true);
 }
 
 void TfmMain::setTranslator(TranslateOrder order, std::function<void()> translate) {

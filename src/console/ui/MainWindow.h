@@ -267,6 +267,8 @@ private:
     void cbRecSourceChange(int index);
 
     void updateRecordPageParts();
+    // The synchronisation's client station as the settings hold it.
+    void restoreSyncClient();
     void startViewer(const QString& viewer, int missingMessage);
     void lockRecordingControls(bool recording);
     void bRecStartClick();

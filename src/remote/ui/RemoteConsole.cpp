@@ -13,6 +13,7 @@
 #include "console/StatusTexts.h"
 #include "console/ui/MainWindow.h"
 #include "device/DECUnit.h"
+#include "sync/ui/SyncWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -291,7 +292,66 @@ QJsonObject TRemoteConsole::status(const TRemoteRequest& request) {
     return answer;
 }
 
+// Station-wide settings: no channel; the windows' own controls.
+QJsonObject TRemoteConsole::stationValues() const {
+    QJsonObject v;
+    v.insert(QStringLiteral("software_test_signal"), main_.softwareTestSignal());
+    if (const TfmSyncHWCounters* sync = main_.sync_) {
+        v.insert(QStringLiteral("sync_client"), sync->chbClientEnable->isChecked());
+        v.insert(QStringLiteral("sync_port"), sync->edClientPort->text().trimmed().toInt());
+    }
+    return v;
+}
+
+QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QString& field, const QJsonValue& value) {
+    TfmSyncHWCounters* sync = main_.sync_;
+    if (field == QLatin1String("software_test_signal")) {
+        const auto on = remoteBool(value);
+        if (!on)
+            return remoteError(request.id, QStringLiteral("\"%1\" is true or false").arg(field));
+        main_.setSoftwareTestSignal(*on);
+    } else if (field == QLatin1String("sync_client") && sync) {
+        const auto on = remoteBool(value);
+        if (!on)
+            return remoteError(request.id, QStringLiteral("\"%1\" is true or false").arg(field));
+        sync->chbClientEnable->setChecked(*on);
+        if (sync->chbClientEnable->isChecked() != *on)
+            return remoteError(request.id, QStringLiteral("the client station could not listen on port %1")
+                                               .arg(sync->edClientPort->text()));
+    } else if (field == QLatin1String("sync_port") && sync) {
+        const auto port = remoteWholeNumber(value.isString() ? QJsonValue(value.toString().toDouble()) : value, 1, 65535);
+        if (!port)
+            return remoteError(request.id, QStringLiteral("\"%1\" is a port from 1 to 65535").arg(field));
+        if (sync->chbClientEnable->isChecked())
+            return remoteError(request.id, QStringLiteral("\"%1\" cannot change while the client station listens").arg(field));
+        sync->edClientPort->setText(QString::number(*port));
+    } else {
+        return remoteError(request.id, QStringLiteral("no station field \"%1\" (fields: %2)")
+                                           .arg(field, stationValues().keys().join(QStringLiteral(", "))));
+    }
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("field"), field);
+    answer.insert(QStringLiteral("value"), stationValues().value(field));
+    return answer;
+}
+
 QJsonObject TRemoteConsole::get(const TRemoteRequest& request) {
+    // Without a channel: the station's own settings.
+    if (!request.body.contains(QStringLiteral("channel"))) {
+        const QJsonObject values = stationValues();
+        QJsonObject answer = remoteAnswer(request.id, true);
+        const QString field = request.body.value(QStringLiteral("field")).toString();
+        if (field.isEmpty()) {
+            answer.insert(QStringLiteral("station"), values);
+            return answer;
+        }
+        if (!values.contains(field))
+            return remoteError(request.id, QStringLiteral("no station field \"%1\" (fields: %2)")
+                                               .arg(field, values.keys().join(QStringLiteral(", "))));
+        answer.insert(QStringLiteral("field"), field);
+        answer.insert(QStringLiteral("value"), values.value(field));
+        return answer;
+    }
     QString error;
     const int channel = channelOf(request, error);
     if (channel < 0)
@@ -314,6 +374,9 @@ QJsonObject TRemoteConsole::get(const TRemoteRequest& request) {
 }
 
 QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
+    if (!request.body.contains(QStringLiteral("channel")))
+        return setStation(request, request.body.value(QStringLiteral("field")).toString(),
+                          request.body.value(QStringLiteral("value")));
     QString error;
     const int channel = channelOf(request, error);
     if (channel < 0)

@@ -40,6 +40,10 @@ private:
     // The channel a request names (1-based "channel"); -1 with an error text.
     int channelOf(const TRemoteRequest& request, QString& error) const;
     QJsonObject channelValues(int channel) const;
+    // The station's own settings (no channel): software test signal, the
+    // synchronisation's client station and its port.
+    QJsonObject stationValues() const;
+    QJsonObject setStation(const TRemoteRequest& request, const QString& field, const QJsonValue& value);
     QJsonObject recordingOf(int channel) const;
     // A file named by a request: a name without a folder lies in the data
     // folder's "Userconfig" folder, as the menu's dialogs start there.

@@ -287,6 +287,16 @@ void TfmSyncHWCounters::clientEnableToggled(bool checked) {
             chbClientEnable->setChecked(false);
             return;
         }
+        // A port is 1 ... 65535; another number is refused, not wrapped.
+        if (port < 1 || port > 65535) {
+            showWarning(host_.ctx.messages(), host_.ctx.Strings.ownText(TOwnText::FieldOutOfRange)
+                                                  .arg(QStringLiteral("Port"), edClientPort->text())
+                                                  .arg(1)
+                                                  .arg(65535));
+            const QSignalBlocker block(chbClientEnable);
+            chbClientEnable->setChecked(false);
+            return;
+        }
         edClientNWStatus->setText(QStringLiteral("Enabled"));
         if (!clientStation->setListening(true, static_cast<quint16>(port))) {
             edClientNWStatus->setText(QStringLiteral("Error"));
