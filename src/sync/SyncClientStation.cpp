@@ -134,8 +134,10 @@ void TSyncClientStation::perform(const TNWMsg& msg) {
             return;
         }
         if (!isPlainHost(host)) {
+            const QString what = QStringLiteral("\"%1\" is not a host name; the clock was not set").arg(host);
             if (log_)
-                log_(QStringLiteral("Counter synchronisation: \"%1\" is not a host name; the clock was not set").arg(host));
+                log_(QStringLiteral("Counter synchronisation: ") + what);
+            emit commandFailed(what);
             respond(cmd, now());
             return;
         }
@@ -145,8 +147,12 @@ void TSyncClientStation::perform(const TNWMsg& msg) {
             if (!self)
                 return;
             self->clockCommandRunning_ = false;
-            if (!failure.isEmpty() && self->log_)
-                self->log_(QStringLiteral("Counter synchronisation: setting the clock from %1 failed: %2").arg(host, failure));
+            if (!failure.isEmpty()) {
+                const QString what = QStringLiteral("setting the clock from %1 failed: %2").arg(host, failure);
+                if (self->log_)
+                    self->log_(QStringLiteral("Counter synchronisation: ") + what);
+                emit self->commandFailed(what);
+            }
             self->respond(cmd, now());
         });
         return;

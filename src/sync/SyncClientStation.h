@@ -52,6 +52,9 @@ public:
 signals:
     // "Connected", "Connecting", "Disconnected", "Error".
     void statusChanged(const QString& text);
+    // A command of the synchronising station could not be carried out here
+    // (the clock was not set): what and why.
+    void commandFailed(const QString& what);
 
 private:
     void onNewConnection();

@@ -147,9 +147,14 @@ void TSyncRun::waitFor(int cmd, int limitMs, std::function<void()> next) {
 void TSyncRun::ntpSwitch(bool enabled, int before, int after, std::function<void()> next) {
     show(before);
     actions_.switchNtpServer(enabled, [this, enabled, after, next](const QString& failure) {
-        if (!failure.isEmpty() && log_)
-            log_(QStringLiteral("Counter synchronisation: switching the time server %1 failed: %2")
-                     .arg(enabled ? QStringLiteral("on") : QStringLiteral("off"), failure));
+        if (!failure.isEmpty()) {
+            const QString what = QStringLiteral("switching the time server %1 failed: %2")
+                                     .arg(enabled ? QStringLiteral("on") : QStringLiteral("off"), failure);
+            if (log_)
+                log_(QStringLiteral("Counter synchronisation: ") + what);
+            failures_ << what;
+            emit stepFailed(what);
+        }
         show(after);
         next();
     });

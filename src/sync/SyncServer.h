@@ -11,6 +11,7 @@
 #include "sync/SyncMessage.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
@@ -91,8 +92,13 @@ public:
     // The common instant sent with command 4.
     const QString& instant() const { return instant_; }
 
+    // The steps of this run that failed, as said to `stepFailed`.
+    const QStringList& failures() const { return failures_; }
+
 signals:
     void stage(int value);
+    // A step of the run failed (the run goes on): what failed and why.
+    void stepFailed(const QString& what);
     void finished();
 
 private:
@@ -103,6 +109,7 @@ private:
     TSyncClients& clients_;
     ISyncActions& actions_;
     std::function<void(const QString&)> log_;
+    QStringList failures_;
     QTimer* limit_ = nullptr;
     QMetaObject::Connection answered_;
     std::function<void()> next_;

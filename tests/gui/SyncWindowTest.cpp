@@ -99,6 +99,14 @@ TEST_F(SyncWindowTest, ConsoleSynchronisesItselfOverLoopback) {
     QTRY_VERIFY_WITH_TIMEOUT(second.state() == QAbstractSocket::UnconnectedState, 3000);
     EXPECT_EQ(cell(0, 3), QStringLiteral("Connected"));
     EXPECT_EQ(sync().edClientNWStatus->text(), QStringLiteral("Connected"));
+    // A run whose time-server switch fails says so in the progress window.
+    syncActions.failure = QStringLiteral("sudo: a password is required");
+    sync().btnSyncAllClick();
+    QTRY_VERIFY_WITH_TIMEOUT(sync().serverWorker->isTerminated(), 12000);
+    EXPECT_EQ(progress.lblStatus->text(), QStringLiteral("Synchronization finished with errors"));
+    EXPECT_TRUE(progress.lblFailures->text().contains(QStringLiteral("sudo: a password is required")));
+    EXPECT_EQ(progress.failures.size(), 2);
+    syncActions.failure.clear();
     sync().close();
     EXPECT_EQ(cell(0, 3), QStringLiteral("Connected")); // closing only hides
 }

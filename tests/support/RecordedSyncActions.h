@@ -15,11 +15,11 @@ class RecordedSyncActions : public ISyncActions {
 public:
     void setClockFrom(const QString& host, Done done) override {
         clockHosts << host;
-        done(QString());
+        done(failure);
     }
     void switchNtpServer(bool enabled, Done done) override {
         ntp << enabled;
-        done(QString());
+        done(failure);
     }
     bool lockClockPhase() override { return locked = true; }
     void unlockClockPhase() override { locked = false; }
@@ -29,6 +29,8 @@ public:
     QList<bool> ntp;
     bool locked = false;
     bool lockedElsewhere = false;
+    // Non-empty: every command fails with this (no sudo, no ntpdate ...).
+    QString failure;
 };
 
 } // namespace ardyn::test

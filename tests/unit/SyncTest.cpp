@@ -151,6 +151,30 @@ protected:
     QStringList log;
 };
 
+// Machine commands that fail (no sudo, no ntpdate) are said, on both
+// stations, and the run still goes to its end.
+TEST_F(SyncLoopback, FailedStepsAreSaidOnBothStations) {
+    serverActions.failure = QStringLiteral("sudo: command not found");
+    clientActions.failure = QStringLiteral("ntpdate: command not found");
+    QStringList clientFailures;
+    QObject::connect(station.get(), &TSyncClientStation::commandFailed,
+                     [&](const QString& what) { clientFailures << what; });
+    TSyncClients clients;
+    clients.connectTo(0, QStringLiteral("127.0.0.1"), station->port());
+    QTRY_VERIFY_WITH_TIMEOUT(clients.at(0).sock->state() == QAbstractSocket::ConnectedState, 2000);
+    TSyncRun run(clients, serverActions, nullptr);
+    QStringList failed;
+    QObject::connect(&run, &TSyncRun::stepFailed, [&](const QString& what) { failed << what; });
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.isTerminated(), 9000);
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_EQ(failed[0], QStringLiteral("switching the time server on failed: sudo: command not found"));
+    EXPECT_EQ(run.failures(), failed);
+    ASSERT_EQ(clientFailures.size(), 1);
+    EXPECT_EQ(clientFailures[0], QStringLiteral("setting the clock from 127.0.0.1 failed: ntpdate: command not found"));
+    EXPECT_EQ(restarts, 1);
+}
+
 TEST_F(SyncLoopback, RunRestartsTheCounterAtTheCommonInstant) {
     TSyncClients clients;
     clients.connectTo(0, QStringLiteral("127.0.0.1"), station->port());

@@ -103,6 +103,15 @@ QString syncStageText(int stage, int language) {
     return QString::fromUtf8(kStages[stage][language]);
 }
 
+QString syncFailureText(const QString& what, int language) {
+    return (language == 1 ? QStringLiteral("Failed: ") : QStringLiteral("Не выполнено: ")) + what;
+}
+
+QString syncFinishedWithErrorsText(int language) {
+    return language == 1 ? QStringLiteral("Synchronization finished with errors")
+                         : QStringLiteral("Синхронизация завершена с ошибками");
+}
+
 QString allowedReceiversText(const QString& hosts, int language) {
     if (hosts.trimmed().isEmpty())
         return language == 1 ? QStringLiteral("Any receiving host may connect to the server.")

@@ -71,6 +71,9 @@ WindowTextTable syncTexts();
 WindowTextTable optionsTexts();
 QString syncStageText(int stage, int language);
 QString syncAllowedServersText(const QString& servers, int language);
+// A step of a synchronisation that failed, and the end of a run with failures.
+QString syncFailureText(const QString& what, int language);
+QString syncFinishedWithErrorsText(int language);
 // The data server's allowed receiving hosts, for the options window.
 QString allowedReceiversText(const QString& hosts, int language);
 // The panorama window (TranslatePanForm).

@@ -25,8 +25,14 @@ TfmSyncHWCountersProgress::TfmSyncHWCountersProgress(AppContext& ctx, QWidget* p
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
+    lblFailures = new QLabel;
+    lblFailures->setObjectName(QStringLiteral("lblFailures"));
+    lblFailures->setWordWrap(true);
+    lblFailures->setStyleSheet(QStringLiteral("color: #c00000"));
+    lblFailures->hide();
     layout->addWidget(lblStatus);
     layout->addWidget(ProgressBar1);
+    layout->addWidget(lblFailures);
     setMinimumWidth(360);
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);
@@ -38,7 +44,8 @@ TfmSyncHWCountersProgress::TfmSyncHWCountersProgress(AppContext& ctx, QWidget* p
 
 void TfmSyncHWCountersProgress::setStage(int value) {
     m_stage = value;
-    lblStatus->setText(texts::syncStageText(value, ctx_.UiLanguage));
+    lblStatus->setText(value == 8 && !failures.isEmpty() ? texts::syncFinishedWithErrorsText(ctx_.UiLanguage)
+                                                         : texts::syncStageText(value, ctx_.UiLanguage));
     static constexpr int kMarks[] = {0, -1, 7000, 14000, 19000, 26000, 33000, 43000};
     switch (value) {
     case 0:
@@ -62,6 +69,18 @@ void TfmSyncHWCountersProgress::Translate() {
     applyWindowTexts(this, texts::syncTexts(), ctx_.UiLanguage);
     if (m_stage >= 0)
         lblStatus->setText(texts::syncStageText(m_stage, ctx_.UiLanguage));
+}
+
+void TfmSyncHWCountersProgress::addFailure(const QString& what) {
+    failures << texts::syncFailureText(what, ctx_.UiLanguage);
+    lblFailures->setText(failures.join(QLatin1Char('\n')));
+    lblFailures->show();
+}
+
+void TfmSyncHWCountersProgress::clearFailures() {
+    failures.clear();
+    lblFailures->clear();
+    lblFailures->hide();
 }
 
 } // namespace ardyn

@@ -3,6 +3,7 @@
 // The progress of a synchronising run: the stage's text and a bar that
 // moves on a 48-second scale between the stages' fixed marks.
 
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -18,6 +19,12 @@ class TfmSyncHWCountersProgress : public QWidget {
 public:
     explicit TfmSyncHWCountersProgress(AppContext& ctx, QWidget* parent = nullptr);
     void setStage(int value);
+    // A step of the run that failed: listed under the bar; the end then
+    // says the run finished with errors.
+    void addFailure(const QString& what);
+    void clearFailures();
+    QStringList failures;
+    QLabel* lblFailures = nullptr;
     void Translate();
 
     int m_counterMs = 0;

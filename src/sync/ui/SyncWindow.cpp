@@ -138,6 +138,12 @@ TfmSyncHWCounters::TfmSyncHWCounters(Host host, QWidget* parent)
     netLayout->addWidget(lblClientNWStatus, 2, 0);
     netLayout->addWidget(edClientNWStatus, 2, 1);
     netLayout->addWidget(lblAllowedServers, 3, 0, 1, 2);
+    lblClientFailure = new QLabel;
+    lblClientFailure->setObjectName(QStringLiteral("lblClientFailure"));
+    lblClientFailure->setWordWrap(true);
+    lblClientFailure->setStyleSheet(QStringLiteral("color: #c00000"));
+    lblClientFailure->hide();
+    netLayout->addWidget(lblClientFailure, 4, 0, 1, 2);
     clientLayout->addWidget(gbSyncClient);
     clientLayout->addStretch();
     pages->addTab(client, QStringLiteral("Клиент"));
@@ -149,6 +155,11 @@ TfmSyncHWCounters::TfmSyncHWCounters(Host host, QWidget* parent)
                                     [this] { return syncCounterStartTime; }},
         [this](const QString& line) { log(line); }, this);
     connect(clientStation, &TSyncClientStation::statusChanged, edClientNWStatus, &QLineEdit::setText);
+    // What the synchronising station asked of this one and could not be done.
+    connect(clientStation, &TSyncClientStation::commandFailed, this, [this](const QString& what) {
+        lblClientFailure->setText(texts::syncFailureText(what, host_.ctx.UiLanguage));
+        lblClientFailure->show();
+    });
     connect(&clientList, &TSyncClients::statusChanged, this, [this](int i, const QString& text) {
         if (i < AdvStringGrid1->rowCount())
             AdvStringGrid1->setItem(i, kColStatus, fixedItem(text));
@@ -245,6 +256,12 @@ void TfmSyncHWCounters::btnSyncAllClick() {
             host_.progress->show();
         }
         host_.progress->setStage(stage);
+    });
+    if (host_.progress)
+        host_.progress->clearFailures();
+    connect(serverWorker, &TSyncRun::stepFailed, this, [this](const QString& what) {
+        if (host_.progress)
+            host_.progress->addFailure(what);
     });
     serverWorker->start();
 }

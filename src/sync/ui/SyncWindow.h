@@ -76,6 +76,7 @@ public:
     QCheckBox* chbClientEnable = nullptr;
     QLineEdit* edClientPort = nullptr;
     QLineEdit* edClientNWStatus = nullptr;
+    QLabel* lblClientFailure = nullptr; // the last command that failed here
     QLabel* lblAllowedServers = nullptr;
 
 private:
