@@ -22,6 +22,14 @@ bool isHexLetter(char16_t k) {
 
 } // namespace
 
+bool TCheckClass::textPasses(const QString& text, bool hex) {
+    for (const QChar c : text) {
+        if (!isDigitOrPoint(c.unicode()) && !(hex && isHexLetter(c.unicode())))
+            return false;
+    }
+    return true;
+}
+
 bool TCheckClass::CheckInt(QChar& Key) {
     const char16_t k = Key.unicode();
     if (isControlKey(k) || isDigitOrPoint(k))

@@ -17,6 +17,10 @@ class AppContext;
 
 class TCheckClass {
 public:
+    // Whether every character of a text passes the field's key check
+    // (digits and point, and the hexadecimal letters for a hex field): what
+    // a paste or a drop may put into a field.
+    static bool textPasses(const QString& text, bool hex);
     explicit TCheckClass(AppContext& ctx) : ctx_(ctx) {}
 
     // Key codes the filters let through besides digits and ".".

@@ -17,7 +17,26 @@ std::int32_t StrToInt(const QString& text) {
     throw TConversionError(text);
 }
 
+std::int32_t StrToIntIn(const QString& text, const QString& field, std::int32_t low, std::int32_t high) {
+    std::int32_t value = 0;
+    try {
+        value = StrToInt(text);
+    } catch (const TConversionError&) {
+        throw TConversionError(text.trimmed(), field, low, high);
+    }
+    if (value < low || value > high)
+        throw TConversionError(text.trimmed(), field, low, high);
+    return value;
+}
+
 void showConversionError(AppContext& ctx, const TConversionError& error) {
+    if (!error.field().isEmpty()) {
+        showError(ctx.messages(), ctx.Strings.ownText(TOwnText::FieldOutOfRange)
+                                      .arg(error.field(), error.text())
+                                      .arg(error.low())
+                                      .arg(error.high()));
+        return;
+    }
     showError(ctx.messages(), ctx.Strings.ownText(TOwnText::NotAnInteger).arg(error.text()));
 }
 

@@ -172,10 +172,20 @@ TEST_F(BurstFormatsTest, EditsOfSeveralChannelsSurviveUntilApplyAndABadNumberSto
     box.clear();
     clearTrace();
     uw.bApplyClick();
-    EXPECT_EQ(box.texts(), QStringList{QStringLiteral("'' is not a valid integer value.")});
+    EXPECT_EQ(box.texts(), QStringList{QStringLiteral(
+                               "'Correlator threshold': the value '' is not in 0 ... 2147483647. Nothing was changed.")});
     EXPECT_TRUE(uw.isVisible());
     EXPECT_EQ(hw().ChannelParam[1].UWord.PacketLength, before1);
     EXPECT_TRUE(calls(QStringLiteral("loadCorrelator")).empty());
+    // A number beyond the field's width is refused with its name and range, never cut.
+    type(uw.edCorelThresh, QStringLiteral("40"));
+    type(uw.edPreambleLen, QStringLiteral("70000"));
+    box.clear();
+    uw.bApplyClick();
+    EXPECT_EQ(box.texts(), QStringList{QStringLiteral(
+                               "'Preamble length': the value '70000' is not in 0 ... 32767. Nothing was changed.")});
+    EXPECT_TRUE(calls(QStringLiteral("loadCorrelator")).empty());
+    type(uw.edPreambleLen, QStringLiteral("0"));
 
     type(uw.edCorelThresh, QStringLiteral("40"));
     uw.bApplyClick();
@@ -336,6 +346,16 @@ TEST_F(BurstFormatsTest, ATdmaCopiesCalcAndCancel) {
     EXPECT_EQ(a.edCorPackLen->text(), QString::number(expected));
     ASSERT_EQ(box.shown().size(), 1u);
     EXPECT_TRUE(box.texts().front().contains(QStringLiteral("-113")));
+    // A pilot period beyond its byte is refused, not cut to 99999 mod 256.
+    box.clear();
+    a.edPilotPeriod->setText(QStringLiteral("99999"));
+    a.btnGetCorPackLenClick();
+    a.btnLoadClick();
+    ASSERT_EQ(box.texts().size(), 2);
+    EXPECT_EQ(box.texts()[0],
+              QStringLiteral("'Pilot repeat period': the value '99999' is not in 0 ... 255. Nothing was changed."));
+    EXPECT_TRUE(a.isVisible());
+    a.edPilotPeriod->setText(QString::number(stored.pilotPeriod));
     a.btnLoadClick();
     EXPECT_EQ(hw().ChannelParam[ch].ATdma.correlatorPacketLength, expected);
     EXPECT_EQ(hw().ChannelParam[ch].ATdma.infLen, 2);

@@ -323,10 +323,20 @@ TEST_F(ChannelEditingTest, EditingShortcutsInNumericFields) {
         QTest::keyClick(carrier, k);
     EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
 
-    QApplication::clipboard()->setText(QStringLiteral("10x5000"));
+    // A paste of characters the key check refuses is refused whole: the
+    // field keeps its text and nothing is retuned.
+    for (const char* foreign : {"10x5000", "995000abc\n12"}) {
+        QApplication::clipboard()->setText(QString::fromLatin1(foreign));
+        QTest::keySequence(carrier, QKeySequence(QKeySequence::SelectAll));
+        QTest::keySequence(carrier, QKeySequence(QKeySequence::Paste));
+        EXPECT_EQ(carrier->text(), QStringLiteral("1000000")) << foreign;
+    }
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
+    // Digits and points pass, and are checked on Enter as typed text is.
+    QApplication::clipboard()->setText(QStringLiteral("1.2.3"));
     QTest::keySequence(carrier, QKeySequence(QKeySequence::SelectAll));
     QTest::keySequence(carrier, QKeySequence(QKeySequence::Paste));
-    EXPECT_EQ(carrier->text(), QStringLiteral("10x5000"));
+    EXPECT_EQ(carrier->text(), QStringLiteral("1.2.3"));
     QTest::keyClick(carrier, Qt::Key_Return);
     ASSERT_EQ(box.texts().size(), 1);
     EXPECT_EQ(box.texts()[0], message(75) + QStringLiteral(". ") + message(174));

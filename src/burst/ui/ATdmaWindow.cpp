@@ -113,14 +113,27 @@ std::uint8_t TfmATdmaOptions::current() const {
     return hw ? hw->currentChannel() : 0;
 }
 
-void TfmATdmaOptions::getFromForm(std::uint8_t chNum) {
+bool TfmATdmaOptions::getFromForm(std::uint8_t chNum) {
+    // The pilot period is one byte: a number beyond it is refused, not cut
+    // to its low 8 bits (the copy keeps what it had).
+    if (const auto period = parseDecimalInt32(edPilotPeriod->text().trimmed()); period && (*period < 0 || *period > 255)) {
+        const QLabel* label = findChild<QLabel*>(QStringLiteral("lblPilotPeriod"));
+        showWarning(host_.ctx.messages(), host_.ctx.Strings.ownText(TOwnText::FieldOutOfRange)
+                                              .arg(label ? label->text() : QStringLiteral("Pilot repeat period"),
+                                                   edPilotPeriod->text().trimmed())
+                                              .arg(0)
+                                              .arg(255));
+        edPilotPeriod->setFocus();
+        return false;
+    }
     TATdmaParam& p = tmpFormParams[chNum];
     p.infLen = static_cast<std::uint8_t>(std::max(0, cbInfLen->currentIndex()));
     p.speed = static_cast<std::uint8_t>(std::max(0, cbSpeed->currentIndex()));
     p.pilotSize = static_cast<std::uint8_t>(std::max(0, cbPilotSize->currentIndex()));
-    p.pilotPeriod = static_cast<std::uint8_t>(valueOr(edPilotPeriod->text(), 30)); // low 8 bits
+    p.pilotPeriod = static_cast<std::uint8_t>(valueOr(edPilotPeriod->text(), 30));
     p.correlatorThreshold = valueOr(edCorrelatorThreshold->text(), 1000);
     p.correlatorPacketLength = valueOr(edCorPackLen->text(), 0);
+    return true;
 }
 
 void TfmATdmaOptions::setToForm() {
@@ -162,7 +175,8 @@ void TfmATdmaOptions::open() {
 
 void TfmATdmaOptions::btnGetCorPackLenClick() {
     const std::uint8_t ch = current();
-    getFromForm(ch);
+    if (!getFromForm(ch))
+        return;
     const TArdynHWClass* hw = host_.hw();
     const auto modulation = hw ? static_cast<std::uint8_t>(hw->ModKind[ch]) : std::uint8_t{0};
     std::int32_t length = 0;
@@ -179,7 +193,8 @@ void TfmATdmaOptions::btnGetCorPackLenClick() {
 
 void TfmATdmaOptions::btnAllChannelsClick() {
     const std::uint8_t ch = current();
-    getFromForm(ch);
+    if (!getFromForm(ch))
+        return;
     for (TATdmaParam& p : tmpFormParams)
         p = tmpFormParams[ch];
 }
@@ -189,7 +204,8 @@ void TfmATdmaOptions::btnLoadClick() {
     TDECClass* decoder = host_.decoder();
     if (!hw || !decoder)
         return;
-    getFromForm(current());
+    if (!getFromForm(current()))
+        return;
     saveTmpParameters();
     loadAtdmaParameters(host_.ctx, *hw, *decoder);
     close();

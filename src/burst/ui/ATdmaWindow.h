@@ -30,7 +30,9 @@ public:
     explicit TfmATdmaOptions(TBurstHost host, QWidget* parent = nullptr);
     ~TfmATdmaOptions() override;
 
-    void getFromForm(std::uint8_t chNum);
+    // The form into the channel's copy; false (said, nothing taken) when a
+    // field is out of its range.
+    bool getFromForm(std::uint8_t chNum);
     void setToForm();
     void UpdateTmpParameters(bool currentChannelOnly);
     void saveTmpParameters();

@@ -271,11 +271,16 @@ void TfmUWOptions::GetFromForm(std::uint8_t chNum) {
         p.UWord.QWord[k] = hexField(beUW_Q[k]);
     }
     p.UWord.Mask = hexField(beMASK);
-    p.UWord.PreambleLength = static_cast<std::int16_t>(StrToInt(edPreambleLen->text()));
-    p.UWord.CorrelTreshold = static_cast<std::uint32_t>(StrToInt(edCorelThresh->text()));
-    p.UWord.PacketLength = static_cast<std::uint32_t>(StrToInt(edPackLen->text()));
-    p.SW7000.pilotCount = static_cast<std::uint8_t>(StrToInt(edSW7000_pilotCount->text()));
-    p.SW7000.codeWordCount = static_cast<std::uint8_t>(StrToInt(edSW7000_codeWordCnt->text()));
+    // Each number within its field's width: a value is refused with the
+    // field's name and range, never cut to the width.
+    const auto number = [](const QLineEdit* e, const QLabel* label, std::int32_t high) {
+        return StrToIntIn(e->text(), label ? label->text().trimmed() : e->objectName(), 0, high);
+    };
+    p.UWord.PreambleLength = static_cast<std::int16_t>(number(edPreambleLen, lblPreambleLen, INT16_MAX));
+    p.UWord.CorrelTreshold = static_cast<std::uint32_t>(number(edCorelThresh, lblCorelThresh, INT32_MAX));
+    p.UWord.PacketLength = static_cast<std::uint32_t>(number(edPackLen, lblPackLen, INT32_MAX));
+    p.SW7000.pilotCount = static_cast<std::uint8_t>(number(edSW7000_pilotCount, lblSW7000[2], UINT8_MAX));
+    p.SW7000.codeWordCount = static_cast<std::uint8_t>(number(edSW7000_codeWordCnt, lblSW7000[3], UINT8_MAX));
     p.Speed = static_cast<std::uint8_t>(std::max(0, cbSpd->currentIndex()));
     p.SW7000.infSize = static_cast<std::uint8_t>(std::max(0, cbSW7000_infSize->currentIndex()));
     p.SW7000.speed = static_cast<std::uint8_t>(std::max(0, cbSW7000_speed->currentIndex()));

@@ -1,5 +1,8 @@
 #include "console/ui/KeyFilter.h"
 
+#include <QRegularExpression>
+#include <QValidator>
+
 #include "console/CheckClass.h"
 
 #include <QKeyEvent>
@@ -23,14 +26,40 @@ bool isFilteredCharacter(const QKeyEvent& key) {
     return !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
+namespace {
+
+// Typed keys are checked one by one before they reach the field; this sees
+// what comes in another way (a paste, a drop) and refuses it whole.
+class TForeignTextValidator : public QValidator {
+public:
+    TForeignTextValidator(bool hex, QObject* parent) : QValidator(parent), hex_(hex) {}
+    State validate(QString& input, int&) const override {
+        // What the window itself shows may carry a sign or an exponent.
+        QString checked = input;
+        checked.remove(QRegularExpression(QStringLiteral("[-+eE]")));
+        return TCheckClass::textPasses(checked, hex_) ? Acceptable : Invalid;
+    }
+
+private:
+    bool hex_;
+};
+
+} // namespace
+
+void refuseForeignText(QLineEdit* edit, bool hex) {
+    edit->setValidator(new TForeignTextValidator(hex, edit));
+}
+
 void TKeyFilter::decimal(QLineEdit* edit) {
     edit->setProperty(kHexProperty, false);
     edit->installEventFilter(this);
+    refuseForeignText(edit, false);
 }
 
 void TKeyFilter::hex(QLineEdit* edit) {
     edit->setProperty(kHexProperty, true);
     edit->installEventFilter(this);
+    refuseForeignText(edit, true);
 }
 
 bool TKeyFilter::eventFilter(QObject* watched, QEvent* event) {

@@ -20,6 +20,10 @@ bool isServiceKey(const QKeyEvent* key);
 // True when the key types a character the filters have to check.
 bool isFilteredCharacter(const QKeyEvent& key);
 
+// Installs on a field what refuses a paste or a drop of text whose
+// characters the field's key check would refuse (the field keeps its text).
+void refuseForeignText(QLineEdit* edit, bool hex);
+
 class TKeyFilter : public QObject {
 public:
     explicit TKeyFilter(TCheckClass& check, QObject* parent = nullptr) : QObject(parent), check_(check) {}

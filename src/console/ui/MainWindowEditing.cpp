@@ -23,6 +23,7 @@ void TfmMain::connectEditing() {
     using ToAll = TChannelEditing::ToAll;
     // Numeric fields: the key filter on every key, the value on Enter.
     const auto field = [this](QLineEdit* edit, bool hex, bool refresh, void (TChannelEditing::*enter)(const QString&)) {
+        refuseForeignText(edit, hex);
         numericFields_[edit] = NumericField{hex, [this, edit, refresh, enter] {
                                                 (editing_.get()->*enter)(edit->text());
                                                 if (refresh)
