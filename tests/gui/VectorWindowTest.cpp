@@ -10,6 +10,7 @@
 #include "support/QtPrinters.h"
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace ardyn::test {
@@ -50,6 +51,18 @@ TEST_F(VectorWindowTest, LockedQpskDrawsFourClustersWithItsSignalToNoiseRatio) {
     for (int q : quadrant)
         EXPECT_GT(q, 10);
     EXPECT_LT(centre, 3);
+}
+
+// Off the carrier the channel is not locked: the points are noise, and no
+// EVM or MER is made up from them.
+TEST_F(VectorWindowTest, NoMeasuresOfNoiseOnAnUnlockedChannel) {
+    QTRY_VERIFY_WITH_TIMEOUT(vect().lblErrorVector->text().startsWith(QStringLiteral("EVM ")) &&
+                                 main().currentChannelLocked(),
+                             10000);
+    EXPECT_FALSE(vect().lblErrorVector->text().contains(QStringLiteral("not locked")));
+    enter("edCarrierFreq", QStringLiteral("1030000"));
+    QTRY_VERIFY_WITH_TIMEOUT(!main().currentChannelLocked(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(vect().lblErrorVector->text(), ctx->Strings.ownText(TOwnText::NotLockedNoEvm), 5000);
 }
 
 TEST_F(VectorWindowTest, PacketModeWithoutAStartMarkerDrawsNothing) {

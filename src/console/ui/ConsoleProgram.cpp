@@ -68,6 +68,7 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
                                [main] { return main->windowSettings().PointColor; },
                                &main_->windowSettings().TiaPackLen};
     vectHost.closeOtherDisplays = [main, this] { main->closeIqDisplays(vect_.get()); };
+    vectHost.locked = [main] { return main->currentChannelLocked(); };
     vectHost.choosePicture = [main, &dialogs](const QString& proposed) { return choosePictureFile(main, dialogs, proposed); };
     vect_ = std::make_unique<TfmVectDiag>(std::move(vectHost), main_.get());
     TfmVectDiag* vect = vect_.get();

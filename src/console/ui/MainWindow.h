@@ -76,6 +76,8 @@ class TfmMain : public QMainWindow, public IChannelObserver {
     friend class TRemoteConsole;
 
 public:
+    // The current channel's lock LED is lit (its status reads known and locked).
+    bool currentChannelLocked() const;
     // A client of the control socket answers the station's messages (no box
     // is shown here): the title says so.
     void setRemoteAnswering(bool answering);

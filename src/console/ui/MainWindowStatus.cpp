@@ -166,6 +166,14 @@ void TfmMain::SyncTimer7Timer() {
                                             dev.CurrentTdmaMode) != 0);
 }
 
+bool TfmMain::currentChannelLocked() const {
+    const TArdynHWClass* hw = ArdynHW();
+    if (!hw)
+        return false;
+    const auto& led = iLedMatrix1[hw->currentChannel() % iLedMatrix1.size()];
+    return led && led->Active();
+}
+
 void TfmMain::fillCodeRateCounts() {
     for (int ch = 0; ch < sgModCodeStat->rowCount() - 1; ++ch) {
         if (!codeRates_.full(ch))

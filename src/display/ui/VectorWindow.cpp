@@ -164,9 +164,15 @@ void TfmVectDiag::DrawBlock(const std::uint8_t* InpMass, std::uint32_t MassLengt
         if (hw)
             lastError = errorVector(points, hw->ModKind[current()]);
     }
-    lblErrorVector->setText(lastError ? QStringLiteral("EVM %1 %   MER %2 dB")
-                                            .arg(formatFixed(lastError->evmPercent, 1), formatFixed(lastError->merDb, 1))
-                                      : QString());
+    // Measures of noise are no measures: EVM and MER are shown only while
+    // the channel is locked.
+    const bool locked = !host_.locked || host_.locked();
+    if (!locked)
+        lblErrorVector->setText(host_.ctx.Strings.ownText(TOwnText::NotLockedNoEvm));
+    else
+        lblErrorVector->setText(lastError ? QStringLiteral("EVM %1 %   MER %2 dB")
+                                                .arg(formatFixed(lastError->evmPercent, 1), formatFixed(lastError->merDb, 1))
+                                          : QString());
     PaintBox->update();
 }
 

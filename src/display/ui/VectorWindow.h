@@ -37,6 +37,9 @@ public:
         // The other displays that share the IQ output close first.
         std::function<void()> closeOtherDisplays;
         PictureChooser choosePicture;
+        // Whether the current channel is locked now (as the main window's
+        // lock LED shows it); unset: taken as locked.
+        std::function<bool()> locked;
     };
     explicit TfmVectDiag(Host host, QWidget* parent = nullptr);
     ~TfmVectDiag() override;
