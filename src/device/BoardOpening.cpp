@@ -50,6 +50,7 @@ void TBoardOpening::countChannels() {
 
 void TBoardOpening::createController(std::uint8_t deviceNumber) {
     ArdynHW = std::make_unique<TArdynHWClass>(ctx_, libs_, deviceNumber);
+    ArdynHW->hooks.tdmaModeLoaded = tdmaModeLoaded;
 }
 
 BoardOpenResult TBoardOpening::open(std::uint8_t deviceNumber) {

@@ -37,6 +37,9 @@ public:
     // Called as soon as ModulationSelectable is known (the window shows or
     // hides its modulation list there).
     std::function<void()> modulationKnown;
+    // Told after every TDMA mode load of the controller, from the opening's
+    // own first one on (the board restarts its counter there).
+    std::function<void()> tdmaModeLoaded;
 
     // Steps 1 and 2: demodulated-data channels and receive channels of the mode.
     void countChannels();

@@ -16,6 +16,8 @@
 
 #include "support/QtPrinters.h"
 #include <QAction>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -160,6 +162,20 @@ TEST_F(SyncWindowTest, TwoStationsWithTwoBoards) {
 
 TEST_F(SyncWindowTest, ListLimitsCounterBoxAndLanguage) {
     open();
+    // The opening's mode load restarts the counter right after it, before
+    // any other board call.
+    {
+        QStringList order;
+        for (const QByteArray& line : dir.read(QStringLiteral("trace.jsonl")).split('\n')) {
+            const QString fn = QJsonDocument::fromJson(line).object().value(QStringLiteral("fn")).toString();
+            if (!fn.isEmpty())
+                order << fn;
+        }
+        const qsizetype load = order.indexOf(QStringLiteral("loadTdmaMode"));
+        ASSERT_GE(load, 0);
+        ASSERT_LT(load + 1, order.size());
+        EXPECT_EQ(order[load + 1], QStringLiteral("syncCounterControl")) << order.mid(load, 6).join(' ').toStdString();
+    }
     sync().AdvStringGrid1->setCurrentCell(0, 1);
     sync().btnDelClick();
     EXPECT_EQ(sync().AdvStringGrid1->rowCount(), 1); // the last client stays

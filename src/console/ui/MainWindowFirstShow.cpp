@@ -64,6 +64,10 @@ void TfmMain::FormShow() {
 void TfmMain::firstShowWithBoard() {
     opening_->countChannels();
     adaptToMode();
+    // Every TDMA mode load restarts the board counter's record, the
+    // opening's first one included, right where it happens.
+    if (TfmSyncHWCounters* sync = sync_)
+        opening_->tdmaModeLoaded = [sync] { sync->resetHWCounter(); };
     if (opening_->open(DevNum) != BoardOpenResult::Opened) {
         openingFailed_ = true;
         emit exitRequested(1);
@@ -83,12 +87,6 @@ void TfmMain::firstShowWithBoard() {
         vect_->fillChannels(ctx_.dev.ChannelCount);
     }
     editing_ = std::make_unique<TChannelEditing>(ctx_, hw, *DecControl(), *checkClass_);
-    // Every TDMA mode load restarts the board counter's record; the opening just loaded one.
-    if (sync_) {
-        TfmSyncHWCounters* sync = sync_;
-        hw.hooks.tdmaModeLoaded = [sync] { sync->resetHWCounter(); };
-        sync->resetHWCounter();
-    }
     // The clock restriction took channels out of the recording: their check marks follow.
     hw.hooks.channelsRestricted = [this] {
         TArdynHWClass& restricted = *ArdynHW();
