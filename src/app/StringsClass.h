@@ -39,6 +39,7 @@ enum class TOwnText {
     NoClockLines,          // %1 dB
     NoMarkerPeaks,         // %1 dB (panorama's auto marker)
     RemoteAnswersMessages, // the main window title's suffix
+    IqOutputOffBelow,      // %1 kHz: the displays' hint when the channel's clock is below it
     NotLockedNoEvm,        // the constellation's EVM readout while the channel is not locked
     ConnectionTarget,      // after message 210: %1 the host, %2 .. %3 the ports
     FieldOutOfRange,       // %1 the field, %2 the text, %3 .. %4 its range

@@ -11,6 +11,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <qcustomplot.h>
+#include "display/ui/ScopeExCtrl.h"
+#include <QLabel>
+#include <QListWidget>
 
 #include <cmath>
 
@@ -106,6 +110,30 @@ TEST_F(SpectrumWindowTest, NoiseRetunesNothing) {
     ASSERT_EQ(box.texts().size(), 6);
     EXPECT_EQ(box.texts()[0], ctx->Strings.ownText(TOwnText::NoClockLines).arg(10));
     EXPECT_EQ(box.texts()[1], ctx->Strings.ownText(TOwnText::NoCarrierLine).arg(10));
+}
+
+// A channel whose clock is below the IQ output's limit shows nothing, and
+// says why, rather than the previous channel's trace.
+TEST_F(SpectrumWindowTest, AChannelWithoutIqDataShowsAnEmptyPlotAndWhy) {
+    open();
+    auto* list = find<QListWidget>(main(), "clbSelectChannel");
+    list->setCurrentRow(1);
+    enter("edFarawayBand", QStringLiteral("100"));
+    ASSERT_LT(hw().ClockFreq[1], 150);
+    list->setCurrentRow(0);
+    enter("edCarrierFreq", QStringLiteral("1005000"));
+    enter("edFarawayBand", QStringLiteral("2000"));
+    showWith(0);
+    QTRY_VERIFY_WITH_TIMEOUT(spectrum().SpectrExCtrl->ScopeObj->graph(0)->dataCount() > 0, 5000);
+    EXPECT_FALSE(spectrum().lblNoData->isVisible());
+    list->setCurrentRow(1);
+    QTRY_VERIFY_WITH_TIMEOUT(spectrum().lblNoData->isVisible(), 3000);
+    EXPECT_EQ(spectrum().SpectrExCtrl->ScopeObj->graph(0)->dataCount(), 0);
+    EXPECT_EQ(spectrum().lblNoData->text(), ctx->Strings.ownText(TOwnText::IqOutputOffBelow).arg(150));
+    QTest::qWait(500);
+    EXPECT_EQ(spectrum().SpectrExCtrl->ScopeObj->graph(0)->dataCount(), 0); // nothing stale comes back
+    list->setCurrentRow(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!spectrum().lblNoData->isVisible(), 3000);
 }
 
 TEST_F(SpectrumWindowTest, IqGateFollowsTheClockAndAveragingClamps) {

@@ -122,6 +122,13 @@ void TScopeExCtrl::DrawBuffers(int Ch, int bfrSz) {
     redrawVisible();
 }
 
+void TScopeExCtrl::Clear() {
+    BuffSz = 0;
+    for (int g = 0; g < ScopeObj->graphCount(); ++g)
+        ScopeObj->graph(g)->data()->clear();
+    ScopeObj->replot(QCustomPlot::rpQueuedReplot);
+}
+
 void TScopeExCtrl::redrawVisible() {
     if (BuffSz <= 0 || ScopeObj->graphCount() == 0)
         return;

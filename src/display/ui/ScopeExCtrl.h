@@ -45,6 +45,8 @@ public:
     void CursorPosCorrect();
     // The drawing: the first bfrSz points of XBuff/YBuff on graph Ch.
     void DrawBuffers(int Ch, int bfrSz);
+    // Empties the plot (nothing drawn, nothing kept for the markers).
+    void Clear();
 
     double XAxisCurrentMin() const;
     double XAxisCurrentMax() const;

@@ -90,6 +90,11 @@ TfmSpectr::TfmSpectr(Host host, QWidget* parent) : QWidget(parent, Qt::Window), 
     tsClockAnalysis = buildTab(false);
     PageControl->addTab(tsSpectrum, QStringLiteral("Спектр"));
     PageControl->addTab(tsClockAnalysis, QStringLiteral("Анализ тактовой"));
+    lblNoData = new QLabel;
+    lblNoData->setObjectName(QStringLiteral("lblNoData"));
+    lblNoData->setStyleSheet(QStringLiteral("color: #c00000"));
+    lblNoData->hide();
+    outer->addWidget(lblNoData);
     outer->addWidget(PageControl, 1);
     resize(900, 560);
     guardWheel(this);
@@ -265,6 +270,17 @@ void TfmSpectr::TimerRefreshTimer() {
     if (!hw)
         return;
     const double clock = hw->ClockFreq[current()];
+    // Below its limit the board gives no IQ data: the plot is emptied and
+    // says why, rather than keep another channel's trace.
+    const double limit = ViewMode == 1 ? 150 : 1000;
+    if (clock < limit && !lblNoData->isVisible()) {
+        SpectrExCtrl->Clear();
+        ClkAnalysisExCtrl->Clear();
+        lblNoData->setText(host_.ctx.Strings.ownText(TOwnText::IqOutputOffBelow).arg(limit, 0, 'f', 0));
+        lblNoData->show();
+    } else if (clock >= limit && lblNoData->isVisible()) {
+        lblNoData->hide();
+    }
     if ((clock >= 150 && ViewMode == 1) || (clock >= 1000 && ViewMode == 0)) {
         hw->IQChannel.Master = 1;
         hw->IQChannel.StartStop = 1;

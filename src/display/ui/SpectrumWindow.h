@@ -18,6 +18,7 @@
 
 class QComboBox;
 class QCustomPlot;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -82,6 +83,8 @@ public:
     QComboBox* cbSizeFFT = nullptr;
     QLineEdit* edRef = nullptr;
     QTabWidget* PageControl = nullptr;
+    // Says why the plot is empty (the IQ output is off below its clock).
+    QLabel* lblNoData = nullptr;
     QWidget* tsSpectrum = nullptr;
     QWidget* tsClockAnalysis = nullptr;
     QCustomPlot* iXYPlotSpectr = nullptr;
