@@ -39,6 +39,8 @@ enum class TOwnText {
     NoClockLines,          // %1 dB
     NoMarkerPeaks,         // %1 dB (panorama's auto marker)
     RemoteAnswersMessages, // the main window title's suffix
+    HistogramLoaded,       // %1 channel, %2 threshold, %3 packet length (loaded to the board)
+    HistogramKept,         // the same, kept in the A-TDMA options
     IqOutputOffBelow,      // %1 kHz: the displays' hint when the channel's clock is below it
     NotLockedNoEvm,        // the constellation's EVM readout while the channel is not locked
     ConnectionTarget,      // after message 210: %1 the host, %2 .. %3 the ports

@@ -22,6 +22,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -557,6 +558,8 @@ TEST_F(BurstFormatsTest, PacketStatisticsRestoreEveryChannelUnlessKept) {
     h.btnLoadClick();
     const std::uint8_t ch = hw().currentChannel();
     EXPECT_TRUE(record("loadCorrelator", ch).toHex().endsWith("00fc060000bc020000"));
+    EXPECT_EQ(h.lblStored->text(), QStringLiteral("Loaded to the board: channel %1, threshold 700, packet length 1788")
+                                       .arg(ch + 1));
     h.close();
     // The channel's own values are loaded again: packet length, then threshold.
     EXPECT_TRUE(record("loadCorrelator", ch).toHex().endsWith("00" + le32(2000 + ch) + le32(1000 + ch)));
@@ -566,11 +569,16 @@ TEST_F(BurstFormatsTest, PacketStatisticsRestoreEveryChannelUnlessKept) {
     }
     EXPECT_EQ(hw().IQChannel.StartStop, 0);
 
-    // "Apply in options" keeps what every channel has at that moment.
+    // "Apply in options" keeps what every channel has at that moment; the
+    // A-TDMA options window, open beside, shows it.
     h.show();
+    burst().aTdma().open();
     type(h.edThreshold, QStringLiteral("700"));
     type(h.edPacketLength, QStringLiteral("1788"));
     h.btnAppyClick();
+    EXPECT_EQ(burst().aTdma().edCorPackLen->text(), QStringLiteral("1788"));
+    EXPECT_TRUE(h.lblStored->text().startsWith(QStringLiteral("Kept in the A-TDMA options")));
+    burst().aTdma().close();
     QTest::keyClick(&h, Qt::Key_Escape);
     EXPECT_FALSE(h.isVisible());
     EXPECT_EQ(hw().ChannelParam[ch].ATdma.correlatorThreshold, 700);

@@ -22,6 +22,12 @@ TBurstWindows::TBurstWindows(TBurstHost host, QWidget* mainWindow, TIqDisplayHub
     atdma_ = std::make_unique<TfmATdmaOptions>(host_, mainWindow);
     histogram_ = std::make_unique<TfmHistogramm>(host_, mainWindow);
     TfmHistogramm* histogram = histogram_.get();
+    histogram->optionsChanged = [this] {
+        if (atdma_ && atdma_->isVisible()) {
+            atdma_->UpdateTmpParameters(true);
+            atdma_->setToForm();
+        }
+    };
     displays.add(histogram, [histogram](const std::uint8_t* data, std::uint32_t length) {
         histogram->ProcessData(data, length);
     });

@@ -116,6 +116,10 @@ void TfmHistogramm::build() {
     btnAppy->setObjectName(QStringLiteral("btnAppy"));
     right->addWidget(btnLoad, row++, 0, 1, 2);
     right->addWidget(btnAppy, row++, 0, 1, 2);
+    lblStored = new QLabel;
+    lblStored->setObjectName(QStringLiteral("lblStored"));
+    lblStored->setWordWrap(true);
+    right->addWidget(lblStored, row++, 0, 1, 2);
     auto* best = new QLabel(QStringLiteral("Лучший результат:"));
     best->setObjectName(QStringLiteral("lblBest"));
     right->addWidget(best, row++, 0, 1, 2);
@@ -267,6 +271,7 @@ void TfmHistogramm::btnLoadClick() {
         return;
     storeEdits(current());
     loadAtdmaParameters(host_.ctx, *hw, *decoder);
+    sayStored(TOwnText::HistogramLoaded);
 }
 
 void TfmHistogramm::btnAppyClick() {
@@ -276,6 +281,22 @@ void TfmHistogramm::btnAppyClick() {
     storeEdits(current());
     for (std::size_t ch = 0; ch < tmpParams.size(); ++ch)
         tmpParams[ch] = hw->ChannelParam[ch].ATdma;
+    sayStored(TOwnText::HistogramKept);
+    // The A-TDMA options window shows what its channels now hold.
+    if (optionsChanged)
+        optionsChanged();
+}
+
+// What the buttons took, as the operator reads it under them.
+void TfmHistogramm::sayStored(TOwnText what) {
+    const TArdynHWClass* hw = host_.hw();
+    if (!hw)
+        return;
+    const TATdmaParam& p = hw->ChannelParam[current()].ATdma;
+    lblStored->setText(host_.ctx.Strings.ownText(what)
+                           .arg(current() + 1)
+                           .arg(p.correlatorThreshold)
+                           .arg(p.correlatorPacketLength));
 }
 
 void TfmHistogramm::currentChannelChanged(std::uint8_t lastChNum) {

@@ -12,6 +12,8 @@
 #include "console/CheckClass.h"
 #include "device/ArdynHWClass.h"
 
+#include "app/StringsClass.h"
+
 #include <QWidget>
 
 #include <array>
@@ -24,6 +26,8 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QTimer;
+
+class QLabel;
 
 namespace ardyn {
 
@@ -44,6 +48,10 @@ public:
 
     void btnLoadClick();
     void btnAppyClick();
+    // Told after "Apply in options" changed the channels' A-TDMA values.
+    std::function<void()> optionsChanged;
+    // What Load or Apply in options took (channel, threshold, packet length).
+    QLabel* lblStored = nullptr;
 
     bool isObserverVisible() const override { return isVisible(); }
     void currentChannelChanged(std::uint8_t lastChNum) override;
@@ -77,6 +85,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void sayStored(TOwnText what);
     void build();
     void display(const TBurstLengthResult& r, std::int32_t minLength);
     void storeEdits(std::uint8_t channel);
