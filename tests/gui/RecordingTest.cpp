@@ -86,6 +86,9 @@ protected:
     bool waitRecorded(std::int64_t bytes, std::uint8_t channel = 0, int ms = 8000) {
         return QTest::qWaitFor([&] { return main().recording()->recordedSize(channel) >= bytes; }, ms);
     }
+    // Channel 1 records I/Q 16 bit with a delayed write of 32 MiB (128 KiB
+    // driver buffers) until 2 MiB are captured.
+    void startDelayedWrite(const QString& name);
 };
 
 TEST_F(RecordingTest, PerChannelFileNames) {
@@ -226,6 +229,19 @@ void smallDriverBuffers(test::TempDir& dir) {
     qputenv("ARDYN_DRIVER_CONF", dir.file(QStringLiteral("kvbus.conf")).toLocal8Bit());
 }
 
+void RecordingTest::startDelayedWrite(const QString& name) {
+    smallDriverBuffers(dir);
+    open();
+    clock(QStringLiteral("500"));
+    check(0, true);
+    combo("cbRecSource")->setCurrentIndex(2);
+    find<QCheckBox>(main(), "CheckBox1")->click();
+    combo("ComboBox3")->setCurrentIndex(1); // 32 MiB
+    fileName(dir.file(name));
+    press("bRecStart");
+    EXPECT_TRUE(waitRecorded(2 << 20));
+}
+
 // A delayed write of 1 MiB with 128 KiB buffers ends by itself after the
 // eighth buffer with a file of exactly 1 MiB.
 TEST_F(RecordingTest, DelayedWriteEndsWithItsMemoryFull) {
@@ -249,16 +265,8 @@ TEST_F(RecordingTest, DelayedWriteEndsWithItsMemoryFull) {
 // Whatever a delayed write captured reaches its file when the recording ends
 // before its memory is full: by Stop, and by a termination request.
 TEST_F(RecordingTest, DelayedWriteKeepsWhatItCapturedAtStopAndAtTheEnd) {
-    smallDriverBuffers(dir);
-    open();
-    clock(QStringLiteral("500"));
-    check(0, true);
-    combo("cbRecSource")->setCurrentIndex(2);
-    find<QCheckBox>(main(), "CheckBox1")->click();
-    combo("ComboBox3")->setCurrentIndex(1); // 32 MiB
-    fileName(dir.file(QStringLiteral("late.bin")));
-    press("bRecStart");
-    ASSERT_TRUE(waitRecorded(2 << 20));
+    startDelayedWrite(QStringLiteral("late.bin"));
+    ASSERT_TRUE(main().RecStarted);
     press("bRecStop");
     const QByteArray stopped = dir.read(QStringLiteral("late_ch1.bin"));
     EXPECT_GE(stopped.size(), 2 << 20);
@@ -283,16 +291,8 @@ TEST_F(RecordingTest, DelayedWriteKeepsWhatItCapturedAtStopAndAtTheEnd) {
 // limit, as a full disk) keeps whole buffers, counts the rest lost on the
 // readout and says the system's reason.
 TEST_F(RecordingTest, DelayedWriteOntoAFileThatFillsKeepsWholeBuffersAndCountsTheRest) {
-    smallDriverBuffers(dir);
-    open();
-    clock(QStringLiteral("500"));
-    check(0, true);
-    combo("cbRecSource")->setCurrentIndex(2);
-    find<QCheckBox>(main(), "CheckBox1")->click();
-    combo("ComboBox3")->setCurrentIndex(1); // 32 MiB
-    fileName(dir.file(QStringLiteral("small.bin")));
-    press("bRecStart");
-    ASSERT_TRUE(waitRecorded(2 << 20));
+    startDelayedWrite(QStringLiteral("small.bin"));
+    ASSERT_TRUE(main().RecStarted);
     rlimit before{};
     ::getrlimit(RLIMIT_FSIZE, &before);
     rlimit limited = before;
