@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <qcustomplot.h>
 #include "display/ui/ScopeExCtrl.h"
 #include <QLabel>
@@ -110,6 +111,12 @@ TEST_F(SpectrumWindowTest, NoiseRetunesNothing) {
     ASSERT_EQ(box.texts().size(), 6);
     EXPECT_EQ(box.texts()[0], ctx->Strings.ownText(TOwnText::NoClockLines).arg(10));
     EXPECT_EQ(box.texts()[1], ctx->Strings.ownText(TOwnText::NoCarrierLine).arg(10));
+    // The marker names its frequency with the unit and the level there.
+    spectrum().SpectrExCtrl->CursorCtrl(1, false);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ -?\\d+\\.\\d{3} kHz, -?\\d+\\.\\d dB $"))
+                    .match(spectrum().SpectrExCtrl->markerText())
+                    .hasMatch())
+        << spectrum().SpectrExCtrl->markerText().toStdString();
 }
 
 // A channel whose clock is below the IQ output's limit shows nothing, and

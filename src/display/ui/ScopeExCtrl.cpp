@@ -216,7 +216,16 @@ void TScopeExCtrl::mrkUpdateLabel() {
         return;
     const double x = markerX();
     Cursor0PositionX = x;
-    mrkLbl->setText(QStringLiteral(" ") + QString::number(x, 'f', mrkFloatFmt2));
+    // The frequency with its unit, and the level of the trace there.
+    QString text = QStringLiteral(" ") + QString::number(x, 'f', std::max(mrkFloatFmt2, 3));
+    if (!mrkUnit.isEmpty())
+        text += QLatin1Char(' ') + mrkUnit;
+    if (BuffSz > 0) {
+        const auto at = std::lower_bound(XBuff.begin(), XBuff.begin() + BuffSz, x) - XBuff.begin();
+        const auto i = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(at, 0, BuffSz - 1));
+        text += QStringLiteral(", %1 dB").arg(YBuff[i], 0, 'f', 1);
+    }
+    mrkLbl->setText(text + QLatin1Char(' '));
     // The label sits beside the line and flips to the other side at the plot's edges.
     const QCPRange r = ScopeObj->xAxis->range();
     const double ratio = r.size() > 0 ? (x - r.lower) / r.size() : 0.5;

@@ -63,6 +63,8 @@ public:
     double Cursor0PositionX = 0;
     int mrkFloatFmt1 = 7;
     int mrkFloatFmt2 = 0;
+    // The X unit the marker's label names ("kHz"; empty: none).
+    QString mrkUnit = QStringLiteral("kHz");
     double markerX() const;
     void setMarkerX(double x);
     QString markerText() const;
