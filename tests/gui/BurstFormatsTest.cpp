@@ -287,6 +287,7 @@ TEST_F(BurstFormatsTest, InfinityChannelsFiveToEightAreShownButNotEditable) {
     TfmIDirectInfParam& inf = burst().infinity();
     hw().ChannelParam[5].iDir.infinityMode = 3;
     inf.open();
+    EXPECT_EQ(inf.findChild<QGroupBox*>(QStringLiteral("rgInfinityMode"))->title(), QStringLiteral("Mode"));
     for (const auto& [channel, editable] : {std::pair{5, false}, std::pair{2, true}, std::pair{7, false}}) {
         hw().setCurrentChannel(static_cast<std::uint8_t>(channel));
         EXPECT_EQ(inf.edCorellatorThreshold->isEnabled(), editable) << channel;

@@ -49,7 +49,7 @@ const WindowText kIdrOptions[] = {
     {"gbDecoder", C, A, "Декодер", "Decoder"},
     {"lblPilots", C, A, "Размер информационной части до пилот-сигнала",
      "Information part size up to pilot signal"},
-    {"lblInfinityMode", C, A, "Режим", "Mode"},
+    {"rgInfinityMode", C, A, "Режим", "Mode"},
     {"bForAllChannels", C, A, "Для всех каналов", "For all channels"},
     {"btnLoad", C, A, "Загрузить", "Load"},
     {"btnCancel", C, A, "Отмена", "Cancel"},
