@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,14 @@
 namespace ardyn::sim {
 
 namespace {
+
+// The driver's text for a register that is not there: the register as the
+// operator names it (hexadecimal) and the byte address the request carried.
+std::string noRegisterText(std::uint32_t address) {
+    char text[96];
+    std::snprintf(text, sizeof text, "No register %X (byte address %X hexadecimal)", address / 4, address);
+    return text;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -252,7 +261,7 @@ std::int32_t Board::writeRegister(PortRequest& request, std::string& error) {
     ARDYN_NEED_OPEN();
     const std::uint32_t reg = request.Address / 4;
     if (request.Address % 4 || reg >= kRegisterCount) {
-        error = "No register at address " + std::to_string(request.Address);
+        error = noRegisterText(request.Address);
         return drvBadParameter;
     }
     if (reg != regVersion && reg != regTemperature && reg != regCounter)
@@ -265,7 +274,7 @@ std::int32_t Board::readRegister(PortRequest& request, std::string& error) {
     ARDYN_NEED_OPEN();
     const std::uint32_t reg = request.Address / 4;
     if (request.Address % 4 || reg >= kRegisterCount) {
-        error = "No register at address " + std::to_string(request.Address);
+        error = noRegisterText(request.Address);
         return drvBadParameter;
     }
     switch (reg) {
