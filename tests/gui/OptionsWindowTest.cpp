@@ -17,6 +17,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -82,6 +85,11 @@ TEST_F(OptionsWindowTest, GainLimitRegistersAndApply) {
     EXPECT_FALSE(options().registersShown());
     QTest::keyClick(options().cbSNRKind, Qt::Key_F12, Qt::ControlModifier);
     EXPECT_TRUE(options().registersShown());
+    // Every tab, "Paths" the last, stays in sight: the window is wide enough for them.
+    QApplication::processEvents();
+    const QTabBar* tabs = options().pages->tabBar();
+    const QRect last = tabs->tabRect(tabs->count() - 1);
+    EXPECT_LE(last.right(), tabs->width()) << last.right() << " " << tabs->width();
     options().edReadAdr->setText(QStringLiteral("0"));
     options().bReadRegClick();
     EXPECT_EQ(options().mReadReg->toPlainText(),

@@ -107,6 +107,9 @@ TfmOptions::TfmOptions(Host host, QWidget* parent) : QWidget(parent, Qt::Dialog)
     auto* outer = new QVBoxLayout(this);
     pages = new QTabWidget;
     pages->setObjectName(QStringLiteral("PageControl1"));
+    // Every tab stays in sight (the engineering page adds one): the window
+    // widens rather than scroll its tabs.
+    pages->setUsesScrollButtons(false);
     outer->addWidget(pages);
     const auto page = [this](const char* name, const char* caption) {
         auto* w = new QWidget;
