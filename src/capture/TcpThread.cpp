@@ -182,13 +182,14 @@ void TTcpThread::serveConnections() {
             break;
         // A host that is not allowed gets nothing: closed at once, and said.
         if (!access_->allows(peer.sin_addr.s_addr)) {
-            ::close(fd);
+            // Counted and said before the host sees its connection end.
             refused_.fetch_add(1, std::memory_order_relaxed);
             if (access_->refused) {
                 char text[INET_ADDRSTRLEN] = {};
                 ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
                 access_->refused(port_, text);
             }
+            ::close(fd);
             continue;
         }
         if (peerFd_ >= 0) {

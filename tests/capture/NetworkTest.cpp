@@ -183,7 +183,8 @@ TEST_F(Network, OnlyAllowedReceiversGetAStream) {
     EXPECT_EQ(net.getStatus(8), TTcpThread::Started);
     const int peer = connectTo(base + 8);
     ASSERT_GE(peer, 0);
-    // Closed at once: the peer reads the end of the stream.
+    // Closed at once: the peer reads the end of the stream; the refusal is
+    // counted and said before that.
     EXPECT_TRUE(receive(peer, 1, 2000ms).empty());
     EXPECT_EQ(net.getStatus(8), TTcpThread::Started);
     EXPECT_EQ(net.refusedConnections(8), 1u);
