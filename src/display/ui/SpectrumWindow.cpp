@@ -325,7 +325,9 @@ void TfmSpectr::processBlock() {
 }
 
 void TfmSpectr::draw() {
-    if (!engine.averaged())
+    // While the channel gives no IQ data, blocks of the previous channel
+    // still on their way are not drawn.
+    if (!engine.averaged() || lblNoData->isVisible())
         return;
     lastDraw_.start();
     TScopeExCtrl& scope = activeScope();
