@@ -83,11 +83,9 @@ void TfmMain::cbRecSourceChange(int index) {
     TArdynHWClass* hw = ArdynHW();
     if (!hw || index < 0)
         return;
-    const bool multi = ctx_.dev.MultiChannelDmd;
     if (!updatingFace_)
         hw->RecFormat[recordingIndex()] = static_cast<std::uint8_t>(index);
     const std::uint8_t f = hw->RecFormat[recordingIndex()];
-    (void)multi;
     updateRecordPageParts();
     StaticText2->setEnabled(f == 3);
     cbRecBufSize->setEnabled(f == 3 && bRecStart->isEnabled());
