@@ -260,11 +260,7 @@ int watch(Connection& connection, bool answer, bool pretty) {
                                     {QStringLiteral("answer"), word}});
         question.reset();
     });
-    QObject::connect(&connection.socket(), &QLocalSocket::readyRead, [&] {
-        if (!connection.reader().append(connection.socket().readAll())) {
-            QCoreApplication::exit(kNoConnection);
-            return;
-        }
+    const auto takeEvents = [&] {
         while (const std::optional<QByteArray> line = connection.reader().next()) {
             const QJsonDocument document = QJsonDocument::fromJson(*line);
             if (!document.isObject())
@@ -276,7 +272,17 @@ int watch(Connection& connection, bool answer, bool pretty) {
             if (object.contains(QStringLiteral("question")))
                 question = object.value(QStringLiteral("question")).toInteger();
         }
+    };
+    QObject::connect(&connection.socket(), &QLocalSocket::readyRead, [&] {
+        if (!connection.reader().append(connection.socket().readAll())) {
+            QCoreApplication::exit(kNoConnection);
+            return;
+        }
+        takeEvents();
     });
+    // An event that came with the subscription's answer (the box the station
+    // waits on) is already read: it is taken before waiting for more.
+    takeEvents();
     QObject::connect(&connection.socket(), &QLocalSocket::disconnected, [] { QCoreApplication::exit(kOk); });
     return QCoreApplication::exec();
 }
