@@ -46,6 +46,7 @@ enum class TOwnText {
     ConnectionTarget,      // after message 210: %1 the host, %2 .. %3 the ports
     FieldOutOfRange,       // %1 the field, %2 the text, %3 .. %4 its range
     FieldNotAnAddress,     // %1 the field, %2 the text
+    ShownBand,             // %1 MHz the panorama's zoom shows
 };
 
 // The message catalogue: every text the console composes at run time, in

@@ -16,7 +16,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -255,6 +257,25 @@ TEST_F(PanoramaOperatorTest, ViewBandAveragingAndPicture) {
     waitForBlocks(13);
     const TScopeExCtrl& scope = *panorama().PanHEx;
     EXPECT_NEAR(scope.XBuff[static_cast<std::size_t>(scope.BuffSz) - 1] - scope.XBuff[0], 30000, 3 * panorama().Step_X);
+    // A zoom says the band it shows beside the view band, which stays.
+    EXPECT_TRUE(panorama().lblShownBand->text().isEmpty());
+    panorama().sbHardZoomIn->click();
+    const QString shown = panorama().lblShownBand->text();
+    ASSERT_TRUE(shown.startsWith(QStringLiteral("in view "))) << shown.toStdString();
+    EXPECT_NEAR(shown.mid(8).toDouble(), 15, 0.01);
+    EXPECT_EQ(main().windowSettings().ViewBand, 30);
+    panorama().PanHEx->ResetView();
+    EXPECT_TRUE(panorama().lblShownBand->text().isEmpty());
+    // The two markers name their frequencies in the axis's unit.
+    panorama().sbHardCursors->setChecked(true);
+    find<QAction>(panorama(), "pmCarrMarker")->trigger();
+    const QRegularExpression mhz(QStringLiteral("^\\d{3,4}\\.\\d{3} MHz"));
+    EXPECT_TRUE(mhz.match(scope.cursorText(0)).hasMatch()) << scope.cursorText(0).toStdString();
+    // Placed a tenth of the 30 MHz view either side of its middle.
+    const QRegularExpressionMatch delta =
+        QRegularExpression(QStringLiteral("Δ ([\\d.]+) MHz$")).match(scope.cursorText(1));
+    ASSERT_TRUE(delta.hasMatch()) << scope.cursorText(1).toStdString();
+    EXPECT_NEAR(delta.captured(1).toDouble(), 6, 0.01);
     const QString file = dir.file(QStringLiteral("panorama.png"));
     dialogs.answers.push_back(file);
     panorama().savePicture();

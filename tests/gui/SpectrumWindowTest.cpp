@@ -16,6 +16,9 @@
 #include "display/ui/ScopeExCtrl.h"
 #include <QLabel>
 #include <QListWidget>
+#include <QToolButton>
+
+#include <tuple>
 
 #include <cmath>
 
@@ -141,6 +144,60 @@ TEST_F(SpectrumWindowTest, AChannelWithoutIqDataShowsAnEmptyPlotAndWhy) {
     EXPECT_EQ(spectrum().SpectrExCtrl->ScopeObj->graph(0)->dataCount(), 0); // nothing stale comes back
     list->setCurrentRow(0);
     QTRY_VERIFY_WITH_TIMEOUT(!spectrum().lblNoData->isVisible(), 3000);
+}
+
+// Pan, zoom and area are one choice; an area drag that is nearly a line
+// zooms only the other axis; a pan drag moves without zooming; the two
+// cursors name their frequencies and the distance between them.
+TEST_F(SpectrumWindowTest, ToolbarModesAndCursorLabels) {
+    open();
+    enter("edFarawayBand", QStringLiteral("2000"));
+    showWith(0);
+    TScopeExCtrl& scope = *spectrum().SpectrExCtrl;
+    QCustomPlot* plot = spectrum().iXYPlotSpectr;
+    auto* pan = find<QToolButton>(spectrum(), "sbSpectrPan");
+    auto* zoom = find<QToolButton>(spectrum(), "sbSpectrZoom");
+    auto* area = find<QToolButton>(spectrum(), "sbSpectrMouseArea");
+    const auto pressed = [&] { return std::tuple{pan->isChecked(), zoom->isChecked(), area->isChecked()}; };
+    EXPECT_EQ(pressed(), std::tuple(true, false, false));
+    area->click();
+    EXPECT_EQ(pressed(), std::tuple(false, false, true));
+    zoom->click();
+    EXPECT_EQ(pressed(), std::tuple(false, true, false));
+    area->click();
+    EXPECT_EQ(plot->selectionRectMode(), QCP::srmCustom);
+
+    const QRect r = plot->axisRect()->rect();
+    const QCPRange x0 = plot->xAxis->range();
+    const auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(plot, (from + to) / 2);
+        QTest::mouseMove(plot, to);
+        QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, to);
+    };
+    // Nearly vertical: the X range stays.
+    drag(r.center() + QPoint(0, -100), r.center() + QPoint(2, 100));
+    EXPECT_DOUBLE_EQ(plot->xAxis->range().lower, x0.lower);
+    EXPECT_DOUBLE_EQ(plot->xAxis->range().upper, x0.upper);
+    // A real rectangle zooms X to it.
+    drag(r.center() + QPoint(-100, -50), r.center() + QPoint(100, 50));
+    EXPECT_NEAR(plot->xAxis->range().size(), x0.size() * 200 / r.width(), x0.size() * 0.02);
+    // Pan: a drag moves the range and keeps its width.
+    pan->click();
+    EXPECT_EQ(plot->selectionRectMode(), QCP::srmNone);
+    const QCPRange x1 = plot->xAxis->range();
+    drag(r.center(), r.center() + QPoint(100, 0));
+    EXPECT_NEAR(plot->xAxis->range().size(), x1.size(), x1.size() * 1e-9);
+    EXPECT_LT(plot->xAxis->range().lower, x1.lower);
+
+    spectrum().sbCursors->setChecked(true);
+    find<QAction>(spectrum(), "pmClockMarker")->trigger();
+    ASSERT_TRUE(scope.cursorsShown());
+    scope.setCursorX(0, 10);
+    scope.setCursorX(1, 35.5);
+    EXPECT_EQ(scope.cursorText(0), QStringLiteral("10.000 kHz"));
+    EXPECT_EQ(scope.cursorText(1), QStringLiteral("35.500 kHz, Δ 25.500 kHz"));
+    spectrum().close();
 }
 
 TEST_F(SpectrumWindowTest, IqGateFollowsTheClockAndAveragingClamps) {

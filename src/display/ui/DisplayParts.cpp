@@ -76,9 +76,11 @@ ScopeToolButtons addScopeToolButtons(QHBoxLayout* bar, const ScopeToolNames& nam
     t.zoomIn = tool(names.zoomIn, QStringLiteral("+"), false);
     t.area = tool(names.area, QStringLiteral("Область"), true);
     t.cursors = tool(names.cursors, QStringLiteral("Маркеры"), true);
+    // Pan, drag zoom and rectangle zoom exclude each other: one is pressed.
     auto* modes = new QButtonGroup(owner);
     modes->addButton(t.pan);
     modes->addButton(t.zoom);
+    modes->addButton(t.area);
     t.pan->setChecked(true);
     return t;
 }

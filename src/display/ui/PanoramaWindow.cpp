@@ -121,6 +121,11 @@ TfmPanorama::TfmPanorama(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
     bar->addWidget(label("lblViewBand", "  Полоса обзора, мГц"));
     edViewBand = field("edViewBand", QStringLiteral("72"), 60);
     bar->addWidget(edViewBand);
+    // The band a zoom shows, beside the band drawn (the field is the cut of
+    // the drawing, kept in the configuration; zooming does not change it).
+    lblShownBand = new QLabel;
+    lblShownBand->setObjectName(QStringLiteral("lblShownBand"));
+    bar->addWidget(lblShownBand);
     bar->addStretch();
     page->addLayout(bar);
     iXYPlotHard = new QCustomPlot;
@@ -141,6 +146,8 @@ TfmPanorama::TfmPanorama(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
     PanHEx->yRange.YDownSpace = 0;
     PanHEx->yRange.YUpThresh = 5;
     PanHEx->yRange.YDownThresh = 5;
+    PanHEx->mrkUnit = QStringLiteral("MHz"); // the axis's unit; kHz resolution
+    PanHEx->mrkUnitScale = 1000;
     wireScopeToolButtons(tools, PanHEx);
     connect(PanHEx, &TScopeExCtrl::xRangeChanged, this, &TfmPanorama::LimitMarkerRange);
     connect(PanHEx, &TScopeExCtrl::markerRightPressed, this, [this] {
@@ -313,6 +320,7 @@ void TfmPanorama::draw() {
         count = TPanoramaEngine::drawPoints(engine.averaged(), engine.size(), band, PanHEx->XBuff.data(),
                                             PanHEx->YBuff.data(), Step_X);
     PanHEx->DrawBuffers(0, count);
+    showShownBand();
     ++blocksDrawn;
 }
 
@@ -398,6 +406,15 @@ void TfmPanorama::LimitMarkerRange() {
     const double span = PanHEx->XAxisCurrentMax() - PanHEx->XAxisCurrentMin();
     if (span < seMrkFndRange->value())
         seMrkFndRange->setValue(static_cast<int>(std::lround(span)));
+    showShownBand();
+}
+
+void TfmPanorama::showShownBand() {
+    // Said only while a zoom or pan shows another band than the drawn one.
+    const double shown = (PanHEx->XAxisCurrentMax() - PanHEx->XAxisCurrentMin()) / 1000;
+    const double drawn = PanHEx->BuffSz > 1 ? (PanHEx->XBuff[static_cast<std::size_t>(PanHEx->BuffSz) - 1] - PanHEx->XBuff[0]) / 1000 : 0;
+    const bool zoomed = PanHEx->BuffSz > 1 && std::abs(shown - drawn) > 0.01 * drawn;
+    lblShownBand->setText(zoomed ? host_.ctx.Strings.ownText(TOwnText::ShownBand).arg(formatFixed(shown, 3)) : QString());
 }
 
 void TfmPanorama::savePicture() {

@@ -64,6 +64,8 @@ public:
     // The operator's actions (tests call them).
     void bSettingClick();
     void edViewBandEnter();
+    // The band the plot shows now, beside the view band, while zoomed.
+    void showShownBand();
     void edUsredEnter();
     void edOporaEnter();
     void bRefreshClick();
@@ -101,6 +103,7 @@ public:
     QToolButton* sbHardCursors = nullptr;
     QPushButton* bSetting = nullptr;
     QLineEdit* edViewBand = nullptr;
+    QLabel* lblShownBand = nullptr;
     QCustomPlot* iXYPlotHard = nullptr;
     TScopeExCtrl* PanHEx = nullptr;
     QMenu* pmMarker = nullptr;

@@ -13,9 +13,9 @@ namespace ardyn {
 
 namespace {
 
-QCPItemStraightLine* verticalLine(QCustomPlot* plot, const QColor& colour) {
+QCPItemStraightLine* verticalLine(QCustomPlot* plot, const QPen& pen) {
     auto* line = new QCPItemStraightLine(plot);
-    line->setPen(QPen(colour, 1));
+    line->setPen(pen);
     line->point1->setType(QCPItemPosition::ptPlotCoords);
     line->point2->setType(QCPItemPosition::ptPlotCoords);
     line->setVisible(false);
@@ -27,6 +27,30 @@ void placeVertical(QCPItemStraightLine* line, double x) {
     line->point2->setCoords(x, 1);
 }
 
+// A value label on a pale ground, readable on any plot background.
+QCPItemText* valueLabel(QCustomPlot* plot) {
+    auto* label = new QCPItemText(plot);
+    label->setBrush(QColor(0xFF, 0xFF, 0xE1)); // pale yellow
+    label->setPen(QPen(Qt::black));
+    label->setColor(Qt::black);
+    label->setPadding(QMargins(2, 1, 2, 1));
+    label->position->setType(QCPItemPosition::ptAxisRectRatio);
+    label->setVisible(false);
+    return label;
+}
+
+// The measurement cursors: bright, dashed and two pixels wide, so they stand
+// out on the dark backgrounds operators choose as well as on light ones.
+QPen cursorPen() {
+    QPen pen(QColor(0xFF, 0x55, 0x55), 2, Qt::DashLine);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+// The fewest pixels a rectangle must span on an axis to zoom it: a drag
+// that is nearly a line zooms only the other axis.
+constexpr int kRectangleMinPixels = 5;
+
 } // namespace
 
 TScopeExCtrl::TScopeExCtrl(QCustomPlot* scope, QObject* parent)
@@ -34,15 +58,16 @@ TScopeExCtrl::TScopeExCtrl(QCustomPlot* scope, QObject* parent)
     if (ScopeObj->graphCount() == 0)
         ScopeObj->addGraph();
     ScopeObj->setNoAntialiasingOnDrag(true);
-    mrkObj = verticalLine(ScopeObj, Qt::yellow);
-    mrkLbl = new QCPItemText(ScopeObj);
-    mrkLbl->setBrush(QColor(0xFF, 0xFF, 0xE1)); // pale yellow
-    mrkLbl->setPen(QPen(Qt::black));
-    mrkLbl->setPadding(QMargins(2, 1, 2, 1));
-    mrkLbl->position->setType(QCPItemPosition::ptAxisRectRatio);
-    mrkLbl->setVisible(false);
-    cursor_[0] = verticalLine(ScopeObj, Qt::red);
-    cursor_[1] = verticalLine(ScopeObj, Qt::red);
+    mrkObj = verticalLine(ScopeObj, QPen(Qt::yellow, 1));
+    mrkLbl = valueLabel(ScopeObj);
+    for (int i = 0; i < 2; ++i) {
+        cursor_[i] = verticalLine(ScopeObj, cursorPen());
+        cursorLbl_[i] = valueLabel(ScopeObj);
+    }
+    // The rectangle of the area mode: each axis zooms to the rectangle's
+    // extent on it, unless the rectangle is nearly a line on that axis.
+    connect(ScopeObj->selectionRect(), &QCPSelectionRect::accepted, this,
+            [this](const QRect& rect, QMouseEvent*) { zoomToRectangle(rect); });
     mrkTmr = new QTimer(this);
     mrkTmr->setInterval(50);
     connect(mrkTmr, &QTimer::timeout, this, [this] {
@@ -54,6 +79,8 @@ TScopeExCtrl::TScopeExCtrl(QCustomPlot* scope, QObject* parent)
         if (drawing_)
             return;
         redrawVisible();
+        if (cursor_[0]->visible())
+            updateCursorLabels();
         emit xRangeChanged();
     });
     ScopeObj->installEventFilter(this);
@@ -70,22 +97,39 @@ void TScopeExCtrl::setButtons(QAbstractButton* pan, QAbstractButton* zoom, QAbst
 }
 
 void TScopeExCtrl::SetScopeMode() {
+    // Pan, zoom and area are one choice (the toolbar groups them): what the
+    // toolbar shows pressed is what a drag does.
     const bool pan = sbPanMod && sbPanMod->isChecked();
     const bool zoom = sbZoomMod && sbZoomMod->isChecked();
     const bool area = sbMouseArea && sbMouseArea->isChecked();
     EnableMouseZoom = false;
-    if ((pan || zoom) && area) {
+    if (area) {
         ScopeObj->setInteractions(QCP::Interactions());
-        ScopeObj->setSelectionRectMode(QCP::srmZoom); // rectangle zoom
-    } else if (pan) {
+        ScopeObj->setSelectionRectMode(QCP::srmCustom); // rectangle zoom
+    } else if (pan || !zoom) {
         ScopeObj->setSelectionRectMode(QCP::srmNone);
         ScopeObj->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     } else {
         ScopeObj->setSelectionRectMode(QCP::srmNone);
         ScopeObj->setInteractions(QCP::iRangeZoom);
-        EnableMouseZoom = zoom; // dragging with the left button zooms
+        EnableMouseZoom = true; // dragging with the left button zooms
     }
     oldxyInit = false;
+}
+
+void TScopeExCtrl::zoomToRectangle(const QRect& rect) {
+    const QRect r = rect.normalized();
+    bool zoomed = false;
+    if (r.width() >= kRectangleMinPixels) {
+        ScopeObj->xAxis->setRange(ScopeObj->xAxis->pixelToCoord(r.left()), ScopeObj->xAxis->pixelToCoord(r.right()));
+        zoomed = true;
+    }
+    if (r.height() >= kRectangleMinPixels) {
+        ScopeObj->yAxis->setRange(ScopeObj->yAxis->pixelToCoord(r.bottom()), ScopeObj->yAxis->pixelToCoord(r.top()));
+        zoomed = true;
+    }
+    if (zoomed)
+        ScopeObj->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TScopeExCtrl::Zoom(double factor) {
@@ -157,6 +201,40 @@ double TScopeExCtrl::cursorX(int index) const {
 
 void TScopeExCtrl::setCursorX(int index, double x) {
     placeVertical(cursor_[index], x);
+    updateCursorLabels();
+}
+
+QString TScopeExCtrl::cursorText(int index) const {
+    return cursorLbl_[index]->visible() ? cursorLbl_[index]->text().trimmed() : QString();
+}
+
+QString TScopeExCtrl::withUnit(double x) const {
+    QString text = QString::number(x / mrkUnitScale, 'f', std::max(mrkFloatFmt2, 3));
+    if (!mrkUnit.isEmpty())
+        text += QLatin1Char(' ') + mrkUnit;
+    return text;
+}
+
+void TScopeExCtrl::updateCursorLabels() {
+    // Each cursor names its frequency at the top of the plot; the right one
+    // also the distance between them.
+    const QCPRange r = ScopeObj->xAxis->range();
+    const int left = cursorX(0) <= cursorX(1) ? 0 : 1;
+    for (int i = 0; i < 2; ++i) {
+        QCPItemText* label = cursorLbl_[i];
+        label->setVisible(cursor_[i]->visible());
+        if (!label->visible())
+            continue;
+        const double x = cursorX(i);
+        QString text = withUnit(x);
+        if (i != left)
+            text += QStringLiteral(", Δ ") + withUnit(std::abs(cursorX(1) - cursorX(0)));
+        label->setText(QLatin1Char(' ') + text + QLatin1Char(' '));
+        const double ratio = r.size() > 0 ? (x - r.lower) / r.size() : 0.5;
+        // The left cursor's label stands left of its line, the right one's right.
+        label->setPositionAlignment(Qt::AlignBottom | (i == left ? Qt::AlignRight : Qt::AlignLeft));
+        label->position->setCoords(ratio + (i == left ? -0.005 : 0.005), 0.99);
+    }
     ScopeObj->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -200,7 +278,7 @@ void TScopeExCtrl::CursorCtrl(int CursorMode, bool UseAuto2Marker) {
         cursor_[0]->setVisible(shown);
         cursor_[1]->setVisible(shown);
     }
-    ScopeObj->replot(QCustomPlot::rpQueuedReplot);
+    updateCursorLabels();
 }
 
 void TScopeExCtrl::CursorPosCorrect() {
@@ -209,6 +287,7 @@ void TScopeExCtrl::CursorPosCorrect() {
         placeVertical(cursor_[0], cursorX(1));
         placeVertical(cursor_[1], a);
     }
+    updateCursorLabels();
 }
 
 void TScopeExCtrl::mrkUpdateLabel() {
@@ -217,9 +296,7 @@ void TScopeExCtrl::mrkUpdateLabel() {
     const double x = markerX();
     Cursor0PositionX = x;
     // The frequency with its unit, and the level of the trace there.
-    QString text = QStringLiteral(" ") + QString::number(x, 'f', std::max(mrkFloatFmt2, 3));
-    if (!mrkUnit.isEmpty())
-        text += QLatin1Char(' ') + mrkUnit;
+    QString text = QStringLiteral(" ") + withUnit(x);
     if (BuffSz > 0) {
         const auto at = std::lower_bound(XBuff.begin(), XBuff.begin() + BuffSz, x) - XBuff.begin();
         const auto i = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(at, 0, BuffSz - 1));
@@ -278,7 +355,7 @@ void TScopeExCtrl::SetCursorsOnMode3(const QPoint& pixel) {
     }
     placeVertical(cursor_[0], c->first);
     placeVertical(cursor_[1], c->second);
-    ScopeObj->replot(QCustomPlot::rpQueuedReplot);
+    updateCursorLabels();
 }
 
 bool TScopeExCtrl::eventFilter(QObject* watched, QEvent* event) {

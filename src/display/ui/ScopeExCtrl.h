@@ -12,6 +12,8 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
+#include <QString>
 
 #include <vector>
 
@@ -53,6 +55,9 @@ public:
     double cursorX(int index) const;
     void setCursorX(int index, double x);
     bool cursorsShown() const;
+    // The label of a measurement cursor (its frequency; the right one also
+    // the distance between them); empty while the cursor is hidden.
+    QString cursorText(int index) const;
     int CursorStyle = 0;
     bool UseAuto2MarkerMode = false;
     // The automatic markers: how far above the visible noise floor the
@@ -65,6 +70,8 @@ public:
     int mrkFloatFmt2 = 0;
     // The X unit the marker's label names ("kHz"; empty: none).
     QString mrkUnit = QStringLiteral("kHz");
+    // X values are divided by it for the labels (1000: kHz drawn, MHz named).
+    double mrkUnitScale = 1;
     double markerX() const;
     void setMarkerX(double x);
     QString markerText() const;
@@ -91,6 +98,9 @@ protected:
 
 private:
     void redrawVisible();
+    void zoomToRectangle(const QRect& rect);
+    void updateCursorLabels();
+    QString withUnit(double x) const;
     void mrkUpdateLabel();
     void SetCursorsOnMode3(const QPoint& pixel);
     int grabbedItem(const QPoint& pixel) const;
@@ -102,6 +112,7 @@ private:
     QCPItemStraightLine* mrkObj = nullptr;
     QCPItemText* mrkLbl = nullptr;
     QCPItemStraightLine* cursor_[2] = {nullptr, nullptr};
+    QCPItemText* cursorLbl_[2] = {nullptr, nullptr};
     QTimer* mrkTmr = nullptr;
     bool EnableMouseZoom = false;
     bool oldxyInit = false;

@@ -100,9 +100,12 @@ void TfmVectDiag::fillChannels(int channelCount) {
     fillChannelNames(CbNumChannel, channelCount, host_.ctx.UiLanguage);
 }
 
-void TfmVectDiag::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+void TfmVectDiag::fitPicture() {
+    // The square picture as large as the paint box allows; it follows the
+    // box's own size, which the layout sets after the window's resize.
     const int side = std::min(PaintBox->width(), PaintBox->height());
+    if (side <= 0 || (bitmap_.width() == side && bitmap_.height() == side))
+        return;
     geometry = TVectGeometry::forWidth(side);
     bitmap_ = QImage(side, side, QImage::Format_RGB32);
     bitmap_.fill(Qt::black);
@@ -247,11 +250,17 @@ void TfmVectDiag::edPackLenEnter() {
         *host_.storedPackLen = TiaPackLen;
 }
 
+QPoint TfmVectDiag::pictureOrigin() const {
+    return {(PaintBox->width() - bitmap_.width()) / 2, (PaintBox->height() - bitmap_.height()) / 2};
+}
+
 bool TfmVectDiag::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PaintBox && event->type() == QEvent::Resize)
+        fitPicture();
     if (watched == PaintBox && event->type() == QEvent::Paint) {
         QPainter p(PaintBox);
         p.fillRect(PaintBox->rect(), Qt::black);
-        p.drawImage(0, 0, bitmap_);
+        p.drawImage(pictureOrigin(), bitmap_); // centred in the box
         return true;
     }
     if (watched == edPackLen && event->type() == QEvent::KeyPress) {

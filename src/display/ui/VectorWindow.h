@@ -10,6 +10,7 @@
 #include "display/ui/DisplayParts.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QWidget>
 
 #include <functional>
@@ -59,6 +60,8 @@ public:
     int pointsDrawn = 0; // of the last block
     std::optional<TErrorVector> lastError;
     const QImage& picture() const { return bitmap_; }
+    // Where the picture stands in the paint box (centred).
+    QPoint pictureOrigin() const;
 
     QCheckBox* cbQamGrid = nullptr;
     QComboBox* CbNumChannel = nullptr;
@@ -74,7 +77,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    // Sizes the picture to the paint box.
+    void fitPicture();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
