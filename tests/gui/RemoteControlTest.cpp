@@ -512,5 +512,45 @@ TEST_F(RemoteEndToEnd, ScriptTunesRecordsWatchesAndEndsTheConsole) {
     EXPECT_FALSE(QFileInfo::exists(socketPath));
 }
 
+// A station without an operator: the box the opening raises (a board call
+// failed) waits at the station; a script watching with --answer sees it,
+// answers it, and the console goes on to answer requests.
+TEST_F(RemoteEndToEnd, AScriptAnswersTheBoxTheOpeningRaises) {
+    env.remove(QStringLiteral("ARDYN_UNATTENDED"));
+    dir.write(QStringLiteral("sim.toml"),
+              "[fault.carrier]\ncall = setCarrierFrequency\nstatus = -113\nnth = 1\n");
+    env.insert(QStringLiteral("ARDYN_SIM_CONFIG"), dir.file(QStringLiteral("sim.toml")));
+    console.setProcessEnvironment(env);
+    console.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-console"),
+                  {QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma"),
+                   QStringLiteral("--remote")});
+    ASSERT_TRUE(console.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath); }, 20000));
+
+    watcher.setProcessEnvironment(env);
+    watcher.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-ctl"), {QStringLiteral("watch"), QStringLiteral("--answer")});
+    ASSERT_TRUE(watcher.waitForStarted(5000));
+    QByteArray seen;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            seen += watcher.readAllStandardOutput();
+            return seen.contains("\"question\"");
+        },
+        20000))
+        << seen.toStdString();
+    EXPECT_TRUE(seen.contains("-113")) << seen.toStdString();
+    watcher.write("ok\n");
+    ASSERT_TRUE(watcher.waitForBytesWritten(5000)); // into the pipe before this thread waits on ardyn-ctl
+
+    const Run status = ctl({QStringLiteral("status")});
+    ASSERT_EQ(status.code, 0) << status.errors.toStdString();
+    EXPECT_EQ(status.answer.value(QStringLiteral("board")).toObject().value(QStringLiteral("serial")).toString(),
+              QStringLiteral("1001"))
+        << json(status.answer);
+    ::kill(static_cast<pid_t>(console.processId()), SIGTERM);
+    ASSERT_TRUE(console.waitForFinished(10000));
+    EXPECT_EQ(console.exitCode(), 0);
+}
+
 } // namespace
 } // namespace ardyn::test
