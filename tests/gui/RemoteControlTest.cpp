@@ -417,6 +417,14 @@ protected:
             }
         }
     }
+    // The console on the E3 board with its control socket; true once the socket is there.
+    bool startConsole() {
+        console.setProcessEnvironment(env);
+        console.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-console"),
+                      {QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma"),
+                       QStringLiteral("--remote")});
+        return console.waitForStarted(10000) && waitFor([&] { return QFileInfo::exists(socketPath); }, 20000);
+    }
     struct Run {
         int code = -1;
         QJsonObject answer;
@@ -449,12 +457,7 @@ protected:
 };
 
 TEST_F(RemoteEndToEnd, ScriptTunesRecordsWatchesAndEndsTheConsole) {
-    console.setProcessEnvironment(env);
-    console.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-console"),
-                  {QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma"),
-                   QStringLiteral("--remote")});
-    ASSERT_TRUE(console.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath); }, 20000));
+    ASSERT_TRUE(startConsole());
     EXPECT_EQ(QFileInfo(socketPath).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
                                                         QFile::WriteUser),
               QFile::Permissions());
@@ -520,12 +523,7 @@ TEST_F(RemoteEndToEnd, AScriptAnswersTheBoxTheOpeningRaises) {
     dir.write(QStringLiteral("sim.toml"),
               "[fault.carrier]\ncall = setCarrierFrequency\nstatus = -113\nnth = 1\n");
     env.insert(QStringLiteral("ARDYN_SIM_CONFIG"), dir.file(QStringLiteral("sim.toml")));
-    console.setProcessEnvironment(env);
-    console.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-console"),
-                  {QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma"),
-                   QStringLiteral("--remote")});
-    ASSERT_TRUE(console.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socketPath); }, 20000));
+    ASSERT_TRUE(startConsole());
 
     watcher.setProcessEnvironment(env);
     watcher.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-ctl"), {QStringLiteral("watch"), QStringLiteral("--answer")});
