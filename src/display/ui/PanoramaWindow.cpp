@@ -146,8 +146,7 @@ TfmPanorama::TfmPanorama(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
     PanHEx->yRange.YDownSpace = 0;
     PanHEx->yRange.YUpThresh = 5;
     PanHEx->yRange.YDownThresh = 5;
-    PanHEx->mrkUnit = QStringLiteral("MHz"); // the axis's unit; kHz resolution
-    PanHEx->mrkUnitScale = 1000;
+    PanHEx->mrkUnitScale = 1000; // MHz on the axis, kHz resolution
     wireScopeToolButtons(tools, PanHEx);
     connect(PanHEx, &TScopeExCtrl::xRangeChanged, this, &TfmPanorama::LimitMarkerRange);
     connect(PanHEx, &TScopeExCtrl::markerRightPressed, this, [this] {

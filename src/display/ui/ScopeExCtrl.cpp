@@ -210,8 +210,8 @@ QString TScopeExCtrl::cursorText(int index) const {
 
 QString TScopeExCtrl::withUnit(double x) const {
     QString text = QString::number(x / mrkUnitScale, 'f', std::max(mrkFloatFmt2, 3));
-    if (!mrkUnit.isEmpty())
-        text += QLatin1Char(' ') + mrkUnit;
+    if (const QString unit = ScopeObj->xAxis->label(); !unit.isEmpty())
+        text += QLatin1Char(' ') + unit;
     return text;
 }
 

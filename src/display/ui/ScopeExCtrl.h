@@ -68,9 +68,9 @@ public:
     double Cursor0PositionX = 0;
     int mrkFloatFmt1 = 7;
     int mrkFloatFmt2 = 0;
-    // The X unit the marker's label names ("kHz"; empty: none).
-    QString mrkUnit = QStringLiteral("kHz");
-    // X values are divided by it for the labels (1000: kHz drawn, MHz named).
+    // The labels name the X axis's label as their unit (it is the unit, in
+    // the window's language); X values are divided by this for them (1000:
+    // kHz drawn, MHz on the axis).
     double mrkUnitScale = 1;
     double markerX() const;
     void setMarkerX(double x);
