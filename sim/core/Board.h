@@ -136,7 +136,8 @@ private:
     bool open_ = false;
     std::array<std::uint32_t, kRegisterCount> registers_{};
     DecoderState dec_;
-    std::chrono::steady_clock::time_point born_;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point born_;
     DmaEngine dma_;
     // Generators, touched only by the DMA thread.
     std::unique_ptr<IqStream> iqStream_;

@@ -7,7 +7,7 @@
 #include "device/DriverRegistry.h"
 
 #include "app/AppContext.h"
-#include "burst/BitClass.h"
+#include "device/BitClass.h"
 #include "device/BoardLibraries.h"
 
 #include <QThread>

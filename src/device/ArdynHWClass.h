@@ -7,7 +7,7 @@
 // (no board).
 
 #include "app/Defines.h"
-#include "burst/ChannelParam.h"
+#include "device/ChannelParam.h"
 #include "device/abi/ardyn_driver.h"
 #include "device/abi/libquarn.h"
 

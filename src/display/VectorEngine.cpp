@@ -1,6 +1,6 @@
 #include "display/VectorEngine.h"
 
-#include "burst/ChannelParam.h"
+#include "device/ChannelParam.h"
 
 #include <cmath>
 #include <complex>

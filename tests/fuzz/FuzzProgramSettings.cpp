@@ -2,7 +2,7 @@
 // values read are written back and read again unchanged.
 
 #include "config/ConfigXML.h"
-#include "console/ProgramSettings.h"
+#include "console_logic/ProgramSettings.h"
 
 #include <QFile>
 

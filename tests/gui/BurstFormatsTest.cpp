@@ -11,7 +11,7 @@
 #include "burst/ui/HistogramWindow.h"
 #include "burst/ui/IDirectWindows.h"
 #include "burst/ui/UWOptionsWindow.h"
-#include "console/IDirectTable.h"
+#include "burst/IDirectTable.h"
 #include "device/DECUnit.h"
 #include "device/DecoderLibrary.h"
 

@@ -5,10 +5,10 @@
 // data folder per test.
 
 #include "DeviceFixture.h"
-#include "console/ui/ConsoleProgram.h"
-#include "console/ui/FileDialogs.h"
-#include "console/ui/MainWindow.h"
-#include "console/ui/StartWindow.h"
+#include "program/ConsoleProgram.h"
+#include "window_kit/FileDialogs.h"
+#include "program/MainWindow.h"
+#include "program/StartWindow.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 #include "ConsoleFixture.h"
 
-#include "console/texts/WindowText.h"
-#include "console/ui/AboutWindow.h"
+#include "window_kit/texts/WindowText.h"
+#include "program/AboutWindow.h"
 #include "app/ModalScope.h"
-#include "console/ui/MyLedRect.h"
+#include "window_kit/MyLedRect.h"
 
 #include "support/QtPrinters.h"
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "console/ui/MyLedRect.h"
+#include "window_kit/MyLedRect.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "ConsoleFixture.h"
 
 #include "capture/NetworkManager.h"
-#include "console/ui/OptionsWindow.h"
+#include "program/OptionsWindow.h"
 #include "display/ui/SpectrumWindow.h"
 
 #include "support/QtPrinters.h"

@@ -1,4 +1,4 @@
-#include "console/ui/QtMessageBox.h"
+#include "window_kit/QtMessageBox.h"
 
 #include "support/QtPrinters.h"
 #include <QApplication>

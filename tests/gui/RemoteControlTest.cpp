@@ -8,7 +8,7 @@
 #include "capture/RecordingControl.h"
 #include "remote/RemoteProtocol.h"
 #include "remote/RemoteServer.h"
-#include "remote/ui/RemoteConsole.h"
+#include "program/RemoteConsole.h"
 #include "sync/ui/SyncWindow.h"
 
 #include "support/QtPrinters.h"

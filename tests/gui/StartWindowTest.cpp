@@ -1,7 +1,7 @@
 #include "ConsoleFixture.h"
 
 #include "app/Startup.h"
-#include "console/ui/DevParamWindow.h"
+#include "program/DevParamWindow.h"
 
 #include "support/QtPrinters.h"
 #include <QCheckBox>

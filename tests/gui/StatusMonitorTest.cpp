@@ -1,7 +1,7 @@
 #include "ConsoleFixture.h"
 
-#include "console/StatusReadReport.h"
-#include "console/ui/MyLedRect.h"
+#include "console_logic/StatusReadReport.h"
+#include "window_kit/MyLedRect.h"
 
 #include <QAction>
 

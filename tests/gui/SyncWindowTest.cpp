@@ -9,7 +9,7 @@
 #include "ConsoleFixture.h"
 
 #include "app/Startup.h"
-#include "console/ui/MainWindow.h"
+#include "program/MainWindow.h"
 #include "sync/SyncMessage.h"
 #include "sync/ui/SyncProgressWindow.h"
 #include "sync/ui/SyncWindow.h"

@@ -1,4 +1,4 @@
-#include "burst/BitClass.h"
+#include "device/BitClass.h"
 #include "app/AppContext.h"
 #include "app/MessageRecorder.h"
 

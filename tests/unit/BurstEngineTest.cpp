@@ -3,8 +3,8 @@
 // field conversions of the burst-format windows.
 
 #include "burst/BurstLengthStatistics.h"
-#include "console/ConversionError.h"
-#include "console/IDirectTable.h"
+#include "console_logic/ConversionError.h"
+#include "burst/IDirectTable.h"
 
 #include "support/QtPrinters.h"
 #include <gtest/gtest.h>

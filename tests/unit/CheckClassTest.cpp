@@ -1,4 +1,4 @@
-#include "console/CheckClass.h"
+#include "console_logic/CheckClass.h"
 #include "app/AppContext.h"
 #include "app/MessageRecorder.h"
 

@@ -1,9 +1,9 @@
 #include "app/AppContext.h"
 #include "app/MessageRecorder.h"
-#include "console/BoardNames.h"
-#include "console/DeviceProbe.h"
+#include "console_logic/BoardNames.h"
+#include "console_logic/DeviceProbe.h"
 #include "app/ModulationList.h"
-#include "console/ProgramSettings.h"
+#include "console_logic/ProgramSettings.h"
 
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"

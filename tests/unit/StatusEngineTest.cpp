@@ -1,8 +1,8 @@
 #include "app/AppContext.h"
 #include "app/MessageRecorder.h"
-#include "console/CodeRateStatistics.h"
-#include "console/GainStepping.h"
-#include "console/StatusTexts.h"
+#include "console_logic/CodeRateStatistics.h"
+#include "console_logic/GainStepping.h"
+#include "console_logic/StatusTexts.h"
 
 #include "support/QtPrinters.h"
 #include <gtest/gtest.h>

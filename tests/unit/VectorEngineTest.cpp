@@ -3,7 +3,7 @@
 // by its start and end flags), the symbol-timed sample of each pair and the
 // error vector against a known signal-to-noise ratio.
 
-#include "burst/ChannelParam.h"
+#include "device/ChannelParam.h"
 #include "display/VectorEngine.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 // decoder library for the packet length of the burst description; "Load"
 // writes the copies back and loads them to the board.
 
-#include "burst/ChannelParam.h"
+#include "device/ChannelParam.h"
 #include "burst/ui/BurstHost.h"
-#include "console/CheckClass.h"
+#include "console_logic/CheckClass.h"
 #include "device/ArdynHWClass.h"
 
 #include <QWidget>

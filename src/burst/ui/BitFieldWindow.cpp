@@ -1,6 +1,6 @@
 #include "burst/ui/BitFieldWindow.h"
 
-#include "burst/BitClass.h"
+#include "device/BitClass.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

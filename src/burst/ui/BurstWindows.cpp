@@ -5,14 +5,13 @@
 #include "burst/ui/HistogramWindow.h"
 #include "burst/ui/IDirectWindows.h"
 #include "burst/ui/UWOptionsWindow.h"
-#include "console/ui/WindowParts.h"
-#include "console/ui/IqDisplayHub.h"
+#include "window_kit/WindowParts.h"
 #include "app/ModalScope.h"
 
 namespace ardyn {
 
 
-TBurstWindows::TBurstWindows(TBurstHost host, QWidget* mainWindow, TIqDisplayHub& displays)
+TBurstWindows::TBurstWindows(TBurstHost host, QWidget* mainWindow)
     : host_(std::move(host)), main_(mainWindow) {
     uw_ = std::make_unique<TfmUWOptions>(host_, mainWindow);
     evo_ = std::make_unique<TfmIDirectParam>(host_, mainWindow);
@@ -28,9 +27,6 @@ TBurstWindows::TBurstWindows(TBurstHost host, QWidget* mainWindow, TIqDisplayHub
             atdma_->setToForm();
         }
     };
-    displays.add(histogram, [histogram](const std::uint8_t* data, std::uint32_t length) {
-        histogram->ProcessData(data, length);
-    });
 }
 
 TBurstWindows::~TBurstWindows() = default;
@@ -81,10 +77,7 @@ void TBurstWindows::openUniqueWordWindow() {
 }
 
 void TBurstWindows::openHistogram() {
-    placeBesideParent(histogram_.get());
-    histogram_->show();
-    histogram_->raise();
-    histogram_->activateWindow();
+    showBesideParent(histogram_.get());
 }
 
 void TBurstWindows::configurationLoaded() {

@@ -15,7 +15,6 @@ class QWidget;
 namespace ardyn {
 
 class TArdynHWClass;
-class TIqDisplayHub;
 class TfmATdmaOptions;
 class TfmHistogramm;
 class TfmIDirectInfParam;
@@ -24,7 +23,7 @@ class TfmUWOptions;
 
 class TBurstWindows {
 public:
-    TBurstWindows(TBurstHost host, QWidget* mainWindow, TIqDisplayHub& displays);
+    TBurstWindows(TBurstHost host, QWidget* mainWindow);
     ~TBurstWindows();
 
     // The controller exists: the windows follow its current channel, and the

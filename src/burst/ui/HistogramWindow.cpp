@@ -1,13 +1,13 @@
 #include "burst/ui/HistogramWindow.h"
 
 #include "app/AppContext.h"
-#include "console/ui/WindowParts.h"
+#include "window_kit/WindowParts.h"
 #include "app/NumberText.h"
-#include "console/BurstLoading.h"
-#include "console/texts/WindowText.h"
-#include "console/ui/KeyFilter.h"
-#include "console/ui/WheelGuard.h"
-#include "console/ui/WindowTexts.h"
+#include "burst/BurstLoading.h"
+#include "window_kit/texts/WindowText.h"
+#include "window_kit/KeyFilter.h"
+#include "window_kit/WheelGuard.h"
+#include "window_kit/WindowTexts.h"
 
 #include <qcustomplot.h>
 

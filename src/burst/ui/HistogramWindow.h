@@ -7,9 +7,9 @@
 // keeps them ("Apply in options"); closing restores whatever was not kept.
 
 #include "burst/BurstLengthStatistics.h"
-#include "burst/ChannelParam.h"
+#include "device/ChannelParam.h"
 #include "burst/ui/BurstHost.h"
-#include "console/CheckClass.h"
+#include "console_logic/CheckClass.h"
 #include "device/ArdynHWClass.h"
 
 #include "app/StringsClass.h"

@@ -7,10 +7,10 @@
 // Each works on copies and loads them with "Load", which also sets the
 // iDirect sub-mode; a radio pair switches from one window to the other.
 
-#include "burst/ChannelParam.h"
+#include "device/ChannelParam.h"
 #include "burst/ui/BurstHost.h"
-#include "console/CheckClass.h"
-#include "console/IDirectTable.h"
+#include "console_logic/CheckClass.h"
+#include "burst/IDirectTable.h"
 #include "device/ArdynHWClass.h"
 
 #include <QWidget>

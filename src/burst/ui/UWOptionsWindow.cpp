@@ -1,14 +1,14 @@
 #include "burst/ui/UWOptionsWindow.h"
 
 #include "app/AppContext.h"
-#include "console/ui/WindowParts.h"
+#include "window_kit/WindowParts.h"
 #include "burst/ui/BitFieldWindow.h"
-#include "console/BurstLoading.h"
-#include "console/ConversionError.h"
-#include "console/texts/WindowText.h"
-#include "console/ui/KeyFilter.h"
-#include "console/ui/WheelGuard.h"
-#include "console/ui/WindowTexts.h"
+#include "burst/BurstLoading.h"
+#include "console_logic/ConversionError.h"
+#include "window_kit/texts/WindowText.h"
+#include "window_kit/KeyFilter.h"
+#include "window_kit/WheelGuard.h"
+#include "window_kit/WindowTexts.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -6,10 +6,10 @@
 // 7000 sub-modes, and on apply writes the copy back and loads the formats.
 
 #include "app/Defines.h"
-#include "burst/BitClass.h"
-#include "burst/ChannelParam.h"
+#include "device/BitClass.h"
+#include "device/ChannelParam.h"
 #include "burst/ui/BurstHost.h"
-#include "console/CheckClass.h"
+#include "console_logic/CheckClass.h"
 #include "device/ArdynHWClass.h"
 
 #include <QDialog>

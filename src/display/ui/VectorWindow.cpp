@@ -1,11 +1,11 @@
 #include "display/ui/VectorWindow.h"
 
 #include "app/AppContext.h"
-#include "console/ui/WindowParts.h"
+#include "window_kit/WindowParts.h"
 #include "app/NumberText.h"
-#include "console/texts/WindowText.h"
-#include "console/ui/WheelGuard.h"
-#include "console/ui/WindowTexts.h"
+#include "window_kit/texts/WindowText.h"
+#include "window_kit/WheelGuard.h"
+#include "window_kit/WindowTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "sync/ui/SyncProgressWindow.h"
 
 #include "app/AppContext.h"
-#include "console/texts/WindowText.h"
-#include "console/ui/WindowTexts.h"
+#include "window_kit/texts/WindowText.h"
+#include "window_kit/WindowTexts.h"
 
 #include <QCoreApplication>
 #include <QLabel>

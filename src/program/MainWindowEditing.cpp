@@ -1,0 +1,104 @@
+// Editing the current channel from the demodulator and decoder pages: the
+// key filters of the numeric fields, Enter, lists, check boxes, the carrier
+// spin buttons and the apply-to-all popup. Each change goes to the board at
+// once (TChannelEditing) and the window is refreshed from the controller.
+
+#include "program/MainWindow.h"
+
+#include "console_logic/ChannelEditing.h"
+#include "console_logic/CheckClass.h"
+#include "window_kit/KeyFilter.h"
+#include "window_kit/SpinButton.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace ardyn {
+
+void TfmMain::connectEditing() {
+    using ToAll = TChannelEditing::ToAll;
+    // Numeric fields: the key filter on every key, the value on Enter.
+    const auto field = [this](QLineEdit* edit, bool hex, bool refresh, void (TChannelEditing::*enter)(const QString&)) {
+        refuseForeignText(edit, hex);
+        numericFields_[edit] = NumericField{hex, [this, edit, refresh, enter] {
+                                                (editing_.get()->*enter)(edit->text());
+                                                if (refresh)
+                                                    UpdateFace();
+                                            }};
+    };
+    field(edCentralFreq, false, true, &TChannelEditing::centralFreq);
+    field(edCarrierFreq, false, true, &TChannelEditing::carrierFreq);
+    field(edFarawayBand, false, true, &TChannelEditing::clockFreq);
+    field(edTuneStep, false, true, &TChannelEditing::tuneStep);
+    field(edARUCoef, false, true, &TChannelEditing::agc2Coefficient);
+    field(edTHi, false, true, &TChannelEditing::agc2TimeConstant1);
+    field(edTLo, false, true, &TChannelEditing::agc2TimeConstant2);
+    // The decoder fields keep what was typed when it is refused.
+    field(edDecScrambler, true, false, &TChannelEditing::scrambler);
+    field(edDecPackLength, false, false, &TChannelEditing::packetLength);
+
+    // Lists, check boxes and spin buttons take effect on change.
+    connect(cbFilter, &QComboBox::currentIndexChanged, this, [this](int i) { applyEdit([=, this] { editing_->filter(i); }); });
+    connect(cbPLL, &QComboBox::currentIndexChanged, this, [this](int i) { applyEdit([=, this] { editing_->pllBand(i); }); });
+    connect(cbRegARU2, &QComboBox::currentIndexChanged, this,
+            [this](int i) { applyEdit([=, this] { editing_->agc2Mode(i); }); });
+    connect(cbModulation, &QComboBox::currentIndexChanged, this,
+            [this](int i) { applyEdit([=, this] { editing_->modulation(i); }); });
+    connect(chbCarrierTracking, &QCheckBox::clicked, this,
+            [this](bool on) { applyEdit([=, this] { editing_->carrierTracking(on); }); });
+    connect(chbClockTracking, &QCheckBox::clicked, this,
+            [this](bool on) { applyEdit([=, this] { editing_->clockTracking(on); }); });
+    connect(cbDECInv, &QCheckBox::clicked, this, [this](bool on) { applyEdit([=, this] { editing_->spectrumInversion(on); }); });
+    connect(CheckBox2, &QCheckBox::clicked, this, [this](bool on) { applyEdit([=, this] { editing_->channelOrder(on); }); });
+    connect(chbDwScrEn, &QCheckBox::clicked, this, [this](bool on) { applyEdit([=, this] { editing_->scramblerEnable(on); }); });
+    connect(chbHeader, &QCheckBox::clicked, this, [this](bool on) { applyEdit([=, this] { editing_->header(on); }); });
+    connect(sbMCarrFreq, &TSpinButton::upClick, this, [this] { applyEdit([this] { editing_->stepCarrier(true); }); });
+    connect(sbMCarrFreq, &TSpinButton::downClick, this, [this] { applyEdit([this] { editing_->stepCarrier(false); }); });
+
+    const std::pair<const char*, ToAll> toAll[] = {
+        {"pmCarrFreq", ToAll::CarrierFreq}, {"pmClockFreq", ToAll::ClockFreq},       {"pmFilter", ToAll::Filter},
+        {"pmFapch", ToAll::PllBand},        {"pmPerStep", ToAll::TuneStep},          {"pmClockMon", ToAll::ClockTracking},
+        {"pmCarrMon", ToAll::CarrierTracking},
+    };
+    for (const auto& [name, item] : toAll) {
+        connect(findChild<QAction*>(QString::fromLatin1(name)), &QAction::triggered, this,
+                [this, item = item] { applyEdit([=, this] { editing_->applyToAll(item); }); });
+    }
+    connect(findChild<QAction*>(QStringLiteral("N3")), &QAction::triggered, this,
+            [this] { applyEdit([this] { editing_->recordAll(true); }); });
+    connect(findChild<QAction*>(QStringLiteral("N4")), &QAction::triggered, this,
+            [this] { applyEdit([this] { editing_->recordAll(false); }); });
+}
+
+void TfmMain::applyEdit(const std::function<void()>& change) {
+    if (!editing_ || updatingFace_)
+        return;
+    change();
+    UpdateFace();
+}
+
+bool TfmMain::filterNumericKey(QObject* watched, QKeyEvent* key) {
+    const auto it = numericFields_.find(watched);
+    if (it == numericFields_.end() || !checkClass_ || !editing_)
+        return false;
+    // Cursor, focus and deleting keys are not typed characters, and neither
+    // are the editing shortcuts (select all, copy, cut, paste, undo, redo):
+    // what they put into the field is checked on Enter like typed text.
+    if (!isFilteredCharacter(*key))
+        return false;
+    QChar ch = key->text().at(0);
+    const bool accepted = it->second.hex ? checkClass_->CheckHex(ch) : checkClass_->CheckInt(ch);
+    if (!accepted)
+        return true; // swallowed, with the check's message
+    if (ch == QChar(TCheckClass::kEnter)) {
+        it->second.enter();
+        return true;
+    }
+    return false;
+}
+
+} // namespace ardyn

@@ -1,0 +1,637 @@
+#include "program/RemoteConsole.h"
+
+#include "remote/RemoteArguments.h"
+
+#include "app/AppContext.h"
+#include "app/ModulationList.h"
+#include "app/NumberText.h"
+#include "capture/NetworkManager.h"
+#include "capture/RecordingControl.h"
+#include "console_logic/BoardNames.h"
+#include "console_logic/CheckClass.h"
+#include "console_logic/ProgramSettings.h"
+#include "console_logic/StatusTexts.h"
+#include "program/MainWindow.h"
+#include "device/DECUnit.h"
+#include "sync/ui/SyncWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ardyn {
+
+namespace {
+
+// How a field takes its value: typed text (decimal or hexadecimal), a list
+// item, or a check box.
+enum class FieldKind { Number, Hex, List, Check };
+
+struct FieldName {
+    const char* name;    // the protocol's name
+    const char* control; // the main window's control (also accepted as the name)
+    FieldKind kind;
+};
+
+// In the order "get" lists them.
+constexpr FieldName kFields[] = {
+    {"central", "edCentralFreq", FieldKind::Number},
+    {"carrier", "edCarrierFreq", FieldKind::Number},
+    {"clock", "edFarawayBand", FieldKind::Number},
+    {"filter", "cbFilter", FieldKind::List},
+    {"pll", "cbPLL", FieldKind::List},
+    {"step", "edTuneStep", FieldKind::Number},
+    {"modulation", "cbModulation", FieldKind::List},
+    {"carrier_tracking", "chbCarrierTracking", FieldKind::Check},
+    {"clock_tracking", "chbClockTracking", FieldKind::Check},
+    {"agc2_mode", "cbRegARU2", FieldKind::List},
+    {"agc2_coef", "edARUCoef", FieldKind::Number},
+    {"agc2_t1", "edTHi", FieldKind::Number},
+    {"agc2_t2", "edTLo", FieldKind::Number},
+    {"spectrum_inversion", "cbDECInv", FieldKind::Check},
+    {"channel_order", "CheckBox2", FieldKind::Check},
+    {"scrambler", "edDecScrambler", FieldKind::Hex},
+    {"scrambler_enable", "chbDwScrEn", FieldKind::Check},
+    {"packet_length", "edDecPackLength", FieldKind::Number},
+    {"header", "chbHeader", FieldKind::Check},
+};
+
+// The field given by either name; null when unknown.
+const FieldName* fieldOf(const QString& given) {
+    for (const FieldName& f : kFields) {
+        if (given == QLatin1String(f.name) || given == QLatin1String(f.control))
+            return &f;
+    }
+    return nullptr;
+}
+
+// The protocol's name of a field given by either name; empty when unknown.
+QString canonicalField(const QString& given) {
+    const FieldName* f = fieldOf(given);
+    return f ? QString::fromLatin1(f->name) : QString();
+}
+
+
+// Whether a field's value after a set is the value asked for.
+bool standsAsAsked(FieldKind kind, const QJsonValue& stands, const QJsonValue& asked, int askedIndex) {
+    switch (kind) {
+    case FieldKind::Number: {
+        bool number = asked.isDouble();
+        const double want = number ? asked.toDouble() : asked.toString().trimmed().toDouble(&number);
+        return number && stands.isDouble() &&
+               std::fabs(stands.toDouble() - want) <= 1e-9 * std::max(1.0, std::fabs(want));
+    }
+    case FieldKind::Hex: {
+        bool number = false;
+        const qulonglong want = asked.isDouble() ? static_cast<qulonglong>(remoteWholeNumber(asked, 0, 0xFFFFFFFFll).value_or(-1))
+                                                : asked.toString().trimmed().toULongLong(&number, 16);
+        number = number || asked.isDouble();
+        bool have = false;
+        return number && stands.toString().toULongLong(&have, 16) == want && have;
+    }
+    case FieldKind::List:
+        return stands.toObject().value(QStringLiteral("index")).toInt(-2) == askedIndex;
+    case FieldKind::Check:
+        return stands.isBool() && stands.toBool() == (askedIndex == 1);
+    }
+    return false;
+}
+
+QJsonObject listValue(const QComboBox* list, int index) {
+    return QJsonObject{{QStringLiteral("index"), index},
+                       {QStringLiteral("text"), index >= 0 && index < list->count() ? list->itemText(index) : QString()}};
+}
+
+} // namespace
+
+QStringList TRemoteConsole::fieldNames() {
+    QStringList names;
+    for (const FieldName& f : kFields)
+        names << QString::fromLatin1(f.name);
+    return names;
+}
+
+QJsonObject TRemoteConsole::run(const TRemoteRequest& request) {
+    if (!main_.firstShowDone() || !main_.ArdynHW() || main_.closing_)
+        return remoteError(request.id, QStringLiteral("no board is open"));
+    const QString& what = request.request;
+    if (what == QLatin1String("status"))
+        return status(request);
+    if (what == QLatin1String("get"))
+        return get(request);
+    if (what == QLatin1String("set"))
+        return set(request);
+    if (what == QLatin1String("record.start"))
+        return recordStart(request);
+    if (what == QLatin1String("record.stop"))
+        return recordStop(request);
+    if (what == QLatin1String("config.load"))
+        return configLoad(request);
+    if (what == QLatin1String("config.save"))
+        return configSave(request);
+    return remoteError(request.id, QStringLiteral("unknown request \"%1\"").arg(what));
+}
+
+int TRemoteConsole::channelOf(const TRemoteRequest& request, QString& error) const {
+    return readRemoteChannel(request.body, ctx_.dev.ChannelCount, error).value_or(-1);
+}
+
+void TRemoteConsole::select(int channel) {
+    if (main_.ArdynHW()->currentChannel() != channel)
+        main_.clbSelectChannel->setCurrentRow(channel);
+}
+
+bool TRemoteConsole::available(const QWidget* control) const {
+    // The pages of the tab control take turns; panels on a page come and go with the mode.
+    for (const QWidget* w = control; w && w != &main_; w = w->parentWidget()) {
+        if (w == main_.tsDem || w == main_.tsDec || w == main_.tsRec)
+            break;
+        if (w->isHidden())
+            return false;
+    }
+    return control->isEnabled();
+}
+
+QJsonObject TRemoteConsole::channelValues(int channel) const {
+    const TArdynHWClass& hw = *main_.ArdynHW();
+    const TDECClass* dec = main_.DecControl();
+    const auto c = static_cast<std::size_t>(channel);
+    const bool aTdma = ctx_.dev.CurrentTdmaMode == tmATdma;
+    QJsonObject v;
+    v.insert(QStringLiteral("central"), hw.CentralFreq / 1000);
+    v.insert(QStringLiteral("carrier"), hw.CarrFreq[c]);
+    v.insert(QStringLiteral("clock"), hw.ClockFreq[c]);
+    v.insert(QStringLiteral("filter"), listValue(main_.cbFilter, hw.Filter[c]));
+    v.insert(QStringLiteral("pll"), listValue(main_.cbPLL, hw.PLLBand[c]));
+    v.insert(QStringLiteral("step"), hw.TuneStep[c]);
+    if (aTdma || ctx_.dev.ModulationSelectable)
+        v.insert(QStringLiteral("modulation"), listValue(main_.cbModulation, indexOfModulation(aTdma, hw.ModKind[c])));
+    v.insert(QStringLiteral("carrier_tracking"), hw.CarrierTracking[c] != 0);
+    v.insert(QStringLiteral("clock_tracking"), hw.ClockTracking[c] != 0);
+    const TRegARU2& aru2 = hw.RegARU2Arr[c];
+    v.insert(QStringLiteral("agc2_mode"), listValue(main_.cbRegARU2, aru2.Kind));
+    v.insert(QStringLiteral("agc2_coef"), aru2.ARUCoef);
+    v.insert(QStringLiteral("agc2_t1"), aru2.T_hi);
+    v.insert(QStringLiteral("agc2_t2"), aru2.T_lo);
+    if (dec) {
+        v.insert(QStringLiteral("spectrum_inversion"), dec->SpectrInv != 0);
+        v.insert(QStringLiteral("channel_order"), dec->ChannelOrder != 0);
+        v.insert(QStringLiteral("scrambler"), QString::number(dec->Scr, 16).toUpper());
+        v.insert(QStringLiteral("scrambler_enable"), dec->ScrEn);
+        v.insert(QStringLiteral("packet_length"), static_cast<qint64>(dec->AllPacketLength));
+        v.insert(QStringLiteral("header"), dec->header);
+    }
+    return v;
+}
+
+QJsonObject TRemoteConsole::recordingOf(int channel) const {
+    QJsonObject r;
+    const TArdynHWClass& hw = *main_.ArdynHW();
+    r.insert(QStringLiteral("enabled"), hw.RecordEnabled[static_cast<std::size_t>(channel)]);
+    if (const TRecordingControl* recording = main_.recording()) {
+        const auto c = static_cast<std::uint8_t>(channel);
+        r.insert(QStringLiteral("recordedBytes"), static_cast<qint64>(std::max<std::int64_t>(recording->recordedSize(c), 0)));
+        r.insert(QStringLiteral("lostBuffers"), static_cast<qint64>(recording->lostBuffers(c)));
+    }
+    return r;
+}
+
+QJsonObject TRemoteConsole::status(const TRemoteRequest& request) {
+    TArdynHWClass& hw = *main_.ArdynHW();
+    const TDeviceState& dev = ctx_.dev;
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("board"),
+                  QJsonObject{{QStringLiteral("type"), boardTypeName(dev.DeviceTypeCode)},
+                              {QStringLiteral("typeCode"), dev.DeviceTypeCode},
+                              {QStringLiteral("displayName"), boardTypeText(ctx_.Strings, dev.DeviceTypeCode)},
+                              {QStringLiteral("serial"), serial_},
+                              {QStringLiteral("demo"), ctx_.launch.DemoMode}});
+    answer.insert(QStringLiteral("mode"), settingTextOfTdmaMode(dev.CurrentTdmaMode));
+    answer.insert(QStringLiteral("channelCount"), dev.ChannelCount);
+    answer.insert(QStringLiteral("currentChannel"), hw.currentChannel() + 1);
+
+    // The reads of the status timers, for every channel; a failing read is
+    // said in the answer (the window reports it on its own timers).
+    std::array<TSyncStatusRecord, kMaxChannels> records{};
+    const std::int32_t syncStatus = hw.readSyncStatus(records);
+    QJsonArray channels;
+    QJsonObject agc1;
+    for (int ch = 0; ch < dev.ChannelCount && ch < kMaxChannels; ++ch) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        QJsonObject entry;
+        entry.insert(QStringLiteral("channel"), ch + 1);
+        if (syncStatus != 0) {
+            entry.insert(QStringLiteral("lock"), QJsonValue());
+            entry.insert(QStringLiteral("lockError"), syncStatus);
+        } else {
+            const TSyncStatusRecord& record = records[c];
+            const bool locked = dev.CurrentTdmaMode == tmDirectWay ? record.flags[0] != 0
+                                                                    : lockFlag(record, dev.DeviceTypeCode, dev.CurrentTdmaMode) != 0;
+            entry.insert(QStringLiteral("lock"), locked);
+        }
+        double ber = 0;
+        if (const std::int32_t berStatus = hw.readBER(c, ber); berStatus != 0) {
+            entry.insert(QStringLiteral("ber"), QJsonValue());
+            entry.insert(QStringLiteral("berError"), berStatus);
+        } else {
+            entry.insert(QStringLiteral("ber"), ber);
+        }
+        if (const std::int32_t gainStatus = hw.ReadARU(c); gainStatus != 0) {
+            entry.insert(QStringLiteral("agc2"), QJsonValue());
+            entry.insert(QStringLiteral("gainError"), gainStatus);
+        } else {
+            const TARUStatus& g = hw.ARUStatus;
+            entry.insert(QStringLiteral("agc2"), g.ARU2[c]);
+            const bool newConverter = hw.LCType > 2;
+            agc1 = QJsonObject{{QStringLiteral("hard"), newConverter ? g.ARU1Hard_NewLConv : g.ARU1Hard},
+                               {QStringLiteral("soft"), newConverter ? g.ARU1Soft_NewLConv : g.ARU1Soft},
+                               {QStringLiteral("overload"), g.GC1Overload}};
+        }
+        entry.insert(QStringLiteral("carrier"), hw.CarrFreq[c]);
+        entry.insert(QStringLiteral("clock"), hw.ClockFreq[c]);
+        entry.insert(QStringLiteral("recording"), recordingOf(ch));
+        channels.append(entry);
+    }
+    answer.insert(QStringLiteral("agc1"), agc1);
+    answer.insert(QStringLiteral("channels"), channels);
+
+    QJsonObject temperatures;
+    std::int32_t decoderCelsius = 0;
+    if (const std::int32_t s = hw.ReadDECTemperature(decoderCelsius); s == 0)
+        temperatures.insert(QStringLiteral("decoder"), decoderCelsius);
+    else
+        temperatures.insert(QStringLiteral("decoderError"), s);
+    float fpgaCelsius = 0;
+    if (const std::int32_t s = hw.readFPGATemp(fpgaCelsius); s == 0)
+        temperatures.insert(QStringLiteral("fpga"), static_cast<double>(fpgaCelsius));
+    else
+        temperatures.insert(QStringLiteral("fpgaError"), s);
+    answer.insert(QStringLiteral("temperatures"), temperatures);
+
+    answer.insert(QStringLiteral("recording"),
+                  QJsonObject{{QStringLiteral("running"), main_.RecStarted},
+                              {QStringLiteral("destination"), QString::fromLatin1(kRemoteDestinations[std::min<int>(hw.RecDest, 2)])},
+                              {QStringLiteral("file"), main_.recordFileName()}});
+    const TNetworkManager& network = main_.NetworkManager();
+    QJsonArray streams;
+    for (int stream = 0; stream <= TNetworkManager::kIqStream; ++stream)
+        streams.append(network.getStatus(stream));
+    answer.insert(QStringLiteral("network"),
+                  QJsonObject{{QStringLiteral("mode"), network.getMode()},
+                              {QStringLiteral("modeText"), ctx_.Strings.getNwModeStr(network.getMode())},
+                              {QStringLiteral("status"), streams}});
+    return answer;
+}
+
+// Station-wide settings: no channel; the windows' own controls.
+QJsonObject TRemoteConsole::stationValues() const {
+    QJsonObject v;
+    v.insert(QStringLiteral("software_test_signal"), main_.softwareTestSignal());
+    if (const TfmSyncHWCounters* sync = main_.sync_) {
+        v.insert(QStringLiteral("sync_client"), sync->chbClientEnable->isChecked());
+        v.insert(QStringLiteral("sync_port"), sync->edClientPort->text().trimmed().toInt());
+    }
+    return v;
+}
+
+QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QString& field, const QJsonValue& value) {
+    TfmSyncHWCounters* sync = main_.sync_;
+    if (field == QLatin1String("software_test_signal")) {
+        const auto on = remoteBool(value);
+        if (!on)
+            return remoteError(request.id, QStringLiteral("\"%1\" is true or false").arg(field));
+        main_.setSoftwareTestSignal(*on);
+    } else if (field == QLatin1String("sync_client") && sync) {
+        const auto on = remoteBool(value);
+        if (!on)
+            return remoteError(request.id, QStringLiteral("\"%1\" is true or false").arg(field));
+        sync->chbClientEnable->setChecked(*on);
+        if (sync->chbClientEnable->isChecked() != *on)
+            return remoteError(request.id, QStringLiteral("the client station could not listen on port %1")
+                                               .arg(sync->edClientPort->text()));
+    } else if (field == QLatin1String("sync_port") && sync) {
+        const auto port = remoteWholeNumber(value.isString() ? QJsonValue(value.toString().toDouble()) : value, 1, 65535);
+        if (!port)
+            return remoteError(request.id, QStringLiteral("\"%1\" is a port from 1 to 65535").arg(field));
+        if (sync->chbClientEnable->isChecked())
+            return remoteError(request.id, QStringLiteral("\"%1\" cannot change while the client station listens").arg(field));
+        sync->edClientPort->setText(QString::number(*port));
+    } else {
+        return remoteError(request.id, QStringLiteral("no station field \"%1\" (fields: %2)")
+                                           .arg(field, stationValues().keys().join(QStringLiteral(", "))));
+    }
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("field"), field);
+    answer.insert(QStringLiteral("value"), stationValues().value(field));
+    return answer;
+}
+
+QJsonObject TRemoteConsole::get(const TRemoteRequest& request) {
+    // Without a channel: the station's own settings.
+    if (!request.body.contains(QStringLiteral("channel"))) {
+        const QJsonObject values = stationValues();
+        QJsonObject answer = remoteAnswer(request.id, true);
+        const QString field = request.body.value(QStringLiteral("field")).toString();
+        if (field.isEmpty()) {
+            answer.insert(QStringLiteral("station"), values);
+            return answer;
+        }
+        if (!values.contains(field))
+            return remoteError(request.id, QStringLiteral("no station field \"%1\" (fields: %2)")
+                                               .arg(field, values.keys().join(QStringLiteral(", "))));
+        answer.insert(QStringLiteral("field"), field);
+        answer.insert(QStringLiteral("value"), values.value(field));
+        return answer;
+    }
+    QString error;
+    const int channel = channelOf(request, error);
+    if (channel < 0)
+        return remoteError(request.id, error);
+    const QJsonObject values = channelValues(channel);
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("channel"), channel + 1);
+    const QJsonValue given = request.body.value(QStringLiteral("field"));
+    if (given.isUndefined()) {
+        answer.insert(QStringLiteral("values"), values);
+        return answer;
+    }
+    const QString field = canonicalField(given.toString());
+    if (field.isEmpty() || !values.contains(field))
+        return remoteError(request.id, QStringLiteral("no field \"%1\" here (fields: %2)")
+                                           .arg(given.toString(), fieldNames().join(QStringLiteral(", "))));
+    answer.insert(QStringLiteral("field"), field);
+    answer.insert(QStringLiteral("value"), values.value(field));
+    return answer;
+}
+
+QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
+    if (!request.body.contains(QStringLiteral("channel")))
+        return setStation(request, request.body.value(QStringLiteral("field")).toString(),
+                          request.body.value(QStringLiteral("value")));
+    QString error;
+    const int channel = channelOf(request, error);
+    if (channel < 0)
+        return remoteError(request.id, error);
+    const QString given = request.body.value(QStringLiteral("field")).toString();
+    const FieldName* entry = fieldOf(given);
+    QWidget* control = entry ? main_.findChild<QWidget*>(QLatin1String(entry->control)) : nullptr;
+    if (!control)
+        return remoteError(request.id, QStringLiteral("no field \"%1\" (fields: %2)")
+                                           .arg(given, fieldNames().join(QStringLiteral(", "))));
+    const QString field = QString::fromLatin1(entry->name);
+    const FieldKind kind = entry->kind;
+    const QJsonValue value = request.body.value(QStringLiteral("value"));
+    if (value.isUndefined() || value.isNull() || value.isArray() || value.isObject())
+        return remoteError(request.id, QStringLiteral("\"value\" is a number, a text or true/false"));
+    // Text the operator is typing into a field at the station is not
+    // replaced under his hands (by this value, or by a change of channel).
+    if (auto* typing = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        typing && typing->isModified() && main_.numericFields_.count(typing)) {
+        const QString name = canonicalField(typing->objectName());
+        return remoteError(request.id, QStringLiteral("the operator is editing \"%1\" at the station; nothing changed")
+                                           .arg(name.isEmpty() ? typing->objectName() : name));
+    }
+    select(channel);
+    if (!available(control))
+        return remoteError(request.id, QStringLiteral("\"%1\" cannot be changed in this mode or state").arg(field));
+    int askedIndex = -1; // the list item or check state asked for
+
+    switch (kind) {
+    case FieldKind::Number:
+    case FieldKind::Hex: {
+        auto* edit = static_cast<QLineEdit*>(control);
+        QString text = remoteFieldText(value);
+        // Every character passes the field's key filter, as if typed.
+        TCheckClass& check = *main_.checkClass_;
+        for (QChar key : text) {
+            if (!(kind == FieldKind::Hex ? check.CheckHex(key) : check.CheckInt(key)))
+                return remoteError(request.id, QStringLiteral("\"%1\" does not take \"%2\"").arg(field, text));
+        }
+        const auto numeric = main_.numericFields_.find(edit);
+        if (numeric == main_.numericFields_.end())
+            return remoteError(request.id, QStringLiteral("\"%1\" takes no value").arg(field));
+        check.RefuseReplacements = true;
+        edit->setText(text);
+        numeric->second.enter();
+        check.RefuseReplacements = false;
+        // A refused decoder field keeps the text typed; the window shows what stands.
+        main_.UpdateFace();
+        break;
+    }
+    case FieldKind::List: {
+        auto* list = static_cast<QComboBox*>(control);
+        int index = value.isDouble() ? static_cast<int>(remoteWholeNumber(value, 0, list->count() - 1).value_or(-1)) : -1;
+        if (value.isString()) {
+            index = list->findText(value.toString(), Qt::MatchFixedString);
+            if (index < 0) {
+                bool number = false;
+                const int n = value.toString().toInt(&number);
+                index = number ? n : -1;
+            }
+        }
+        if (index < 0 || index >= list->count()) {
+            QStringList items;
+            for (int i = 0; i < list->count(); ++i)
+                items << list->itemText(i);
+            return remoteError(request.id, QStringLiteral("\"%1\" has no item \"%2\" (items: %3)")
+                                               .arg(field, remoteFieldText(value), items.join(QStringLiteral(", "))));
+        }
+        list->setCurrentIndex(index);
+        askedIndex = index;
+        break;
+    }
+    case FieldKind::Check: {
+        const std::optional<bool> on = remoteBool(value);
+        if (!on)
+            return remoteError(request.id, QStringLiteral("\"%1\" is true or false").arg(field));
+        auto* box = static_cast<QCheckBox*>(control);
+        if (box->isChecked() != *on)
+            box->click();
+        askedIndex = *on ? 1 : 0;
+        break;
+    }
+    }
+    const QJsonValue stands = channelValues(channel).value(field);
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("channel"), channel + 1);
+    answer.insert(QStringLiteral("field"), field);
+    answer.insert(QStringLiteral("value"), stands);
+    // The value asked for stands: a warning the window gave on the way (about
+    // other channels, say) does not make the request a refusal.
+    answer.insert(QStringLiteral("applied"), standsAsAsked(kind, stands, value, askedIndex));
+    return answer;
+}
+
+QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
+    const QJsonObject& body = request.body;
+    if (main_.RecStarted)
+        return remoteError(request.id, QStringLiteral("a recording runs"));
+    if (!main_.bRecStart->isEnabled())
+        return remoteError(request.id, QStringLiteral("a recording cannot start now"));
+    // Everything is read before anything is changed.
+    QString error;
+    TRecordStartLimits limits;
+    limits.channelCount = ctx_.dev.ChannelCount;
+    limits.formatCount = main_.cbRecSource->count();
+    limits.tarvoChannels = main_.cbShMemCH->count();
+    const std::optional<TRecordStartArguments> args = readRecordStart(body, limits, error);
+    if (!args)
+        return remoteError(request.id, error);
+    const int format = args->format;
+    const int destination = args->destination;
+    const std::optional<std::array<bool, 8>>& channels = args->channels;
+    int bufferIndex = -2;
+    if (args->bufferSize) {
+        bufferIndex = main_.cbRecBufSize->findText(*args->bufferSize);
+        if (bufferIndex < 0)
+            return remoteError(request.id, QStringLiteral("\"bufferSize\" is 131072, 65536, 32768, 16384 or 8192"));
+    }
+    const int tarvo = args->tarvoChannel;
+    const std::optional<bool> overwrite = args->overwrite;
+    const std::optional<bool> delayed = args->delayed;
+    const int delayedSizeIndex = args->delayedSizeIndex;
+
+    // The recording page, filled in as the operator would.
+    if (destination >= 0)
+        main_.cbRecDest->setCurrentIndex(destination);
+    if (channels) {
+        for (int ch = 0; ch < 8; ++ch)
+            main_.clbSelectChannel->item(ch)->setCheckState((*channels)[static_cast<std::size_t>(ch)] ? Qt::Checked
+                                                                                                      : Qt::Unchecked);
+    }
+    // With one data channel per channel, format, buffer and shared-memory
+    // channel belong to each recorded channel; otherwise to the board.
+    std::vector<int> pages;
+    if (ctx_.dev.MultiChannelDmd) {
+        for (int ch = 0; ch < ctx_.dev.ChannelCount; ++ch) {
+            if (main_.ArdynHW()->RecordEnabled[static_cast<std::size_t>(ch)])
+                pages.push_back(ch);
+        }
+    } else {
+        pages.push_back(main_.ArdynHW()->currentChannel());
+    }
+    for (const int ch : pages) {
+        select(ch);
+        if (format >= 0)
+            main_.cbRecSource->setCurrentIndex(format);
+        if (bufferIndex >= 0)
+            main_.cbRecBufSize->setCurrentIndex(bufferIndex);
+        if (tarvo >= 0)
+            main_.cbShMemCH->setCurrentIndex(tarvo);
+    }
+    if (args->name) {
+        main_.edRecFileName->setText(*args->name);
+        main_.windowSettings_.RecFileName = *args->name;
+    }
+    if (args->address && main_.edIPAddr->isEnabled())
+        main_.edIPAddr->setText(*args->address);
+    if (delayed && main_.CheckBox1->isChecked() != *delayed)
+        main_.CheckBox1->click();
+    if (delayedSizeIndex >= 0)
+        main_.ComboBox3->setCurrentIndex(delayedSizeIndex);
+
+    // Files of an earlier recording are replaced only when the request says so.
+    TRecordingControl::Page page;
+    page.recFileName = main_.recordFileName();
+    if (const QStringList existing = main_.recording()->existingFiles(page); !existing.isEmpty() && !*overwrite)
+        return remoteError(request.id, QStringLiteral("the recording would replace existing files (%1); "
+                                                      "say \"overwrite\": true to replace them")
+                                           .arg(existing.join(QStringLiteral(", "))));
+    main_.replaceRecordingFilesOnce_ = *overwrite;
+    main_.bRecStartClick();
+    main_.replaceRecordingFilesOnce_ = false;
+    if (!main_.RecStarted)
+        return remoteError(request.id, QStringLiteral("the recording did not start"));
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("started"), true);
+    // Whether the IQ data goes to memory first and reaches its file at Stop.
+    page.delayedWrite = main_.IQSigPackMode;
+    const TArdynHWClass& recorded = *main_.ArdynHW();
+    bool delayedOn = false;
+    for (const std::uint8_t ch : main_.recording()->channelsToRecord())
+        delayedOn = delayedOn || TRecordingControl::delayedWriteApplies(
+                                     page, recorded.RecFormat[ctx_.dev.MultiChannelDmd ? ch : 0],
+                                     ctx_.dev.MultiChannelDmd, recorded.RecDest == rdFile);
+    answer.insert(QStringLiteral("delayedWrite"), delayedOn);
+    if (delayedOn)
+        answer.insert(QStringLiteral("delayedMiB"),
+                      static_cast<qint64>(TRecordingControl::delayedWriteSize(main_.ComboBox3->currentIndex()) >> 20));
+    QJsonArray files;
+    const TArdynHWClass& hw = *main_.ArdynHW();
+    if (hw.RecDest == 0) {
+        const QString file = main_.recordFileName();
+        for (int ch = 0; ch < ctx_.dev.ChannelCount; ++ch) {
+            if (hw.RecordEnabled[static_cast<std::size_t>(ch)])
+                files.append(TRecordingControl::channelFileName(file, ch, ctx_.dev.MultiChannelDmd));
+            if (!ctx_.dev.MultiChannelDmd)
+                break;
+        }
+    }
+    answer.insert(QStringLiteral("files"), files);
+    return answer;
+}
+
+QJsonObject TRemoteConsole::recordStop(const TRemoteRequest& request) {
+    if (!main_.RecStarted)
+        return remoteError(request.id, QStringLiteral("no recording runs"));
+    main_.bRecStopClick();
+    QJsonObject answer = remoteAnswer(request.id, true);
+    QJsonArray channels;
+    for (int ch = 0; ch < ctx_.dev.ChannelCount; ++ch) {
+        if (!main_.ArdynHW()->RecordEnabled[static_cast<std::size_t>(ch)])
+            continue;
+        QJsonObject entry = recordingOf(ch);
+        // The recorded size starts again at Stop: what the recording holds.
+        entry.insert(QStringLiteral("recordedBytes"),
+                     static_cast<qint64>(main_.recording()->stoppedSize(static_cast<std::uint8_t>(ch))));
+        entry.insert(QStringLiteral("channel"), ch + 1);
+        channels.append(entry);
+    }
+    answer.insert(QStringLiteral("channels"), channels);
+    return answer;
+}
+
+QString TRemoteConsole::configPath(const QString& name) const {
+    if (QFileInfo(name).isAbsolute())
+        return name;
+    QDir().mkpath(main_.dataPath(QStringLiteral("Userconfig")));
+    return main_.dataPath(QStringLiteral("Userconfig/")) + name;
+}
+
+QJsonObject TRemoteConsole::configLoad(const TRemoteRequest& request) {
+    const QString name = request.body.value(QStringLiteral("file")).toString();
+    if (name.isEmpty())
+        return remoteError(request.id, QStringLiteral("\"file\" names the configuration file"));
+    if (!main_.mOpenConf->isEnabled())
+        return remoteError(request.id, QStringLiteral("a configuration cannot be loaded now"));
+    const QString file = configPath(name);
+    if (!QFileInfo(file).isFile())
+        return remoteError(request.id, QStringLiteral("no file %1").arg(file));
+    main_.loadConfigFile(file);
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("file"), file);
+    return answer;
+}
+
+QJsonObject TRemoteConsole::configSave(const TRemoteRequest& request) {
+    const QString name = request.body.value(QStringLiteral("file")).toString();
+    if (name.isEmpty())
+        return remoteError(request.id, QStringLiteral("\"file\" names the configuration file"));
+    const QString file = configPath(name);
+    if (!main_.saveConfigFile(file))
+        return remoteError(request.id, QStringLiteral("%1 was not written").arg(file));
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("file"), file);
+    return answer;
+}
+
+} // namespace ardyn
