@@ -1,0 +1,51 @@
+// The layers of the source tree: no source includes a folder at or above its
+// own layer (docs/layers.txt), and the check names what breaks the rule in a
+// small tree with planted wrong includes.
+
+#include "layers/LayerCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+namespace ardyn::test {
+namespace {
+
+const std::vector<std::string> kIncludeRoots = {"src", "sim", "tarvo"};
+
+std::string described(const std::vector<TLayerBreak>& breaks) {
+    std::string text;
+    for (const TLayerBreak& b : breaks)
+        text += b.file + ": #include \"" + b.include + "\": " + b.why + "\n";
+    return text;
+}
+
+TEST(Layering, TheTreeKeepsItsLayers) {
+    const std::filesystem::path root = ARDYN_SOURCE_DIR;
+    const auto layers = readLayers(root / "docs/layers.txt");
+    ASSERT_GE(layers.size(), 10u);
+    const auto breaks = checkLayers(root, layers, kIncludeRoots);
+    EXPECT_TRUE(breaks.empty()) << described(breaks);
+}
+
+TEST(Layering, PlantedWrongIncludesAreNamed) {
+    const std::filesystem::path root = ARDYN_SOURCE_DIR "/tests/layers/fixture";
+    const auto layers = readLayers(root / "layers.txt");
+    ASSERT_EQ(layers.size(), 3u);
+    const auto breaks = checkLayers(root, layers, {"src"});
+    std::vector<std::tuple<std::string, std::string>> named;
+    for (const TLayerBreak& b : breaks)
+        named.emplace_back(b.file, b.include);
+    const std::vector<std::tuple<std::string, std::string>> expected = {
+        {"src/base/Wrong.h", "top/Top.h"},
+        {"src/left/Left.h", "right/Right.h"},
+        {"src/stray/Stray.h", ""},
+    };
+    EXPECT_EQ(named, expected) << described(breaks);
+    ASSERT_EQ(breaks.size(), 3u);
+    EXPECT_EQ(breaks[0].why, "layer 'top' above its own layer 'base'");
+    EXPECT_EQ(breaks[1].why, "another folder of its own layer 'sides'");
+}
+
+} // namespace
+} // namespace ardyn::test
