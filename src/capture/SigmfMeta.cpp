@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,7 +14,10 @@ QByteArray sigmfMetaDocument(const TSigmfInfo& info) {
     QJsonObject global;
     global.insert(QStringLiteral("core:datatype"), info.sixteenBit ? QStringLiteral("ci16_le") : QStringLiteral("ci8"));
     global.insert(QStringLiteral("core:sample_rate"), info.sampleRateHz);
-    global.insert(QStringLiteral("core:version"), QStringLiteral("1.0.0"));
+    global.insert(QStringLiteral("core:version"), QString::fromLatin1(kSigmfVersion));
+    global.insert(QStringLiteral("core:num_channels"), 1);
+    if (!info.dataset.isEmpty())
+        global.insert(QStringLiteral("core:dataset"), info.dataset);
     global.insert(QStringLiteral("core:hw"), info.hardware);
     global.insert(QStringLiteral("core:recorder"), info.recorder);
     global.insert(QStringLiteral("core:description"),
@@ -37,8 +41,10 @@ QString sigmfMetaFileName(const QString& dataFile) {
 }
 
 bool writeSigmfMeta(const QString& dataFile, const TSigmfInfo& info, QString* error) {
+    TSigmfInfo named = info;
+    named.dataset = QFileInfo(dataFile).fileName();
     QString reason;
-    const bool ok = writeFileAtomically(sigmfMetaFileName(dataFile), sigmfMetaDocument(info), &reason);
+    const bool ok = writeFileAtomically(sigmfMetaFileName(dataFile), sigmfMetaDocument(named), &reason);
     if (!ok && error)
         *error = reason;
     return ok;

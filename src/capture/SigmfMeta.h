@@ -18,11 +18,17 @@ struct TSigmfInfo {
     QDateTime start;          // the recording's start (UTC)
     QString hardware;         // board type and serial
     QString recorder;         // this console and its version
+    QString dataset;          // the data file's name (beside the sidecar)
 };
+
+// The SigMF core version the sidecar follows.
+inline constexpr const char* kSigmfVersion = "1.2.0";
 
 // The sidecar's name beside a data file.
 QString sigmfMetaFileName(const QString& dataFile);
-// The metadata document (SigMF core namespace, one capture segment).
+// The metadata document (SigMF core namespace, one capture segment). The
+// data keeps the recording's own file name: the sidecar names it in
+// core:dataset, as SigMF has it for a dataset not named <name>.sigmf-data.
 QByteArray sigmfMetaDocument(const TSigmfInfo& info);
 // Writes it beside the data file; false with the reason.
 bool writeSigmfMeta(const QString& dataFile, const TSigmfInfo& info, QString* error = nullptr);

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -135,6 +136,13 @@ TEST_F(RecordingTest, IqFileHoldsEveryBufferTheBoardSent) {
     EXPECT_EQ(global.value(QStringLiteral("core:datatype")).toString(), QStringLiteral("ci16_le"));
     EXPECT_EQ(global.value(QStringLiteral("core:sample_rate")).toDouble(), 1000000.0);
     EXPECT_TRUE(global.value(QStringLiteral("core:hw")).toString().contains(QStringLiteral("ARDYN-E3")));
+    // A SigMF reader finds the data through core:dataset (the file keeps its name).
+    EXPECT_EQ(global.value(QStringLiteral("core:version")).toString(), QStringLiteral("1.2.0"));
+    EXPECT_EQ(global.value(QStringLiteral("core:dataset")).toString(), QStringLiteral("iq_ch1.bin"));
+    EXPECT_EQ(global.value(QStringLiteral("core:num_channels")).toInt(), 1);
+    const QJsonObject capture = meta.value(QStringLiteral("captures")).toArray().at(0).toObject();
+    EXPECT_EQ(capture.value(QStringLiteral("core:sample_start")).toInt(-1), 0);
+    EXPECT_TRUE(capture.value(QStringLiteral("core:datetime")).toString().endsWith(QLatin1Char('Z')));
     EXPECT_EQ(data.size() % 4, 0); // whole ci16 samples
     EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
     EXPECT_TRUE(text("edRec").endsWith(QStringLiteral(", 0 lost")));
