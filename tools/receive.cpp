@@ -6,13 +6,21 @@
 //
 //   ardyn-receive (--connect HOST | --listen) [--port BASE] [--streams 0,1,8]
 //                 [--out DIR] [--seconds N] [--until-closed] [--check-counter]
+//                 [--sample-rate HZ --frequency HZ [--iq8]]
 //
 // Stream s uses port BASE + s (default base 30000): streams 0 to 7 carry the
 // decoder output of channels 1 to 8, stream 8 the IQ recording. The files
 // are DIR/stream<s>.bin, the bytes as they came. --until-closed ends once
 // every stream that connected was closed by the console; --check-counter
 // checks each stream against the board simulator's counter content and says
-// where it first differs.
+// where it first differs. Told the IQ stream's sample rate and frequency, it
+// writes the SigMF metadata beside stream8.bin when that stream's first bytes
+// arrive, as the console does beside its own IQ files.
+
+#include "capture/SigmfMeta.h"
+
+#include <QDateTime>
+#include <QString>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -38,6 +46,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using ardyn::sigmfMetaFileName;
+using ardyn::TSigmfInfo;
+using ardyn::writeSigmfMeta;
+
+// Stream 8 carries the IQ recording.
+constexpr int kIqStream = 8;
 
 std::atomic<bool> gStop{false};
 
@@ -48,13 +62,26 @@ void onSignal(int) {
 const char kUsage[] =
     "usage: ardyn-receive (--connect HOST | --listen) [--port BASE] [--streams 0,1,8]\n"
     "                     [--out DIR] [--seconds N] [--until-closed] [--check-counter]\n"
+    "                     [--sample-rate HZ --frequency HZ [--iq8]]\n"
     "Takes a console's recording streams (base port + 0 ... 8) into DIR/stream<n>.bin.\n"
+    "With the IQ stream's sample rate and carrier frequency (Hz; I/Q 16 bit unless --iq8),\n"
+    "DIR/stream8.bin.sigmf-meta describes stream 8 for SigMF readers.\n"
     "Exit codes: 0 received, 1 a write failed or the counter check differs,\n"
     "2 wrong arguments, 3 no stream was ever connected.\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
     return 2;
+}
+
+// A number above 0 and at most hi, or nothing.
+std::optional<double> positiveIn(const char* text, double hi) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !(v > 0) || v > hi)
+        return std::nullopt;
+    return v;
 }
 
 // A whole number from lo to hi, or nothing.
@@ -151,6 +178,8 @@ int main(int argc, char** argv) {
     double seconds = 0;
     std::string outDir = ".";
     std::vector<int> numbers;
+    std::optional<double> sampleRate, frequency;
+    bool iq8 = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -179,6 +208,15 @@ int main(int argc, char** argv) {
             untilClosed = true;
         else if (a == "--check-counter")
             checkCounter = true;
+        else if ((a == "--sample-rate" || a == "--frequency") && hasValue) {
+            const auto v = positiveIn(argv[++i], 1e12);
+            if (!v) {
+                std::fprintf(stderr, "ardyn-receive: %s takes a value in Hz above 0\n", a.c_str());
+                return 2;
+            }
+            (a == "--sample-rate" ? sampleRate : frequency) = v;
+        } else if (a == "--iq8")
+            iq8 = true;
         else if (a == "--streams" && hasValue) {
             std::string list = argv[++i];
             std::size_t at = 0;
@@ -198,6 +236,10 @@ int main(int argc, char** argv) {
     }
     if (listen == !host.empty())
         return usage();
+    if (sampleRate.has_value() != frequency.has_value()) {
+        std::fputs("ardyn-receive: --sample-rate and --frequency go together\n", stderr);
+        return 2;
+    }
     if (numbers.empty())
         numbers = {0, 1, 2, 3, 4, 5, 6, 7, 8};
     std::signal(SIGINT, onSignal);
@@ -273,6 +315,23 @@ int main(int argc, char** argv) {
                 }
                 if (checkCounter)
                     check(s, buf.data(), static_cast<std::size_t>(n), s.bytes);
+                if (s.number == kIqStream && s.bytes == 0 && sampleRate) {
+                    // The IQ stream's first bytes: its start time for the metadata.
+                    TSigmfInfo meta;
+                    meta.sixteenBit = !iq8;
+                    meta.sampleRateHz = *sampleRate;
+                    meta.frequencyHz = *frequency;
+                    meta.start = QDateTime::currentDateTimeUtc();
+                    meta.hardware = QStringLiteral("ARDYN board, received over TCP");
+                    meta.recorder = QStringLiteral("ardyn-receive");
+                    QString why;
+                    const QString data = QString::fromLocal8Bit(outDir + "/stream8.bin");
+                    if (!writeSigmfMeta(data, meta, &why)) {
+                        std::fprintf(stderr, "ardyn-receive: cannot write %s: %s\n",
+                                     sigmfMetaFileName(data).toLocal8Bit().constData(), why.toLocal8Bit().constData());
+                        status = 1;
+                    }
+                }
                 const std::uint8_t* p = buf.data();
                 std::size_t left = static_cast<std::size_t>(n);
                 while (left > 0) {

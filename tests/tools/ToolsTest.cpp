@@ -1,9 +1,15 @@
 // The command-line tools as scripts call them: help is not an error, wrong
 // arguments exit 2, a tool that found nothing to talk to says so with its
-// own exit code, and a tool that waits says what it waits for.
+// own exit code, a tool that waits says what it waits for, and the receiving
+// side describes the IQ stream it took.
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,6 +72,9 @@ TEST(Tools, ExitCodesScriptsCanRelyOn) {
          {QStringLiteral("--connect"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), base, QStringLiteral("--seconds"),
           QStringLiteral("0.3"), QStringLiteral("--out"), dir.path()},
          3, "no stream was connected"},
+        {"ardyn-receive", {QStringLiteral("--listen"), QStringLiteral("--sample-rate"), QStringLiteral("4e6x")}, 2, "--sample-rate"},
+        {"ardyn-receive", {QStringLiteral("--listen"), QStringLiteral("--frequency"), QStringLiteral("-5")}, 2, "--frequency"},
+        {"ardyn-receive", {QStringLiteral("--listen"), QStringLiteral("--sample-rate"), QStringLiteral("4e6")}, 2, "go together"},
         {"tarvo-cat", {QStringLiteral("--help")}, 0, "usage: tarvo-cat"},
         {"tarvo-cat", {QStringLiteral("16")}, 2, "usage"},
     };
@@ -80,6 +89,45 @@ TEST(Tools, ExitCodesScriptsCanRelyOn) {
         EXPECT_EQ(bench.exitCode, 0);
         EXPECT_TRUE(bench.out.contains("usage: bench_no_loss"));
     }
+}
+
+// Told the IQ stream's rate and carrier, the receiving side describes
+// stream 8 for SigMF readers as the console does its own IQ files.
+TEST(Tools, ReceiveDescribesTheIqStreamForSigmfReaders) {
+    QTemporaryDir dir;
+    const int base = unusedBasePort();
+    QProcess receive;
+    receive.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-receive"),
+                  {QStringLiteral("--listen"), QStringLiteral("--port"), QString::number(base), QStringLiteral("--streams"),
+                   QStringLiteral("8"), QStringLiteral("--sample-rate"), QStringLiteral("4000000"), QStringLiteral("--frequency"),
+                   QStringLiteral("1005000000"), QStringLiteral("--out"), dir.path(), QStringLiteral("--until-closed"),
+                   QStringLiteral("--seconds"), QStringLiteral("20")});
+    ASSERT_TRUE(receive.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receive.canReadLine(); }, 5000)); // listening
+    QTcpSocket console;
+    console.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(base + 8));
+    ASSERT_TRUE(console.waitForConnected(5000));
+    const QByteArray iq(8192, '\x11');
+    console.write(iq);
+    ASSERT_TRUE(console.waitForBytesWritten(5000));
+    console.disconnectFromHost();
+    ASSERT_TRUE(receive.waitForFinished(10000));
+    EXPECT_EQ(receive.exitCode(), 0) << receive.readAllStandardError().toStdString();
+
+    QFile data(dir.filePath(QStringLiteral("stream8.bin")));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(data.readAll(), iq);
+    QFile metaFile(dir.filePath(QStringLiteral("stream8.bin.sigmf-meta")));
+    ASSERT_TRUE(metaFile.open(QIODevice::ReadOnly));
+    const QJsonObject meta = QJsonDocument::fromJson(metaFile.readAll()).object();
+    const QJsonObject global = meta.value(QStringLiteral("global")).toObject();
+    EXPECT_EQ(global.value(QStringLiteral("core:dataset")).toString(), QStringLiteral("stream8.bin"));
+    EXPECT_EQ(global.value(QStringLiteral("core:datatype")).toString(), QStringLiteral("ci16_le"));
+    EXPECT_EQ(global.value(QStringLiteral("core:sample_rate")).toDouble(), 4e6);
+    EXPECT_EQ(global.value(QStringLiteral("core:recorder")).toString(), QStringLiteral("ardyn-receive"));
+    const QJsonObject capture = meta.value(QStringLiteral("captures")).toArray().at(0).toObject();
+    EXPECT_EQ(capture.value(QStringLiteral("core:frequency")).toDouble(), 1.005e9);
+    EXPECT_TRUE(capture.value(QStringLiteral("core:datetime")).toString().endsWith(QLatin1Char('Z')));
 }
 
 TEST(Tools, TarvoCatSaysItWaitsForAWriter) {
