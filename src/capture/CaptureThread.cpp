@@ -1,8 +1,18 @@
 #include "capture/CaptureThread.h"
 
 #include "device/ArdynHWClass.h"
+#include "platform/ThreadPriority.h"
 
 namespace ardyn {
+
+namespace {
+
+// What a capture thread asks for: a stall of it costs the DMA ring's few
+// milliseconds of room.
+constexpr int kCaptureRealTimePriority = 10;
+constexpr int kCaptureNiceSteps = 10;
+
+} // namespace
 
 TCaptureThread::TCaptureThread(TArdynHWClass& hw, int dma, std::uint32_t buffersPerChannel, int stream,
                                const TarvoLibrary& tarvo, TNetworkManager& network, QObject* ui)
@@ -19,6 +29,9 @@ void TCaptureThread::start() {
     if (finished() || thread_.joinable())
         return;
     thread_ = std::thread([this] {
+        const TThreadPriority granted = raiseCallingThreadPriority(kCaptureRealTimePriority, kCaptureNiceSteps);
+        if (sayPriority_)
+            ui_.post([say = sayPriority_, text = describeThreadPriority(granted)] { say(text); });
         Execute();
         finished_.store(true, std::memory_order_release);
     });

@@ -9,8 +9,11 @@
 #include "capture/UiCall.h"
 #include "platform/NamedEvent.h"
 
+#include <QString>
+
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 namespace ardyn {
@@ -25,6 +28,9 @@ public:
     TCaptureThread(const TCaptureThread&) = delete;
     TCaptureThread& operator=(const TCaptureThread&) = delete;
 
+    // Before start(): told on the user-interface thread what scheduling
+    // priority the thread got (it asks for a higher one as it starts).
+    void onPriority(std::function<void(const QString&)> say) { sayPriority_ = std::move(say); }
     // Starts the thread, unless its event could not be opened.
     void start();
     // Ends the thread and closes the recording's file; finished afterwards.
@@ -53,6 +59,7 @@ protected:
 
 private:
     TNamedEvent event_;
+    std::function<void(const QString&)> sayPriority_;
     std::atomic<bool> terminate_{false};
     std::atomic<bool> finished_{false};
     std::thread thread_;

@@ -452,7 +452,17 @@ void TfmMain::StartThreads() {
     iqHooks.recordingFailed = [this](TBufferRecorder::Failure why, int error, const QString& file) {
         recordingFailed(why, error, file);
     };
+    // What the capture threads got of the scheduler goes to the event log,
+    // once for each kind of answer.
+    auto priorities = std::make_shared<QStringList>();
+    const auto sayPriority = [this, priorities](const QString& granted) {
+        if (priorities->contains(granted))
+            return;
+        priorities->append(granted);
+        ctx_.AppLog.Add(QStringLiteral("i"), QStringLiteral("capture"), 255, QStringLiteral("capture threads: ") + granted);
+    };
     IQRWThreadObj = std::make_unique<TRWThread_IQ>(*hw, n, libs_.tarvo(), *network_, this, std::move(iqHooks));
+    IQRWThreadObj->onPriority(sayPriority);
     IQRWThreadObj->setDisplays(&displayHub_);
     displayHub_.setThread(IQRWThreadObj.get());
     IQRWThreadObj->start();
@@ -467,6 +477,7 @@ void TfmMain::StartThreads() {
                                                 recordingFailed(why, error, file);
                                             });
         t->softwareTestSignal.store(softwareTestSignal_, std::memory_order_relaxed);
+        t->onPriority(sayPriority);
         t->start();
         threads.dmd[static_cast<std::size_t>(ch)] = t.get();
     }
