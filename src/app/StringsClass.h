@@ -47,6 +47,8 @@ enum class TOwnText {
     FieldOutOfRange,       // %1 the field, %2 the text, %3 .. %4 its range
     FieldNotAnAddress,     // %1 the field, %2 the text
     ShownBand,             // %1 MHz the panorama's zoom shows
+    WritingQueued,         // %1 the file: Stop writes what the recording queue still holds
+    RecordQueueState,      // %1 MiB queued, %2 MiB the queue's depth, %3 MiB the most it held
 };
 
 // The message catalogue: every text the console composes at run time, in

@@ -4,6 +4,7 @@
 #include "capture/RecordFile.h"
 #include "device/TarvoLibrary.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -15,16 +16,31 @@ namespace {
 // The free space is looked at again after this many bytes were written.
 constexpr std::uint64_t kSpaceCheckBytes = 16ull << 20;
 
+// How often a close that waits for the queue tells how far it got.
+constexpr std::chrono::milliseconds kDrainStep{100};
+
 } // namespace
+
+std::shared_ptr<TQueueBudget> recordingQueueBudget() {
+    static const auto budget = std::make_shared<TQueueBudget>(std::size_t{kDefaultRecordQueueMiB} << 20);
+    return budget;
+}
 
 struct TBufferRecorder::File {
     TRecordFile file;
 };
 
-TBufferRecorder::TBufferRecorder(int stream, const TarvoLibrary& tarvo, TNetworkManager& network)
-    : stream_(stream), tarvo_(tarvo), network_(network), file_(std::make_unique<File>()) {}
+TBufferRecorder::TBufferRecorder(int stream, const TarvoLibrary& tarvo, TNetworkManager& network,
+                                 std::shared_ptr<TQueueBudget> budget)
+    : stream_(stream), tarvo_(tarvo), network_(network), file_(std::make_unique<File>()),
+      queue_(std::make_unique<TCaptureQueue>(std::move(budget),
+                                             [this](const std::uint8_t* data, std::uint32_t length) {
+                                                 return deliver(data, length);
+                                             })) {}
 
-TBufferRecorder::~TBufferRecorder() = default;
+TBufferRecorder::~TBufferRecorder() {
+    queue_.reset(); // the writer ends before the file and the order go
+}
 
 void TBufferRecorder::order(TRecordOrder order) {
     std::lock_guard lock(orderMutex_);
@@ -43,51 +59,34 @@ bool TBufferRecorder::takeOrder() {
     return true;
 }
 
-TBufferRecorder::Outcome TBufferRecorder::fail(Failure why, int error) {
-    failed_ = true;
+bool TBufferRecorder::fail(Failure why, int error) {
     file_->file.close();
     failureErrno_.store(error, std::memory_order_release);
     failure_.store(why, std::memory_order_release);
-    return Outcome::Failed;
+    if (onFailure_)
+        onFailure_();
+    return false;
 }
 
 TBufferRecorder::Outcome TBufferRecorder::record(const std::uint8_t* data, std::uint32_t length) {
     std::lock_guard lock(recordMutex_);
     if (takeOrder()) {
-        // A new recording: whatever the last one left open is closed.
+        // A new recording: the writer is idle (the last recording was
+        // closed), whatever the last one left open is closed.
+        queue_->discard();
+        queue_->reset();
         file_->file.close();
         memUsed_ = 0;
         memBufferLength_ = 0;
         delayed_ = {};
         sinceSpaceCheck_ = 0;
-        failed_ = false;
         closed_ = false;
     }
-    if (closed_ || failed_)
-        return Outcome::Lost; // the recording ended or is being stopped
-    Outcome outcome = Outcome::Recorded;
-    if (current_.toFileBuf) {
-        switch (current_.dest) {
-        case rdFile:
-            outcome = toFile(data, length);
-            break;
-        case rdSharedMemory:
-            if (tarvo_.WriteToMem(current_.tarvoHandle, data) == 0)
-                recSize_.fetch_add(length, std::memory_order_relaxed);
-            else
-                outcome = Outcome::Lost;
-            break;
-        case rdRemoteHost:
-            if (network_.writeData(stream_, data, length) == 0)
-                recSize_.fetch_add(length, std::memory_order_relaxed);
-            else
-                outcome = Outcome::Lost;
-            break;
-        }
-        if (outcome == Outcome::Lost)
-            lost_.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (current_.toMemBuf && outcome != Outcome::Failed) {
+    if (closed_ || queue_->failed())
+        return Outcome::Lost; // the recording ended, failed, or is being stopped
+    if (current_.toFileBuf && !queue_->push(data, length))
+        return Outcome::Lost; // counted by the queue
+    if (current_.toMemBuf) {
         if (!current_.memory || memUsed_ + length > current_.memoryCapacity) {
             lost_.fetch_add(1, std::memory_order_relaxed);
             return Outcome::Lost;
@@ -100,10 +99,30 @@ TBufferRecorder::Outcome TBufferRecorder::record(const std::uint8_t* data, std::
         if (static_cast<std::int64_t>(memUsed_) >= current_.stopSize)
             return Outcome::MemoryFull;
     }
-    return outcome;
+    return Outcome::Recorded;
 }
 
-TBufferRecorder::Outcome TBufferRecorder::toFile(const std::uint8_t* data, std::uint32_t length) {
+bool TBufferRecorder::deliver(const std::uint8_t* data, std::uint32_t length) {
+    switch (current_.dest) {
+    case rdFile:
+        return toFile(data, length);
+    case rdSharedMemory:
+        if (tarvo_.WriteToMem(current_.tarvoHandle, data) == 0)
+            recSize_.fetch_add(length, std::memory_order_relaxed);
+        else
+            lost_.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    case rdRemoteHost:
+        if (network_.writeData(stream_, data, length) == 0)
+            recSize_.fetch_add(length, std::memory_order_relaxed);
+        else
+            lost_.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    return true;
+}
+
+bool TBufferRecorder::toFile(const std::uint8_t* data, std::uint32_t length) {
     int error = 0;
     if (!file_->file.isOpen() && !file_->file.open(current_.fileName, error))
         return fail(Failure::FileOpen, error);
@@ -117,11 +136,26 @@ TBufferRecorder::Outcome TBufferRecorder::toFile(const std::uint8_t* data, std::
     if (!file_->file.write(data, length, error))
         return fail(Failure::FileWrite, error);
     recSize_.store(file_->file.size(), std::memory_order_relaxed);
-    return Outcome::Recorded;
+    return true;
 }
 
-void TBufferRecorder::close() {
+void TBufferRecorder::close(const std::function<void(int)>& progress, std::chrono::milliseconds limit) {
     std::lock_guard lock(recordMutex_);
+    // What is queued goes to the destination first; the percentage counts
+    // the backlog the close began with.
+    const std::size_t backlog = queue_->queuedBytes();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!queue_->drain(kDrainStep)) {
+        if (progress && backlog > 0) {
+            const std::size_t left = std::min(queue_->queuedBytes(), backlog);
+            progress(static_cast<int>(100 - left * 100 / backlog));
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
+    queue_->discard(); // what the time did not allow is counted lost
+    if (progress && backlog > 0)
+        progress(100);
     // An order not yet taken is ended too.
     takeOrder();
     file_->file.close();

@@ -6,8 +6,23 @@
 
 namespace ardyn {
 
+bool TQueueBudget::take(std::size_t length) {
+    std::size_t used = used_.load(std::memory_order_relaxed);
+    do {
+        if (used + length > limit_.load(std::memory_order_relaxed))
+            return false;
+    } while (!used_.compare_exchange_weak(used, used + length, std::memory_order_acq_rel));
+    std::size_t high = highWater_.load(std::memory_order_relaxed);
+    while (used + length > high && !highWater_.compare_exchange_weak(high, used + length, std::memory_order_relaxed)) {
+    }
+    return true;
+}
+
+TCaptureQueue::TCaptureQueue(std::shared_ptr<TQueueBudget> budget, Sink sink)
+    : budget_(std::move(budget)), sink_(std::move(sink)), writer_([this] { run(); }) {}
+
 TCaptureQueue::TCaptureQueue(std::size_t budgetBytes, Sink sink)
-    : budget_(budgetBytes), sink_(std::move(sink)), writer_([this] { run(); }) {}
+    : TCaptureQueue(std::make_shared<TQueueBudget>(budgetBytes), std::move(sink)) {}
 
 TCaptureQueue::~TCaptureQueue() {
     {
@@ -21,7 +36,7 @@ TCaptureQueue::~TCaptureQueue() {
 
 bool TCaptureQueue::push(const std::uint8_t* data, std::uint32_t length) {
     std::unique_lock lock(mutex_);
-    if (!fits(length)) {
+    if (stop_ || failed_.load(std::memory_order_relaxed) || !budget_->take(length)) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
@@ -36,9 +51,10 @@ bool TCaptureQueue::push(const std::uint8_t* data, std::uint32_t length) {
     buffer.resize(length);
     std::memcpy(buffer.data(), data, length);
     lock.lock();
-    if (!fits(length)) {
+    if (stop_ || failed_.load(std::memory_order_relaxed)) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
         spare_.push_back(std::move(buffer));
+        budget_->give(length);
         return false;
     }
     queued_.push_back(std::move(buffer));
@@ -51,8 +67,13 @@ bool TCaptureQueue::push(const std::uint8_t* data, std::uint32_t length) {
     return true;
 }
 
-bool TCaptureQueue::fits(std::uint32_t length) const {
-    return !stop_ && !failed_.load(std::memory_order_relaxed) && queuedBytes_ + writingBytes_ + length <= budget_;
+void TCaptureQueue::dropQueued() {
+    dropped_.fetch_add(queued_.size(), std::memory_order_relaxed);
+    for (auto& b : queued_)
+        spare_.push_back(std::move(b));
+    queued_.clear();
+    budget_->give(queuedBytes_);
+    queuedBytes_ = 0;
 }
 
 void TCaptureQueue::run() {
@@ -74,17 +95,15 @@ void TCaptureQueue::run() {
         lock.lock();
         writing_ = false;
         writingBytes_ = 0;
+        budget_->give(buffer.size());
         if (ok) {
             written_.fetch_add(1, std::memory_order_relaxed);
         } else {
             // The destination failed on this buffer: it and what waits
             // behind it do not reach it.
             failed_.store(true, std::memory_order_release);
-            dropped_.fetch_add(1 + queued_.size(), std::memory_order_relaxed);
-            for (auto& b : queued_)
-                spare_.push_back(std::move(b));
-            queued_.clear();
-            queuedBytes_ = 0;
+            dropped_.fetch_add(1, std::memory_order_relaxed);
+            dropQueued();
         }
         spare_.push_back(std::move(buffer));
         writeDone_.notify_all();
@@ -99,11 +118,7 @@ bool TCaptureQueue::drain(std::chrono::milliseconds limit) {
 std::uint64_t TCaptureQueue::discard() {
     std::unique_lock lock(mutex_);
     const std::uint64_t n = queued_.size();
-    dropped_.fetch_add(n, std::memory_order_relaxed);
-    for (auto& b : queued_)
-        spare_.push_back(std::move(b));
-    queued_.clear();
-    queuedBytes_ = 0;
+    dropQueued();
     // The buffer being written goes on whole.
     writeDone_.wait(lock, [this] { return !writing_; });
     return n;

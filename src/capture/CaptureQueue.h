@@ -14,11 +14,36 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace ardyn {
+
+// The memory the queues of a recording may hold together. A queue takes room
+// for a buffer before it copies it and gives the room back once the buffer
+// was written or dropped; several queues (one per capture thread) share one
+// budget, so a stalled destination may use what the others do not.
+class TQueueBudget {
+public:
+    explicit TQueueBudget(std::size_t limitBytes) : limit_(limitBytes) {}
+    // Room for length bytes, unless that passes the limit.
+    bool take(std::size_t length);
+    void give(std::size_t length) { used_.fetch_sub(length, std::memory_order_acq_rel); }
+    // A new limit holds for the next take().
+    void setLimit(std::size_t limitBytes) { limit_.store(limitBytes, std::memory_order_relaxed); }
+    std::size_t limit() const { return limit_.load(std::memory_order_relaxed); }
+    std::size_t used() const { return used_.load(std::memory_order_relaxed); }
+    // The most bytes the queues ever held together.
+    std::size_t highWater() const { return highWater_.load(std::memory_order_relaxed); }
+    void resetHighWater() { highWater_.store(used(), std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::size_t> limit_;
+    std::atomic<std::size_t> used_{0};
+    std::atomic<std::size_t> highWater_{0};
+};
 
 class TCaptureQueue {
 public:
@@ -27,6 +52,8 @@ public:
     // queue takes nothing more until reset().
     using Sink = std::function<bool(const std::uint8_t* data, std::uint32_t length)>;
 
+    TCaptureQueue(std::shared_ptr<TQueueBudget> budget, Sink sink);
+    // A queue with a budget of its own.
     TCaptureQueue(std::size_t budgetBytes, Sink sink);
     // Stops the writer: what is still queued is dropped (counted); a write
     // in progress is finished first.
@@ -56,14 +83,15 @@ public:
     // The most bytes the queue ever held.
     std::size_t highWaterBytes() const { return highWater_.load(std::memory_order_relaxed); }
     bool failed() const { return failed_.load(std::memory_order_acquire); }
-    std::size_t budgetBytes() const { return budget_; }
+    const TQueueBudget& budget() const { return *budget_; }
 
 private:
     void run();
-    // Under the mutex: a buffer of this length may be queued.
-    bool fits(std::uint32_t length) const;
+    // Under the mutex: the queued buffers go back to the spare ones, counted
+    // as dropped, and their room to the budget.
+    void dropQueued();
 
-    const std::size_t budget_;
+    const std::shared_ptr<TQueueBudget> budget_;
     Sink sink_;
 
     mutable std::mutex mutex_;

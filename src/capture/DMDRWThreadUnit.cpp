@@ -13,7 +13,14 @@ TRWThread_DMD::TRWThread_DMD(std::uint8_t chNum, TArdynHWClass& hw, bool multiCh
                              QObject* ui, FailureHook failed)
     : TCaptureThread(hw, 2 * chNum, buffersPerChannel, chNum, tarvo, network, ui), m_chNum(chNum),
       m_dmaChNum(static_cast<std::uint8_t>(2 * chNum)), multiChannelDmd_(multiChannelDmd), failed_(std::move(failed)),
-      test_chSig(static_cast<std::uint32_t>(chNum) * 0x1000000u) {}
+      test_chSig(static_cast<std::uint32_t>(chNum) * 0x1000000u) {
+    // A failed destination is found by the recorder's writer thread.
+    if (failed_)
+        recorder_.onFailure([this] {
+            ui_.post([hook = failed_, ch = m_chNum, why = recorder_.failure(), error = recorder_.failureErrno(),
+                      file = recorder_.fileName()] { hook(ch, why, error, file); });
+        });
+}
 
 TRWThread_DMD::~TRWThread_DMD() {
     Terminate();
@@ -29,9 +36,9 @@ void TRWThread_DMD::PrepareForWrite() {
     prepared_.fetch_add(1, std::memory_order_release);
 }
 
-void TRWThread_DMD::StopRecord() {
+void TRWThread_DMD::StopRecord(const std::function<void(int)>& progress) {
     test_txEnable.store(false, std::memory_order_release);
-    recorder_.close();
+    recorder_.close(progress);
     if (multiChannelDmd_)
         hw_.SetIDirDMDChannel(static_cast<std::uint8_t>(m_dmaChNum / 2), TIDirDMDCtrl{});
     else {
@@ -91,13 +98,7 @@ void TRWThread_DMD::Execute() {
                     if (!hw_.readBufferDescriptor(n_ * m_dmaChNum + CurBlock, lpData, dwLength))
                         continue;
                 }
-                if (recorder_.record(lpData, dwLength) == TBufferRecorder::Outcome::Failed && failed_) {
-                    const auto why = recorder_.failure();
-                    const int error = recorder_.failureErrno();
-                    ui_.post([hook = failed_, ch = m_chNum, why, error, file = recorder_.fileName()] {
-                        hook(ch, why, error, file);
-                    });
-                }
+                recorder_.record(lpData, dwLength);
             }
         }
         if (!testing)

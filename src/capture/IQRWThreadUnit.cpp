@@ -10,7 +10,14 @@ TRWThread_IQ::TRWThread_IQ(TArdynHWClass& hw, std::uint32_t buffersPerChannel, c
                            TNetworkManager& network, QObject* ui, Hooks hooks)
     : TCaptureThread(hw, static_cast<int>(ChannelID), buffersPerChannel, TNetworkManager::kIqStream, tarvo, network,
                      ui),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)) {
+    // A failed destination is found by the recorder's writer thread.
+    if (hooks_.recordingFailed)
+        recorder_.onFailure([this] {
+            ui_.post([hook = hooks_.recordingFailed, why = recorder_.failure(), error = recorder_.failureErrno(),
+                      file = recorder_.fileName()] { hook(why, error, file); });
+        });
+}
 
 TRWThread_IQ::~TRWThread_IQ() {
     Terminate();
@@ -40,8 +47,8 @@ void TRWThread_IQ::showBuffer(IIqDisplays* displays, const std::uint8_t* data, s
     });
 }
 
-void TRWThread_IQ::StopRecord() {
-    recorder_.close();
+void TRWThread_IQ::StopRecord(const std::function<void(int)>& progress) {
+    recorder_.close(progress);
 }
 
 void TRWThread_IQ::Execute() {
@@ -80,22 +87,8 @@ void TRWThread_IQ::process(const std::uint8_t* lpData, std::uint32_t dwLength) {
         showBuffer(displays, lpData, dwLength);
     if (!Go.load(std::memory_order_acquire))
         return;
-    switch (recorder_.record(lpData, dwLength)) {
-    case TBufferRecorder::Outcome::Recorded:
-    case TBufferRecorder::Outcome::Lost:
-        break;
-    case TBufferRecorder::Outcome::Failed:
-        if (hooks_.recordingFailed) {
-            const auto why = recorder_.failure();
-            const int error = recorder_.failureErrno();
-            ui_.post([hook = hooks_.recordingFailed, why, error, file = recorder_.fileName()] { hook(why, error, file); });
-        }
-        break;
-    case TBufferRecorder::Outcome::MemoryFull:
-        if (hooks_.delayedWriteFull)
-            ui_.run(hooks_.delayedWriteFull);
-        break;
-    }
+    if (recorder_.record(lpData, dwLength) == TBufferRecorder::Outcome::MemoryFull && hooks_.delayedWriteFull)
+        ui_.run(hooks_.delayedWriteFull);
 }
 
 } // namespace ardyn

@@ -46,9 +46,10 @@ public:
                  TNetworkManager& network, QObject* ui, Hooks hooks);
     ~TRWThread_IQ() override;
 
-    // User-interface thread, after Go went down: the recording's file is
-    // closed (a delayed write not full saves nothing).
-    void StopRecord();
+    // User-interface thread, after Go went down: what is queued is written
+    // (progress 0..100 while it takes) and the recording's file is closed;
+    // what a delayed write captured waits in the recorder for its file.
+    void StopRecord(const std::function<void(int)>& progress = {});
 
     // User-interface thread.
     void setDisplays(IIqDisplays* displays) { displays_.store(displays, std::memory_order_release); }

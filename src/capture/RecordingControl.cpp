@@ -286,7 +286,7 @@ void TRecordingControl::stop(const std::function<void()>& wait) {
             hw_.IQChannel.Master = 0;
             hw_.SetIQChannel(hw_.currentChannel(), 0);
             hw_.StopMaster();
-            threads_.iq->StopRecord();
+            threads_.iq->StopRecord(queueProgress(threads_.iq->recorder()));
             flushDelayedWrite();
             if (iqChannel_ < 8)
                 stoppedSize_[iqChannel_] = threads_.iq->recorder().recSize();
@@ -297,7 +297,7 @@ void TRecordingControl::stop(const std::function<void()>& wait) {
                 continue;
             dmd->Go.store(false, std::memory_order_release);
             hw_.StopMaster();
-            dmd->StopRecord(); // switches the channel's data output off too
+            dmd->StopRecord(queueProgress(dmd->recorder())); // switches the channel's data output off too
             stoppedSize_[static_cast<std::size_t>(ch)] = dmd->stoppedRecSize();
         }
         for (int ch = 0; ch < dev.DmdChannelCount && ch < 8; ++ch) {
@@ -324,9 +324,10 @@ void TRecordingControl::flushDelayedWrite() {
     const TDelayedCapture capture = recorder.takeDelayed();
     if (capture.empty())
         return;
+    const QString label = ctx_.Strings.ownText(TOwnText::SavingDelayedWrite).arg(capture.fileName);
     const auto progress = [&](int percent) {
         if (flushProgress)
-            flushProgress(capture.fileName, percent);
+            flushProgress(label, percent);
     };
     progress(0);
     const TDelayedFlush flush = flushDelayedCapture(capture, progress);
@@ -334,6 +335,14 @@ void TRecordingControl::flushDelayedWrite() {
     if (flush.error != 0)
         showError(ctx_.messages(), ctx_.Strings.ownText(TOwnText::RecordFileFailed)
                                        .arg(capture.fileName, QString::fromLocal8Bit(std::strerror(flush.error))));
+}
+
+std::function<void(int)> TRecordingControl::queueProgress(const TBufferRecorder& recorder) const {
+    if (!flushProgress)
+        return {};
+    return [this, label = ctx_.Strings.ownText(TOwnText::WritingQueued).arg(recorder.fileName())](int percent) {
+        flushProgress(label, percent);
+    };
 }
 
 TBufferRecorder* TRecordingControl::recorderOf(std::uint8_t channel) const {

@@ -62,9 +62,10 @@ public:
     // delayed write captured goes to its file, shared memory is
     // disconnected, the lost counts go to the event log.
     void stop(const std::function<void()>& wait = {});
-    // Told while a delayed write's memory goes to its file (the file,
-    // 0..100), so the window can show how far it got.
-    std::function<void(const QString& file, int percent)> flushProgress;
+    // Told while Stop writes what is still queued or what a delayed write's
+    // memory holds (what is written where, 0..100), so the window can show
+    // how far it got.
+    std::function<void(const QString& label, int percent)> flushProgress;
 
     bool RecStarted() const { return recStarted_; }
     // The IQ recording is of the ADC format: SetIQChannel(0, 0) is repeated.
@@ -94,6 +95,8 @@ private:
     void applyFormat(std::uint8_t ch, std::uint8_t format);
     void logLostCounts();
     void flushDelayedWrite();
+    // What a recorder's close tells while it writes its queue.
+    std::function<void(int)> queueProgress(const TBufferRecorder& recorder) const;
     // The recorder of the stream a channel's recording uses (none while the
     // channel does not record in per-channel mode).
     TBufferRecorder* recorderOf(std::uint8_t channel) const;

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace ardyn {
 
 namespace {
@@ -14,6 +16,7 @@ const QString kOptions = QStringLiteral("Options");
 const QString kNetwork = QStringLiteral("Network");
 const QString kCounterSync = QStringLiteral("CounterSync");
 const QString kRemote = QStringLiteral("Remote");
+const QString kRecording = QStringLiteral("Recording");
 
 const char* const kModeTexts[] = {"TDMA", "TDMA-SW", "TDMA-DW", "TDMA-IDERECT", "A-TDMA"};
 
@@ -64,6 +67,8 @@ TProgramSettings readProgramSettings(const QString& path) {
     s.SyncClientEnabled = doc.ReadBool(kCounterSync, QStringLiteral("ClientEnabled"), s.SyncClientEnabled);
     s.SyncClientPort = doc.ReadInteger(kCounterSync, QStringLiteral("ClientPort"), s.SyncClientPort);
     s.RemoteEnabled = doc.ReadBool(kRemote, QStringLiteral("Enabled"), s.RemoteEnabled);
+    s.RecordQueueMiB = std::clamp(doc.ReadInteger(kRecording, QStringLiteral("QueueMiB"), s.RecordQueueMiB),
+                                  kMinRecordQueueMiB, kMaxRecordQueueMiB);
     doc.EndRead();
     return s;
 }
@@ -94,6 +99,7 @@ QString writeProgramSettings(const QString& path, const TProgramSettings& s) {
     doc.WriteBool(kCounterSync, QStringLiteral("ClientEnabled"), s.SyncClientEnabled);
     doc.WriteInteger(kCounterSync, QStringLiteral("ClientPort"), s.SyncClientPort);
     doc.WriteBool(kRemote, QStringLiteral("Enabled"), s.RemoteEnabled);
+    doc.WriteInteger(kRecording, QStringLiteral("QueueMiB"), s.RecordQueueMiB);
     doc.EndWrite();
     return doc.KeptDamagedAs;
 }

@@ -7,6 +7,8 @@
 
 #include "app/Defines.h"
 
+#include "capture/BufferRecorder.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -48,7 +50,13 @@ struct TProgramSettings {
     std::int32_t SyncClientPort = 30010;
     // Remote: the control socket is served (also the launch parameter --remote).
     bool RemoteEnabled = false;
+    // Recording: the memory the capture threads' queues may hold together
+    // while destinations catch up (MiB, kMinRecordQueueMiB .. kMaxRecordQueueMiB).
+    std::int32_t RecordQueueMiB = kDefaultRecordQueueMiB;
 };
+
+constexpr std::int32_t kMinRecordQueueMiB = 8;
+constexpr std::int32_t kMaxRecordQueueMiB = 4096;
 
 // Reads every key (defaults for what is missing). A file that cannot be read
 // throws TConfigError; the caller reports it and keeps the defaults.

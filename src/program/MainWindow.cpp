@@ -119,6 +119,7 @@ void TfmMain::readSettings() {
     network_->Setport(settings_.Port);
     network_->SetconnectionTimeout(settings_.ConnectionTimeout);
     applyServerAccess();
+    recordingQueueBudget()->setLimit(static_cast<std::size_t>(settings_.RecordQueueMiB) << 20);
     // The receiving host a client-mode recording connects to: the one used last.
     edIPAddr->setText(settings_.IPAddress);
 }

@@ -107,6 +107,8 @@ public:
     // Applies the channel list's check marks (RecordEnabled, channel mask).
     void clbSelectChannelClickCheck();
 
+    // The recording queue's depth and use, for the recorded-size tooltip.
+    QString queueText() const;
     // The status timers' ticks (Timer event handlers).
     void SyncTimer1Timer();
     void SyncTimer2Timer();

@@ -178,7 +178,8 @@ void TfmMain::bRecStartClick() {
     }
     lockRecordingControls(true);
     edRec->setText(recordedSizeText(0));
-    edRec->setToolTip(QString());
+    recordingQueueBudget()->resetHighWater();
+    edRec->setToolTip(queueText());
     const auto result = recording_->start(page, [] { QCoreApplication::processEvents(); });
     if (result != TRecordingControl::StartResult::Started) {
         lockRecordingControls(false);
@@ -207,13 +208,13 @@ void TfmMain::bRecStopClick() {
         // that comes meanwhile closes the window only after it is written.
         const TModalScope saving;
         std::unique_ptr<QProgressDialog> progress;
-        recording_->flushProgress = [this, &progress](const QString& file, int percent) {
+        recording_->flushProgress = [this, &progress](const QString& label, int percent) {
             if (!progress) {
-                progress = std::make_unique<QProgressDialog>(
-                    ctx_.Strings.ownText(TOwnText::SavingDelayedWrite).arg(file), QString(), 0, 100, this);
+                progress = std::make_unique<QProgressDialog>(label, QString(), 0, 100, this);
                 progress->setWindowModality(Qt::WindowModal);
                 progress->setMinimumDuration(500);
             }
+            progress->setLabelText(label);
             progress->setValue(percent);
         };
         recording_->stop([] { QCoreApplication::processEvents(); });
@@ -234,8 +235,11 @@ void TfmMain::SyncTimer1Timer() {
     edRec->setText(recordedSizeText(static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0))) +
                    QStringLiteral(", ") + ctx_.Strings.ownText(TOwnText::LostBuffers).arg(lost));
     // How long the disk lasts at the rate of the last seconds.
-    if (ArdynHW()->RecDest != rdFile || recordedClock_.elapsed() < 2000)
+    if (ArdynHW()->RecDest != rdFile || recordedClock_.elapsed() < 2000) {
+        if (recordedClock_.elapsed() >= 2000)
+            edRec->setToolTip(queueText());
         return;
+    }
     const double seconds = static_cast<double>(recordedClock_.restart()) / 1000.0;
     const double rate = static_cast<double>(size - recordedBefore_) / seconds;
     recordedBefore_ = size;
@@ -244,8 +248,19 @@ void TfmMain::SyncTimer1Timer() {
     if (rate > 0 && free) {
         const double room = static_cast<double>(*free) - static_cast<double>(TRecordingControl::kDiskMargin);
         edRec->setToolTip(ctx_.Strings.ownText(TOwnText::DiskTimeLeft)
-                              .arg(durationText(ctx_.Strings, static_cast<std::int64_t>(std::max(0.0, room / rate)))));
+                              .arg(durationText(ctx_.Strings, static_cast<std::int64_t>(std::max(0.0, room / rate)))) +
+                          QLatin1Char('\n') + queueText());
+    } else {
+        edRec->setToolTip(queueText());
     }
+}
+
+QString TfmMain::queueText() const {
+    const TQueueBudget& queue = *recordingQueueBudget();
+    return ctx_.Strings.ownText(TOwnText::RecordQueueState)
+        .arg(queue.used() >> 20)
+        .arg(queue.limit() >> 20)
+        .arg(queue.highWater() >> 20);
 }
 
 void TfmMain::recordingFailed(TBufferRecorder::Failure why, int error, const QString& failedFile) {

@@ -1,7 +1,7 @@
 // What a capture thread's recorder does with buffers: a file gets whole
-// buffers only, a disk about to fill stops the recording, a closed
-// recording takes nothing more, a destination that does not take a buffer
-// counts it as lost.
+// buffers only, every queued one by the close, a disk about to fill stops
+// the recording and says so once, a closed recording takes nothing more, a
+// destination that does not take a buffer counts it as lost.
 
 #include "capture/BufferRecorder.h"
 #include "capture/NetworkManager.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 namespace ardyn {
@@ -34,12 +35,18 @@ protected:
 
 TEST_F(BufferRecorderTest, AFileGetsTheBuffersAndNothingAfterTheClose) {
     recorder.order(fileOrder("a.bin"));
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 200; ++i) {
+        buffer.assign(65536, static_cast<std::uint8_t>(i));
         EXPECT_EQ(recorder.record(buffer.data(), 65536), TBufferRecorder::Outcome::Recorded);
-    EXPECT_EQ(recorder.recSize(), 3 * 65536);
-    recorder.close();
+    }
+    recorder.close(); // what is still queued goes in first
+    EXPECT_EQ(recorder.recSize(), 200 * 65536);
+    EXPECT_EQ(recorder.queuedBytes(), 0u);
     EXPECT_EQ(recorder.record(buffer.data(), 65536), TBufferRecorder::Outcome::Lost);
-    EXPECT_EQ(dir.read(QStringLiteral("a.bin")).size(), 3 * 65536);
+    const QByteArray file = dir.read(QStringLiteral("a.bin"));
+    ASSERT_EQ(file.size(), 200 * 65536);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(static_cast<std::uint8_t>(file[i * 65536 + 65535]), static_cast<std::uint8_t>(i)) << i;
     // A new recording onto the same file starts it again.
     recorder.order(fileOrder("a.bin"));
     EXPECT_EQ(recorder.record(buffer.data(), 65536), TBufferRecorder::Outcome::Recorded);
@@ -53,28 +60,36 @@ TEST_F(BufferRecorderTest, ADiskAboutToFillStopsTheRecordingBeforeItIsFull) {
     const auto free = TRecordFile::freeBytes(o.fileName);
     ASSERT_TRUE(free);
     o.diskMargin = *free + (1ull << 30); // the margin is never there
+    std::atomic<int> told{0};
+    recorder.onFailure([&] { ++told; });
     recorder.order(o);
-    TBufferRecorder::Outcome last = TBufferRecorder::Outcome::Recorded;
-    int recorded = 0;
-    while (last == TBufferRecorder::Outcome::Recorded && recorded < 1000) {
-        last = recorder.record(buffer.data(), 65536);
-        recorded += last == TBufferRecorder::Outcome::Recorded ? 1 : 0;
-    }
-    EXPECT_EQ(last, TBufferRecorder::Outcome::Failed);
+    int taken = 0;
+    for (int i = 0; i < 600; ++i)
+        taken += recorder.record(buffer.data(), 65536) == TBufferRecorder::Outcome::Recorded ? 1 : 0;
+    recorder.close();
+    EXPECT_EQ(told.load(), 1);
     EXPECT_EQ(recorder.failure(), TBufferRecorder::Failure::DiskLow);
-    EXPECT_EQ(dir.read(QStringLiteral("b.bin")).size(), recorded * 65536); // whole buffers
-    EXPECT_LT(recorded, 1000);
+    const qsizetype written = dir.read(QStringLiteral("b.bin")).size();
+    EXPECT_EQ(written % 65536, 0); // whole buffers
+    EXPECT_EQ(written, recorder.recSize());
+    EXPECT_LT(written, 600 * 65536);
+    // Every buffer taken is in the file or counted lost (a buffer offered
+    // as the failure came may be counted without having been taken).
+    EXPECT_GE(written / 65536 + static_cast<qsizetype>(recorder.lost()), taken);
+    EXPECT_LE(written / 65536 + static_cast<qsizetype>(recorder.lost()), taken + 1);
 }
 
 TEST_F(BufferRecorderTest, DestinationsThatDoNotTakeABufferCountItLost) {
     TRecordOrder shm;
     shm.dest = rdSharedMemory;
     recorder.order(shm);
-    EXPECT_EQ(recorder.record(buffer.data(), 65536), TBufferRecorder::Outcome::Lost);
+    recorder.record(buffer.data(), 65536);
+    recorder.close();
     TRecordOrder net;
     net.dest = rdRemoteHost;
     recorder.order(net);
-    EXPECT_EQ(recorder.record(buffer.data(), 65536), TBufferRecorder::Outcome::Lost);
+    recorder.record(buffer.data(), 65536);
+    recorder.close();
     EXPECT_EQ(recorder.lost(), 2u);
     EXPECT_EQ(recorder.recSize(), 0);
 

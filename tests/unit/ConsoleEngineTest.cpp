@@ -143,4 +143,20 @@ TEST(ProgramSettings, DefaultsAndModeTexts) {
     EXPECT_FALSE(readProgramSettings(dir.file(QStringLiteral("Config.xml"))).UseDefaultDev);
 }
 
+// The recording queue's depth: the default when absent, kept within its
+// range when the file asks for less or more, written back.
+TEST(ProgramSettings, RecordingQueueDepth) {
+    test::TempDir dir;
+    EXPECT_EQ(readProgramSettings(dir.file(QStringLiteral("none.xml"))).RecordQueueMiB, 128);
+    for (const auto& [text, expected] : {std::pair{"512", 512}, {"1", kMinRecordQueueMiB},
+                                         {"100000", kMaxRecordQueueMiB}, {"-5", kMinRecordQueueMiB}}) {
+        dir.write(QStringLiteral("Config.xml"), QByteArray("<?xml version=\"1.0\"?><ARDYN><Recording><QueueMiB>") +
+                                                     text + "</QueueMiB></Recording></ARDYN>");
+        TProgramSettings s = readProgramSettings(dir.file(QStringLiteral("Config.xml")));
+        EXPECT_EQ(s.RecordQueueMiB, expected) << text;
+        writeProgramSettings(dir.file(QStringLiteral("Config.xml")), s);
+        EXPECT_EQ(readProgramSettings(dir.file(QStringLiteral("Config.xml"))).RecordQueueMiB, expected) << text;
+    }
+}
+
 } // namespace

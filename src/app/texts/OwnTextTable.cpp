@@ -128,6 +128,12 @@ const CatalogueEntry kOwnTexts[] = {
     {ARDYN_OWN(DurationHoursMinutes),
      "%1 ч %2 мин",
      "%1 h %2 min"},
+    {ARDYN_OWN(WritingQueued),
+     "Запись в %1 данных, ещё ожидающих в очереди",
+     "Writing what is still queued to %1"},
+    {ARDYN_OWN(RecordQueueState),
+     "Очередь записи: %1 из %2 МиБ, наибольшее заполнение %3 МиБ (Config.xml: Recording/QueueMiB)",
+     "Recording queue: %1 of %2 MiB in use, at most %3 MiB so far (Config.xml: Recording/QueueMiB)"},
 };
 
 #undef ARDYN_OWN
