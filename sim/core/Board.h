@@ -118,6 +118,7 @@ public:
 private:
     double streamRate(int d) override;
     Filler prepareFill(int d) override;
+    void skip(int d, std::size_t bytes) override;
     FrontEnd frontEnd() const;
     IqJob iqJob() const;
     DmdJob dmdJob(int d) const;

@@ -99,6 +99,14 @@ double Board::streamRate(int d) {
     return rate;
 }
 
+// The counter content keeps its place in time: a skipped buffer's bytes are
+// missing from what is read, as on a board. The scene's signal has no such
+// count and goes on where it was.
+void Board::skip(int d, std::size_t bytes) {
+    if (sim_.content == Content::Counter)
+        contentPositions_[static_cast<std::size_t>(d) % contentPositions_.size()] += bytes;
+}
+
 DmaSource::Filler Board::prepareFill(int d) {
     if (sim_.content == Content::Counter) {
         // The stream's position is the generator thread's alone.

@@ -212,9 +212,12 @@ void DmaEngine::setCounter(int d, std::uint32_t value) {
 
 void DmaEngine::run() {
     std::unique_lock held(lock_);
-    const auto minInterval = std::chrono::duration<double>(1.0 / maxBuffersPerSecond_);
+    // No cap: each channel at the rate of what it carries.
+    const auto minInterval = std::chrono::duration<double>(maxBuffersPerSecond_ > 0 ? 1.0 / maxBuffersPerSecond_ : 0.0);
     struct Due {
         int d;
+        int index;           // the ring slot
+        std::uint32_t count; // buffers it stands for: itself and those skipped before it
         std::uint8_t* dst;
         std::size_t bytes;
         DmaSource::Filler fill;
@@ -239,18 +242,33 @@ void DmaEngine::run() {
                 loaded_[static_cast<std::size_t>(d * perChannel_ + s.position)];
             const auto interval = std::max(
                 std::chrono::duration<double>(static_cast<double>(bytes) / rate), minInterval);
-            const auto step = std::chrono::duration_cast<Clock::duration>(interval);
+            const auto step = std::max(std::chrono::duration_cast<Clock::duration>(interval), Clock::duration(1));
             if (!s.scheduled) {
                 s.scheduled = true;
                 s.next = now + step;
             }
             if (s.next <= now) {
-                const int index = d * perChannel_ + s.position;
-                due.push_back(
-                    {d, buffers_[static_cast<std::size_t>(index)], bytes, source_.prepareFill(d)});
-                s.next += step;
-                if (s.next < now) // the generator itself fell behind: do not race to catch up
-                    s.next = now + step;
+                // The board's DMA keeps time: every buffer whose time has
+                // come is filled now, also those the generator could not
+                // make in time (a busy machine). More than a ring's worth
+                // would overwrite each other: the oldest are skipped, the
+                // stream and the interrupt counter move past them, so a
+                // reader meets exactly the overrun a board would give.
+                const auto late = static_cast<std::uint64_t>((now - s.next) / step) + 1;
+                const auto filled = static_cast<int>(std::min<std::uint64_t>(late, static_cast<std::uint64_t>(perChannel_)));
+                const std::uint64_t skipped = late - static_cast<std::uint64_t>(filled);
+                if (skipped > 0)
+                    source_.skip(d, skipped * bytes);
+                int position = static_cast<int>((static_cast<std::uint64_t>(s.position) + skipped) %
+                                                static_cast<std::uint64_t>(perChannel_));
+                for (int i = 0; i < filled; ++i) {
+                    const int index = d * perChannel_ + position;
+                    const std::uint32_t count = i == 0 ? static_cast<std::uint32_t>(skipped + 1) : 1u;
+                    due.push_back({d, position, count, buffers_[static_cast<std::size_t>(index)],
+                                   loaded_[static_cast<std::size_t>(index)], source_.prepareFill(d)});
+                    position = (position + 1) % perChannel_;
+                }
+                s.next += step * static_cast<Clock::rep>(late);
             }
             earliest = std::min(earliest, s.next);
         }
@@ -273,9 +291,9 @@ void DmaEngine::run() {
             continue; // stopped meanwhile: the buffers are not delivered
         for (const Due& job : due) {
             Stream& s = streams_[static_cast<std::size_t>(job.d)];
-            s.position = (s.position + 1) % perChannel_;
+            s.position = (job.index + 1) % perChannel_;
             __atomic_add_fetch(
-                ardynInterruptCounter(interrupts_.data(), static_cast<std::uint32_t>(job.d)), 1u,
+                ardynInterruptCounter(interrupts_.data(), static_cast<std::uint32_t>(job.d)), job.count,
                 __ATOMIC_RELEASE);
             // Like the driver's event: signalled, not counted.
             sem_t* sem = semaphores_[static_cast<std::size_t>(job.d)];

@@ -4,7 +4,8 @@
 // the buffer memory, a 32-bit interrupt counter per DMA channel that wraps,
 // a POSIX named semaphore "/kvbus<slot>evnt<dma>" per DMA channel, and a
 // generator thread that fills each channel's buffers in ring order at the
-// rate of what the channel carries, capped at a number of buffers per second.
+// rate of what the channel carries (optionally capped at a number of buffers
+// per second), keeping time as a board does when it is held up.
 
 #include "device/abi/ardyn_driver.h"
 
@@ -30,12 +31,17 @@ public:
     // A filler for one buffer of channel d, with the settings of this moment.
     // The filler runs on the generator thread without the lock.
     virtual Filler prepareFill(int d) = 0;
+    // Buffers of channel d that fell due but were overwritten before they
+    // could be made (the generator was held up longer than the ring lasts):
+    // the stream moves past their bytes where it keeps count of them.
+    virtual void skip(int d, std::size_t bytes) = 0;
 };
 
 class DmaEngine {
 public:
     static constexpr int kMaxChannels = 256;
 
+    // maxBuffersPerSecond: a cap per DMA channel; 0 none.
     DmaEngine(std::mutex& lock, DmaSource& source, double maxBuffersPerSecond);
     ~DmaEngine();
     DmaEngine(const DmaEngine&) = delete;

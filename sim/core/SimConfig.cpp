@@ -181,7 +181,7 @@ SimConfig parseSimConfig(const std::string& text) {
         if (kind == "simulator") {
             if (key == "max_buffers_per_second") {
                 double rate = 0;
-                ok = parseInRange(e.value, rate, 0, 100000) && rate > 0;
+                ok = parseInRange(e.value, rate, 0, 100000); // 0: no cap
                 if (ok)
                     c.maxBuffersPerSecond = rate;
             } else if (key == "seed")

@@ -79,7 +79,7 @@ enum class Content { Signal, Counter };
 std::uint64_t counterWord(int dma, std::uint64_t index);
 
 struct SimConfig {
-    double maxBuffersPerSecond = 100; // per DMA channel
+    double maxBuffersPerSecond = 0; // per DMA channel; 0: the rate of what the channel carries
     Content content = Content::Signal;
     std::uint64_t seed = 20261215;
     double referenceKHz = 1000000; // RF frequency at the IF band centre in IF input modes

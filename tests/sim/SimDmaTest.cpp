@@ -92,6 +92,40 @@ TEST_F(SimDma, BuffersArriveInRingOrderWithWrappingCountersAndSemaphores) {
     EXPECT_EQ(counter(dev, 30, 1), stopped);
 }
 
+// Uncapped, a channel at 7600 kHz streams IQ 16 bit at the board's 60.8 MB/s,
+// and the DMA keeps time: the interrupt counter follows the clock within 2 %
+// whether or not the generator keeps up (under ThreadSanitizer it does not,
+// and catches up), and the buffer the counter names last holds the counter
+// content of its place in time.
+TEST_F(SimDma, TheDmaKeepsTheBoardsRateAndItsContentKeepsTime) {
+    startSimulator("content = counter\n", 0);
+    std::uint8_t dev = 0;
+    openBoard(dev, 30, 0);
+    ASSERT_EQ(quarn().setClockFrequency(&dev, 0, 7600e3), 0);
+    route(dev, 0, 2, 1, 0, 0);
+    constexpr std::uint32_t kBytes = 131072;
+    startTransfer(dev, 30, kBytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::uint32_t c0 = counter(dev, 30, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::uint32_t c1 = counter(dev, 30, 1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double expected = 8 * 7600e3 / kBytes * seconds;
+    EXPECT_NEAR(static_cast<double>(c1 - c0), expected, 0.02 * expected + 2);
+
+    ASSERT_EQ(driver(30).MasterStop(&dev), 0);
+    const std::uint32_t last = counter(dev, 30, 1);
+    const std::uint32_t since = last - startCounts_[1] - 1;
+    const auto* table = static_cast<const BufferDescriptor*>(memory.Buffers);
+    const BufferDescriptor& d = table[4 + since % 4];
+    std::uint64_t word = 0;
+    std::memcpy(&word, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(d.Words[1]) |
+                                                      (static_cast<std::uintptr_t>(d.Words[2]) << 32)),
+                8);
+    EXPECT_EQ(word, (std::uint64_t{1} << 56) | (std::uint64_t{since} * kBytes / 8));
+}
+
 TEST_F(SimDma, IqOutputRunsOnlyAsTheRoutingRuleSays) {
     start();
     std::uint8_t dev = 0;
