@@ -2,6 +2,7 @@
 
 #include "capture/NetworkManager.h"
 #include "capture/RecordFile.h"
+#include "capture/SigmfRecording.h"
 #include "device/TarvoLibrary.h"
 
 #include <algorithm>
@@ -136,6 +137,8 @@ bool TBufferRecorder::toFile(const std::uint8_t* data, std::uint32_t length) {
     if (!file_->file.write(data, length, error))
         return fail(Failure::FileWrite, error);
     recSize_.store(file_->file.size(), std::memory_order_relaxed);
+    if (current_.sigmf)
+        current_.sigmf->written(data, length);
     return true;
 }
 
@@ -156,12 +159,17 @@ void TBufferRecorder::close(const std::function<void(int)>& progress, std::chron
     queue_->discard(); // what the time did not allow is counted lost
     if (progress && backlog > 0)
         progress(100);
+    // The recording that ran: its sidecar is finished (with the data's
+    // hash unless a write failed), or for a delayed write handed over with
+    // what it captured.
+    if (!closed_ && current_.sigmf && !(current_.toMemBuf && memUsed_ > 0))
+        current_.sigmf->finish(failure() == Failure::None);
+    // What a delayed write captured goes to its file after the close.
+    if (!closed_ && current_.toMemBuf && memUsed_ > 0)
+        delayed_ = {current_.memory, memUsed_, memBufferLength_, current_.fileName, current_.sigmf};
     // An order not yet taken is ended too.
     takeOrder();
     file_->file.close();
-    // What a delayed write captured goes to its file after the close.
-    if (!closed_ && current_.toMemBuf && memUsed_ > 0)
-        delayed_ = {current_.memory, memUsed_, memBufferLength_, current_.fileName};
     closed_ = true;
     memUsed_ = 0;
 }

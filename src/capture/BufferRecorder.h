@@ -27,6 +27,7 @@
 namespace ardyn {
 
 class TNetworkManager;
+class TSigmfRecording;
 class TarvoLibrary;
 
 // Destinations of a recording (the recording page's "Назначение").
@@ -47,6 +48,9 @@ struct TRecordOrder {
     // A file recording stops when the file system's free space would fall
     // below this.
     std::uint64_t diskMargin = 64ull << 20;
+    // An IQ file recording's SigMF sidecar: it is handed every buffer the
+    // file took and finished when the recording ends.
+    std::shared_ptr<TSigmfRecording> sigmf;
 };
 
 // The room the recording queues of this console share; its limit is the

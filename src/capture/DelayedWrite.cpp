@@ -1,6 +1,7 @@
 #include "capture/DelayedWrite.h"
 
 #include "capture/RecordFile.h"
+#include "capture/SigmfRecording.h"
 
 #include <algorithm>
 
@@ -17,6 +18,8 @@ TDelayedFlush flushDelayedCapture(const TDelayedCapture& capture, const std::fun
     if (!file.open(capture.fileName, error)) {
         result.error = error;
         result.buffersNotWritten = buffers;
+        if (capture.sigmf)
+            capture.sigmf->finish(false);
         return result;
     }
     // The progress is told about every 8 MiB.
@@ -29,6 +32,8 @@ TDelayedFlush flushDelayedCapture(const TDelayedCapture& capture, const std::fun
             result.error = error;
             break;
         }
+        if (capture.sigmf)
+            capture.sigmf->written(capture.memory.get() + at, n);
         at += n;
         sinceProgress += n;
         if (progress && (sinceProgress >= progressStep || at == capture.used)) {
@@ -39,6 +44,8 @@ TDelayedFlush flushDelayedCapture(const TDelayedCapture& capture, const std::fun
     result.written = static_cast<std::uint64_t>(file.size());
     result.buffersNotWritten = buffers - (result.written + buffer - 1) / buffer;
     file.close();
+    if (capture.sigmf)
+        capture.sigmf->finish(result.error == 0);
     return result;
 }
 

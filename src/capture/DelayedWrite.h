@@ -15,12 +15,16 @@
 
 namespace ardyn {
 
+class TSigmfRecording;
+
 // What a delayed-write recording captured.
 struct TDelayedCapture {
     std::shared_ptr<std::uint8_t[]> memory;
     std::size_t used = 0;         // bytes captured: whole buffers
     std::size_t bufferLength = 0; // the length of each buffer
     QString fileName;
+    // The recording's SigMF sidecar, finished once the memory is in the file.
+    std::shared_ptr<TSigmfRecording> sigmf;
     bool empty() const { return !memory || used == 0; }
 };
 

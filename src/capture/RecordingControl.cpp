@@ -6,6 +6,7 @@
 #include "capture/NetworkManager.h"
 #include "capture/RecordFile.h"
 #include "capture/SigmfMeta.h"
+#include "capture/SigmfRecording.h"
 #include "device/ArdynHWClass.h"
 #include "device/TarvoLibrary.h"
 
@@ -70,6 +71,20 @@ bool TRecordingControl::isIqFormat(std::uint8_t format, bool multiChannelDmd) {
 std::int64_t TRecordingControl::delayedWriteSize(int index) {
     static const std::int64_t sizes[] = {0x100000, 0x2000000, 0x8000000, 0x10000000, 0x20000000};
     return sizes[std::clamp(index, 0, 4)];
+}
+
+std::optional<TBurstMarkScanner::Marks> TRecordingControl::burstMarks(std::uint8_t format) const {
+    if (format != 2)
+        return std::nullopt; // IQ 8 bit carries no burst marks
+    if (ctx_.dev.CurrentTdmaMode != tmDirectWay)
+        return TBurstMarkScanner::Marks::CorrelatorStart;
+    return ctx_.dev.DeviceTypeCode == 30 ? TBurstMarkScanner::Marks::DirectWayE3 : TBurstMarkScanner::Marks::DirectWay;
+}
+
+QString TRecordingControl::burstLabel(std::uint8_t channel) const {
+    static const char* const modes[] = {"MCH", "SkyWAN", "DirectWay", "iDirect", "A-TDMA"};
+    const auto mode = static_cast<std::size_t>(ctx_.dev.CurrentTdmaMode);
+    return QString::fromLatin1(mode < 5 ? modes[mode] : "TDMA") + QStringLiteral(" ch") + QString::number(channel + 1);
 }
 
 std::vector<std::uint8_t> TRecordingControl::channelsToRecord() const {
@@ -243,7 +258,11 @@ bool TRecordingControl::startChannel(std::uint8_t ch, const Page& page, bool toF
             meta.start = QDateTime::currentDateTimeUtc();
             meta.hardware = page.hardware;
             meta.recorder = QStringLiteral("ardyn-console") + TStringsClass::versionText();
-            writeSigmfMeta(fileName, meta);
+            order.sigmf = std::make_shared<TSigmfRecording>(fileName, meta, burstMarks(format), burstLabel(ch));
+            QString why;
+            if (!order.sigmf->begin(&why))
+                ctx_.AppLog.Add(QStringLiteral("w"), QStringLiteral("RecordStart"), ch,
+                                QStringLiteral("SigMF sidecar of %1 not written: %2").arg(fileName, why));
         }
         threads_.iq->recorder().resetRecSize();
         threads_.iq->recorder().resetLost();

@@ -6,6 +6,7 @@
 // stay with the window; this is what runs behind its Start and Stop.
 
 #include "capture/BufferRecorder.h"
+#include "capture/BurstMarkScanner.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ardyn {
@@ -94,6 +96,10 @@ private:
     bool startChannel(std::uint8_t ch, const Page& page, bool toFile);
     void applyFormat(std::uint8_t ch, std::uint8_t format);
     void logLostCounts();
+    // The burst marks of an IQ format in the current mode (none for IQ 8 bit).
+    std::optional<TBurstMarkScanner::Marks> burstMarks(std::uint8_t format) const;
+    // The SigMF annotations' label of a channel's bursts ("DirectWay ch1").
+    QString burstLabel(std::uint8_t channel) const;
     void flushDelayedWrite();
     // What a recorder's close tells while it writes its queue.
     std::function<void(int)> queueProgress(const TBufferRecorder& recorder) const;

@@ -9,7 +9,18 @@
 
 namespace ardyn {
 
-QByteArray sigmfMetaDocument(const TSigmfInfo& info) {
+namespace {
+
+QByteArray indentedJson(const QJsonObject& object) {
+    QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    while (text.endsWith('\n'))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+QByteArray sigmfMetaHead(const TSigmfInfo& info) {
     const QString datetime = info.start.toUTC().toString(Qt::ISODateWithMs);
     QJsonObject global;
     global.insert(QStringLiteral("core:datatype"), info.sixteenBit ? QStringLiteral("ci16_le") : QStringLiteral("ci8"));
@@ -18,22 +29,41 @@ QByteArray sigmfMetaDocument(const TSigmfInfo& info) {
     global.insert(QStringLiteral("core:num_channels"), 1);
     if (!info.dataset.isEmpty())
         global.insert(QStringLiteral("core:dataset"), info.dataset);
+    if (!info.sha512.isEmpty())
+        global.insert(QStringLiteral("core:sha512"), info.sha512);
     global.insert(QStringLiteral("core:hw"), info.hardware);
     global.insert(QStringLiteral("core:recorder"), info.recorder);
-    global.insert(QStringLiteral("core:description"),
-                  QStringLiteral("IQ samples as the board delivers them, two per symbol of the channel's clock. "
-                                 "The low bits of I carry marks: bit 0 is set on the symbol-timed sample of each "
-                                 "pair, bit 4 on a burst start (correlator detection); in DirectWay bits 4 and 0 "
-                                 "of Q mark burst start and end (bits 1 and 2 of I on ARDYN-E3 boards)."));
+    QString description =
+        QStringLiteral("IQ samples as the board delivers them, two per symbol of the channel's clock. "
+                       "The low bits of I carry marks: bit 0 is set on the symbol-timed sample of each "
+                       "pair, bit 4 on a burst start (correlator detection); in DirectWay bits 4 and 0 "
+                       "of Q mark burst start and end (bits 1 and 2 of I on ARDYN-E3 boards).");
+    if (info.burstAnnotations) {
+        description += QStringLiteral(
+            " Each annotation is a burst from its start mark to its end mark, or to the next start where the "
+            "mode marks no end; ardyn:peak_dbfs and ardyn:mean_dbfs are its strongest and mean sample power "
+            "in dB relative to a magnitude of 32768.");
+        QJsonObject extension;
+        extension.insert(QStringLiteral("name"), QString::fromLatin1(kSigmfExtension));
+        extension.insert(QStringLiteral("version"), QStringLiteral("1.0.0"));
+        extension.insert(QStringLiteral("optional"), true);
+        global.insert(QStringLiteral("core:extensions"), QJsonArray{extension});
+    }
+    global.insert(QStringLiteral("core:description"), description);
     QJsonObject capture;
     capture.insert(QStringLiteral("core:sample_start"), 0);
     capture.insert(QStringLiteral("core:frequency"), info.frequencyHz);
     capture.insert(QStringLiteral("core:datetime"), datetime);
-    QJsonObject root;
-    root.insert(QStringLiteral("global"), global);
-    root.insert(QStringLiteral("captures"), QJsonArray{capture});
-    root.insert(QStringLiteral("annotations"), QJsonArray{});
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return "{\n\"global\": " + indentedJson(global) + ",\n\"captures\": [\n" + indentedJson(capture) +
+           "\n],\n\"annotations\": [";
+}
+
+QByteArray sigmfMetaTail() {
+    return QByteArrayLiteral("\n]\n}\n");
+}
+
+QByteArray sigmfMetaDocument(const TSigmfInfo& info) {
+    return sigmfMetaHead(info) + sigmfMetaTail();
 }
 
 QString sigmfMetaFileName(const QString& dataFile) {

@@ -19,7 +19,13 @@ struct TSigmfInfo {
     QString hardware;         // board type and serial
     QString recorder;         // this console and its version
     QString dataset;          // the data file's name (beside the sidecar)
+    QString sha512;           // of the data file, hex; empty: not known
+    bool burstAnnotations = false; // annotations carry the console's burst keys
 };
+
+// The namespace of the console's own annotation keys (declared in
+// core:extensions when used): ardyn:peak_dbfs, ardyn:mean_dbfs.
+inline constexpr const char* kSigmfExtension = "ardyn";
 
 // The SigMF core version the sidecar follows.
 inline constexpr const char* kSigmfVersion = "1.2.0";
@@ -30,6 +36,11 @@ QString sigmfMetaFileName(const QString& dataFile);
 // data keeps the recording's own file name: the sidecar names it in
 // core:dataset, as SigMF has it for a dataset not named <name>.sigmf-data.
 QByteArray sigmfMetaDocument(const TSigmfInfo& info);
+// The same document in two parts, the annotations (each a JSON object, comma
+// separated) going between them: the head ends in the annotations' "[", the
+// tail closes the document.
+QByteArray sigmfMetaHead(const TSigmfInfo& info);
+QByteArray sigmfMetaTail();
 // Writes it beside the data file; false with the reason.
 bool writeSigmfMeta(const QString& dataFile, const TSigmfInfo& info, QString* error = nullptr);
 // Bytes of one sample of the datatype.

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,9 +64,10 @@ std::int64_t counterStart(const QByteArray& bytes, int dma) {
 
 class RecordingTest : public ConsoleFixture {
 protected:
-    void open(const std::string& simConfig = "content = counter\nmax_buffers_per_second = 400\n") {
+    void open(const std::string& simConfig = "content = counter\nmax_buffers_per_second = 400\n",
+              const char* mode = "tdma") {
         writeSettings("<Options><Language>1</Language></Options>");
-        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")},
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QString::fromLatin1(mode)},
                      simConfig);
         ASSERT_TRUE(waitForMainWindow());
         box.clear();
@@ -146,6 +148,50 @@ TEST_F(RecordingTest, IqFileHoldsEveryBufferTheBoardSent) {
     EXPECT_EQ(data.size() % 4, 0); // whole ci16 samples
     EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
     EXPECT_TRUE(text("edRec").endsWith(QStringLiteral(", 0 lost")));
+}
+
+// The sidecar of a DirectWay IQ 16-bit recording against the scene: the
+// board's start marks in the recorded data (bit 1 of I on this ARDYN-E3) are
+// each one annotation, starting there; each burst is the scene's 1600
+// symbols long (two samples a symbol) up to its end mark; the data's hash is
+// the file's.
+TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
+    open("max_buffers_per_second = 400\n", "tdma-dw");
+    enter("edCarrierFreq", QStringLiteral("990000")); // qpsk-bursts: period 2000, length 1600 symbols
+    enter("edFarawayBand", QStringLiteral("1000"));
+    check(0, true);
+    combo("cbRecSource")->setCurrentIndex(2); // I/Q 16 bit
+    fileName(dir.file(QStringLiteral("dw.bin")));
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    ASSERT_TRUE(waitRecorded(2 << 20));
+    press("bRecStop");
+    const QByteArray data = dir.read(QStringLiteral("dw_ch1.bin"));
+    ASSERT_GE(data.size(), 2 << 20);
+    std::vector<qint64> startMarks;
+    for (qsizetype at = 0; at + 4 <= data.size(); at += 4) {
+        std::uint32_t w = 0;
+        std::memcpy(&w, data.constData() + at, 4);
+        if (w & 0x2u)
+            startMarks.push_back(at / 4);
+    }
+    ASSERT_GE(startMarks.size(), 100u); // 2 MiB hold about 65 bursts a MiB
+    const QJsonObject meta = QJsonDocument::fromJson(dir.read(QStringLiteral("dw_ch1.bin.sigmf-meta"))).object();
+    const QJsonArray annotations = meta.value(QStringLiteral("annotations")).toArray();
+    ASSERT_EQ(static_cast<std::size_t>(annotations.size()), startMarks.size());
+    const qint64 samples = data.size() / 4;
+    for (qsizetype i = 0; i < annotations.size(); ++i) {
+        const QJsonObject a = annotations.at(i).toObject();
+        const qint64 start = a.value(QStringLiteral("core:sample_start")).toInteger();
+        const qint64 count = a.value(QStringLiteral("core:sample_count")).toInteger();
+        EXPECT_LE(std::abs(start - startMarks[static_cast<std::size_t>(i)]), 1) << i;
+        if (start + 2 * 1600 + 2 <= samples)
+            EXPECT_NEAR(count, 2 * 1600, 2) << "burst " << i << " at " << start;
+        EXPECT_EQ(a.value(QStringLiteral("core:label")).toString(), QStringLiteral("DirectWay ch1"));
+        EXPECT_LT(a.value(QStringLiteral("ardyn:mean_dbfs")).toDouble(), 0.0);
+    }
+    EXPECT_EQ(meta.value(QStringLiteral("global")).toObject().value(QStringLiteral("core:sha512")).toString(),
+              QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha512).toHex()));
 }
 
 // Every format records the stream it names, in whole buffers: ADC, IQ 8 and

@@ -1,0 +1,146 @@
+#include "capture/SigmfRecording.h"
+
+#include "platform/AtomicFile.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ardyn {
+
+namespace {
+
+// Annotations in memory past this size go to the sidecar before the
+// checkpoint's time.
+constexpr qsizetype kPendingLimit = 1 << 20;
+
+QByteArray number(double value) {
+    return QByteArray::number(value, 'f', 2);
+}
+
+bool writeAllAt(int fd, const QByteArray& bytes, std::int64_t at) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done),
+                                   static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+TSigmfRecording::TSigmfRecording(const QString& dataFile, const TSigmfInfo& info,
+                                 std::optional<TBurstMarkScanner::Marks> marks, const QString& label)
+    : dataFile_(dataFile), metaFile_(sigmfMetaFileName(dataFile)), info_(info), label_(label) {
+    info_.dataset = QFileInfo(dataFile).fileName();
+    info_.burstAnnotations = marks.has_value();
+    if (marks)
+        scanner_.emplace(*marks);
+}
+
+TSigmfRecording::~TSigmfRecording() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool TSigmfRecording::begin(QString* error) {
+    const QByteArray head = sigmfMetaHead(info_);
+    // Without a sidecar to write them to, no annotations are kept.
+    if (!writeFileAtomically(metaFile_, head + sigmfMetaTail(), error)) {
+        scanner_.reset();
+        return false;
+    }
+    fd_ = ::open(QFile::encodeName(metaFile_).constData(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        scanner_.reset();
+        return false;
+    }
+    annotationsAt_ = tailAt_ = head.size();
+    nextCheckpoint_ = std::chrono::steady_clock::now() + kCheckpoint;
+    return true;
+}
+
+void TSigmfRecording::annotate(const TMarkedBurst& burst) {
+    pending_ += annotations_ == 0 ? "\n" : ",\n";
+    pending_ += "{\"core:sample_start\": " + QByteArray::number(static_cast<qulonglong>(burst.start)) +
+                ", \"core:sample_count\": " + QByteArray::number(static_cast<qulonglong>(burst.count)) +
+                ", \"core:label\": \"" + label_.toUtf8() + "\", \"ardyn:peak_dbfs\": " + number(burst.peakDbfs) +
+                ", \"ardyn:mean_dbfs\": " + number(burst.meanDbfs) + "}";
+    ++annotations_;
+}
+
+void TSigmfRecording::written(const std::uint8_t* data, std::size_t length) {
+    hash_.addData(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length)));
+    if (!scanner_)
+        return;
+    scanner_->scan(data, length, [this](const TMarkedBurst& b) { annotate(b); });
+    if (!pending_.isEmpty() &&
+        (pending_.size() >= kPendingLimit || std::chrono::steady_clock::now() >= nextCheckpoint_)) {
+        checkpoint();
+        nextCheckpoint_ = std::chrono::steady_clock::now() + kCheckpoint;
+    }
+}
+
+bool TSigmfRecording::checkpoint() {
+    if (fd_ < 0 || pending_.isEmpty())
+        return true;
+    // One write of the new annotations with the document's closing after
+    // them: the sidecar is whole before and after it.
+    if (!writeAllAt(fd_, pending_ + sigmfMetaTail(), tailAt_)) {
+        // A disk that takes no more: what is pending waits for the final
+        // sidecar, and no more bursts are annotated, so memory stays bounded.
+        scanner_.reset();
+        return false;
+    }
+    tailAt_ += pending_.size();
+    pending_.clear();
+    return true;
+}
+
+bool TSigmfRecording::finish(bool complete, QString* error) {
+    if (finished_)
+        return true;
+    finished_ = true;
+    if (scanner_) {
+        if (const auto last = scanner_->finish())
+            annotate(*last);
+    }
+    TSigmfInfo info = info_;
+    if (complete)
+        info.sha512 = QString::fromLatin1(hash_.result().toHex());
+    QSaveFile out(metaFile_);
+    bool ok = out.open(QIODevice::WriteOnly) && out.write(sigmfMetaHead(info)) >= 0;
+    // The annotations the checkpoints wrote, then those since.
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (std::int64_t at = annotationsAt_; ok && fd_ >= 0 && at < tailAt_;) {
+        const ssize_t n = ::pread(fd_, chunk.data(), static_cast<std::size_t>(std::min<std::int64_t>(chunk.size(), tailAt_ - at)),
+                                  static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0 && out.write(chunk.constData(), n) == n;
+        at += n > 0 ? n : 0;
+    }
+    ok = ok && out.write(pending_) == pending_.size() && out.write(sigmfMetaTail()) >= 0 && out.commit();
+    if (!ok && error)
+        *error = out.errorString();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    pending_.clear();
+    return ok;
+}
+
+} // namespace ardyn

@@ -1,0 +1,74 @@
+#pragma once
+
+// The SigMF sidecar of an IQ recording while it runs. It is written when the
+// recording starts (valid at once, no annotations), and the writer thread
+// hands it every buffer that reached the data file: the bytes are hashed,
+// and in IQ 16 bit the burst marks become annotations, one per burst, in the
+// order of their starts. Annotations are appended to the sidecar in place at
+// checkpoints (a few seconds apart), each leaving a complete document, so a
+// recording cut short by a crash keeps a valid sidecar of what was recorded
+// up to the last checkpoint; memory holds only what came since. When the
+// recording ends, the sidecar is written again in one step with the data's
+// SHA-512 (only when every buffer reached the file).
+
+#include "capture/BurstMarkScanner.h"
+#include "capture/SigmfMeta.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace ardyn {
+
+class TSigmfRecording {
+public:
+    // marks: the stream's burst marks (none for IQ 8 bit); label: what each
+    // annotation's core:label says (mode and channel, short).
+    TSigmfRecording(const QString& dataFile, const TSigmfInfo& info,
+                    std::optional<TBurstMarkScanner::Marks> marks, const QString& label);
+    ~TSigmfRecording();
+    TSigmfRecording(const TSigmfRecording&) = delete;
+    TSigmfRecording& operator=(const TSigmfRecording&) = delete;
+
+    // Writes the sidecar as the recording starts; false with the reason.
+    bool begin(QString* error = nullptr);
+    // The writer thread: bytes that reached the data file, in order.
+    void written(const std::uint8_t* data, std::size_t length);
+    // The recording ended. complete: every buffer the recording took is in
+    // the file (the hash then describes it). The sidecar is replaced in one
+    // step; false with the reason (the last checkpoint's sidecar stays).
+    bool finish(bool complete, QString* error = nullptr);
+
+    std::uint64_t annotations() const { return annotations_; }
+    const QString& metaFile() const { return metaFile_; }
+    // How often the sidecar takes the annotations found so far.
+    static constexpr std::chrono::seconds kCheckpoint{2};
+
+private:
+    QByteArray document(const QByteArray& annotations, bool withHash) const;
+    void annotate(const TMarkedBurst& burst);
+    bool checkpoint();
+
+    QString dataFile_;
+    QString metaFile_;
+    TSigmfInfo info_;
+    QString label_;
+    std::optional<TBurstMarkScanner> scanner_;
+    QCryptographicHash hash_{QCryptographicHash::Sha512};
+    QByteArray sha512_;
+
+    int fd_ = -1;                  // the sidecar, open while the recording runs
+    std::int64_t annotationsAt_ = 0; // where the annotations begin in it
+    std::int64_t tailAt_ = 0;        // where the closing of the document begins
+    QByteArray pending_;             // annotations since the last checkpoint
+    std::uint64_t annotations_ = 0;
+    std::chrono::steady_clock::time_point nextCheckpoint_{};
+    bool finished_ = false;
+};
+
+} // namespace ardyn
