@@ -6,7 +6,7 @@
 //
 //   ardyn-receive (--connect HOST | --listen) [--port BASE] [--streams 0,1,8]
 //                 [--out DIR] [--seconds N] [--until-closed] [--check-counter]
-//                 [--sample-rate HZ --frequency HZ [--iq8]]
+//                 [--sample-rate HZ --frequency HZ [--iq8] [--marks KIND]]
 //
 // Stream s uses port BASE + s (default base 30000): streams 0 to 7 carry the
 // decoder output of channels 1 to 8, stream 8 the IQ recording. The files
@@ -15,9 +15,11 @@
 // checks each stream against the board simulator's counter content and says
 // where it first differs. Told the IQ stream's sample rate and frequency, it
 // writes the SigMF metadata beside stream8.bin when that stream's first bytes
-// arrive, as the console does beside its own IQ files.
+// arrive and completes it at the end (burst annotations from the marks of
+// the mode named by --marks, the data's SHA-512), as the console does beside
+// its own IQ files.
 
-#include "capture/SigmfMeta.h"
+#include "capture/SigmfRecording.h"
 
 #include <QDateTime>
 #include <QString>
@@ -39,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,8 +50,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using ardyn::sigmfMetaFileName;
+using ardyn::TBurstMarkScanner;
 using ardyn::TSigmfInfo;
-using ardyn::writeSigmfMeta;
+using ardyn::TSigmfRecording;
 
 // Stream 8 carries the IQ recording.
 constexpr int kIqStream = 8;
@@ -62,10 +66,11 @@ void onSignal(int) {
 const char kUsage[] =
     "usage: ardyn-receive (--connect HOST | --listen) [--port BASE] [--streams 0,1,8]\n"
     "                     [--out DIR] [--seconds N] [--until-closed] [--check-counter]\n"
-    "                     [--sample-rate HZ --frequency HZ [--iq8]]\n"
+    "                     [--sample-rate HZ --frequency HZ [--iq8] [--marks KIND]]\n"
     "Takes a console's recording streams (base port + 0 ... 8) into DIR/stream<n>.bin.\n"
     "With the IQ stream's sample rate and carrier frequency (Hz; I/Q 16 bit unless --iq8),\n"
-    "DIR/stream8.bin.sigmf-meta describes stream 8 for SigMF readers.\n"
+    "DIR/stream8.bin.sigmf-meta describes stream 8 for SigMF readers, each burst annotated\n"
+    "from the marks of KIND: start (correlator starts, the default), directway, directway-e3.\n"
     "Exit codes: 0 received, 1 a write failed or the counter check differs,\n"
     "2 wrong arguments, 3 no stream was ever connected.\n";
 
@@ -180,6 +185,7 @@ int main(int argc, char** argv) {
     std::vector<int> numbers;
     std::optional<double> sampleRate, frequency;
     bool iq8 = false;
+    TBurstMarkScanner::Marks marks = TBurstMarkScanner::Marks::CorrelatorStart;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -217,6 +223,19 @@ int main(int argc, char** argv) {
             (a == "--sample-rate" ? sampleRate : frequency) = v;
         } else if (a == "--iq8")
             iq8 = true;
+        else if (a == "--marks" && hasValue) {
+            const std::string v = argv[++i];
+            if (v == "start")
+                marks = TBurstMarkScanner::Marks::CorrelatorStart;
+            else if (v == "directway")
+                marks = TBurstMarkScanner::Marks::DirectWay;
+            else if (v == "directway-e3")
+                marks = TBurstMarkScanner::Marks::DirectWayE3;
+            else {
+                std::fprintf(stderr, "ardyn-receive: --marks takes start, directway or directway-e3, not %s\n", v.c_str());
+                return 2;
+            }
+        }
         else if (a == "--streams" && hasValue) {
             std::string list = argv[++i];
             std::size_t at = 0;
@@ -270,6 +289,8 @@ int main(int argc, char** argv) {
     auto lastReport = begin;
     auto lastConnectTry = begin - std::chrono::seconds(1);
     std::vector<std::uint8_t> buf(1 << 20);
+    std::unique_ptr<TSigmfRecording> sidecar; // of stream 8, once it began
+    bool iqWriteFailed = false;
     int status = 0;
     while (!gStop) {
         const auto now = Clock::now();
@@ -326,7 +347,9 @@ int main(int argc, char** argv) {
                     meta.recorder = QStringLiteral("ardyn-receive");
                     QString why;
                     const QString data = QString::fromLocal8Bit(outDir + "/stream8.bin");
-                    if (!writeSigmfMeta(data, meta, &why)) {
+                    sidecar = std::make_unique<TSigmfRecording>(
+                        data, meta, iq8 ? std::nullopt : std::optional(marks), QStringLiteral("stream 8"));
+                    if (!sidecar->begin(&why)) {
                         std::fprintf(stderr, "ardyn-receive: cannot write %s: %s\n",
                                      sigmfMetaFileName(data).toLocal8Bit().constData(), why.toLocal8Bit().constData());
                         status = 1;
@@ -337,6 +360,7 @@ int main(int argc, char** argv) {
                 while (left > 0) {
                     const ssize_t w = ::write(s.out, p, left);
                     if (w <= 0) {
+                        iqWriteFailed = iqWriteFailed || s.number == kIqStream;
                         std::fprintf(stderr, "ardyn-receive: stream %d: %s\n", s.number, std::strerror(errno));
                         gStop = true;
                         status = 1;
@@ -345,6 +369,8 @@ int main(int argc, char** argv) {
                     p += w;
                     left -= static_cast<std::size_t>(w);
                 }
+                if (s.number == kIqStream && sidecar && left == 0)
+                    sidecar->written(buf.data(), static_cast<std::size_t>(n));
                 s.bytes += static_cast<std::uint64_t>(n);
             }
         }
@@ -388,6 +414,14 @@ int main(int argc, char** argv) {
         if (s.listenFd >= 0)
             ::close(s.listenFd);
         ::close(s.out);
+    }
+    if (sidecar) {
+        QString why;
+        if (!sidecar->finish(!iqWriteFailed, &why)) {
+            std::fprintf(stderr, "ardyn-receive: cannot write %s: %s\n",
+                         sidecar->metaFile().toLocal8Bit().constData(), why.toLocal8Bit().constData());
+            status = 1;
+        }
     }
     const bool anyConnected = std::any_of(streams.begin(), streams.end(), [](const Stream& s) { return s.everConnected; });
     if (!anyConnected && status == 0) {

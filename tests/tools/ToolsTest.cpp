@@ -3,6 +3,7 @@
 // own exit code, a tool that waits says what it waits for, and the receiving
 // side describes the IQ stream it took.
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -92,7 +93,8 @@ TEST(Tools, ExitCodesScriptsCanRelyOn) {
 }
 
 // Told the IQ stream's rate and carrier, the receiving side describes
-// stream 8 for SigMF readers as the console does its own IQ files.
+// stream 8 for SigMF readers as the console does its own IQ files: each
+// burst of the named marks annotated, the data's hash at the end.
 TEST(Tools, ReceiveDescribesTheIqStreamForSigmfReaders) {
     QTemporaryDir dir;
     const int base = unusedBasePort();
@@ -100,14 +102,17 @@ TEST(Tools, ReceiveDescribesTheIqStreamForSigmfReaders) {
     receive.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-receive"),
                   {QStringLiteral("--listen"), QStringLiteral("--port"), QString::number(base), QStringLiteral("--streams"),
                    QStringLiteral("8"), QStringLiteral("--sample-rate"), QStringLiteral("4000000"), QStringLiteral("--frequency"),
-                   QStringLiteral("1005000000"), QStringLiteral("--out"), dir.path(), QStringLiteral("--until-closed"),
+                   QStringLiteral("1005000000"), QStringLiteral("--marks"), QStringLiteral("directway"),
+                   QStringLiteral("--out"), dir.path(), QStringLiteral("--until-closed"),
                    QStringLiteral("--seconds"), QStringLiteral("20")});
     ASSERT_TRUE(receive.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return receive.canReadLine(); }, 5000)); // listening
     QTcpSocket console;
     console.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(base + 8));
     ASSERT_TRUE(console.waitForConnected(5000));
-    const QByteArray iq(8192, '\x11');
+    QByteArray iq(8192, '\x00');
+    iq[10 * 4 + 2] = 0x10; // Q bit 4 of sample 10: a DirectWay burst start
+    iq[110 * 4 + 2] = 0x01; // Q bit 0 of sample 110: its end
     console.write(iq);
     ASSERT_TRUE(console.waitForBytesWritten(5000));
     console.disconnectFromHost();
@@ -128,6 +133,12 @@ TEST(Tools, ReceiveDescribesTheIqStreamForSigmfReaders) {
     const QJsonObject capture = meta.value(QStringLiteral("captures")).toArray().at(0).toObject();
     EXPECT_EQ(capture.value(QStringLiteral("core:frequency")).toDouble(), 1.005e9);
     EXPECT_TRUE(capture.value(QStringLiteral("core:datetime")).toString().endsWith(QLatin1Char('Z')));
+    const QJsonArray annotations = meta.value(QStringLiteral("annotations")).toArray();
+    ASSERT_EQ(annotations.size(), 1);
+    EXPECT_EQ(annotations.at(0).toObject().value(QStringLiteral("core:sample_start")).toInteger(), 10);
+    EXPECT_EQ(annotations.at(0).toObject().value(QStringLiteral("core:sample_count")).toInteger(), 100);
+    EXPECT_EQ(global.value(QStringLiteral("core:sha512")).toString(),
+              QString::fromLatin1(QCryptographicHash::hash(iq, QCryptographicHash::Sha512).toHex()));
 }
 
 TEST(Tools, TarvoCatSaysItWaitsForAWriter) {
