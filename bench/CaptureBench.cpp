@@ -3,11 +3,18 @@
 //    against a bare write() loop of the same buffers into the same folder;
 //  - tcp: the same buffers through the network stream (ring and sender) to
 //    a loopback receiver, against a bare blocking send loop over loopback.
+//  - mark_scan: the burst-mark scan of the same buffers (IQ 16 bit with a
+//    DirectWay burst every 4000 samples), against writing them to a file;
+//  - sidecar: what an IQ recording's writer thread adds per buffer (the
+//    SHA-512 and the scan), against the same write.
 // Throughput ratio = reference time / subject time (the reporter prints
-// subject / reference: the file case needs at most 1.11, the TCP case 1.25).
+// subject / reference: the file case needs at most 1.11, the TCP case 1.25,
+// the mark scan 0.1; the sidecar's is reported).
 
 #include "RatioReporter.h"
 #include "capture/BufferRecorder.h"
+#include "capture/BurstMarkScanner.h"
+#include "capture/SigmfRecording.h"
 #include "capture/NetworkManager.h"
 #include "capture/RecordFile.h"
 #include "device/TarvoLibrary.h"
@@ -22,6 +29,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -31,6 +39,7 @@ using namespace ardyn;
 
 constexpr std::size_t kBuffer = 131072;
 constexpr int kBuffersPerIteration = 256; // 32 MiB
+constexpr std::size_t kPacedBacklog = 4 * kBuffer;
 
 QTemporaryDir& folder() {
     static QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-capture-XXXXXX"));
@@ -59,8 +68,15 @@ void fileSubject(benchmark::State& state) {
         order.fileName = path;
         order.diskMargin = 0;
         recorder.order(order);
-        for (int i = 0; i < kBuffersPerIteration; ++i)
+        for (int i = 0; i < kBuffersPerIteration; ++i) {
+            // The board paces a capture thread: at any rate the disk keeps
+            // up with, a few buffers wait at most. Unpaced, this loop would
+            // fill the queue with the whole iteration and measure copies
+            // into memory no cache holds.
+            while (recorder.queuedBytes() >= kPacedBacklog)
+                std::this_thread::yield();
             recorder.record(buffer().data(), kBuffer);
+        }
         recorder.close();
     }
     state.SetBytesProcessed(state.iterations() * kBuffersPerIteration * static_cast<std::int64_t>(kBuffer));
@@ -83,6 +99,49 @@ void fileReference(benchmark::State& state) {
         }
         ::close(fd);
     }
+    state.SetBytesProcessed(state.iterations() * kBuffersPerIteration * static_cast<std::int64_t>(kBuffer));
+}
+
+// IQ 16-bit buffers with DirectWay marks: a burst of 3200 samples every 4000.
+const std::vector<std::uint8_t>& markedBuffer() {
+    static const std::vector<std::uint8_t> b = [] {
+        std::vector<std::uint32_t> words(kBuffer / 4);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            words[i] = static_cast<std::uint32_t>((i * 2654435761u) & 0xFFE0FFE0u);
+            if (i % 4000 == 0)
+                words[i] |= 0x10u << 16;
+            if (i % 4000 == 3200)
+                words[i] |= 0x1u << 16;
+        }
+        std::vector<std::uint8_t> v(kBuffer);
+        std::memcpy(v.data(), words.data(), kBuffer);
+        return v;
+    }();
+    return b;
+}
+
+void markScanSubject(benchmark::State& state) {
+    TBurstMarkScanner scanner(TBurstMarkScanner::Marks::DirectWay);
+    std::uint64_t bursts = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBuffersPerIteration; ++i)
+            scanner.scan(markedBuffer().data(), kBuffer, [&](const TMarkedBurst&) { ++bursts; });
+    }
+    benchmark::DoNotOptimize(bursts);
+    state.SetBytesProcessed(state.iterations() * kBuffersPerIteration * static_cast<std::int64_t>(kBuffer));
+}
+
+void sidecarSubject(benchmark::State& state) {
+    TSigmfInfo info;
+    info.sampleRateHz = 15.2e6;
+    TSigmfRecording sidecar(folder().filePath(QStringLiteral("sidecar.bin")), info,
+                            TBurstMarkScanner::Marks::DirectWay, QStringLiteral("DirectWay ch1"));
+    sidecar.begin();
+    for (auto _ : state) {
+        for (int i = 0; i < kBuffersPerIteration; ++i)
+            sidecar.written(markedBuffer().data(), kBuffer);
+    }
+    sidecar.finish(true);
     state.SetBytesProcessed(state.iterations() * kBuffersPerIteration * static_cast<std::int64_t>(kBuffer));
 }
 
@@ -185,6 +244,10 @@ void tcpReference(benchmark::State& state) {
 
 BENCHMARK(fileSubject)->Name("file_128KiB/subject")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(fileReference)->Name("file_128KiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(markScanSubject)->Name("mark_scan_128KiB/subject")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fileReference)->Name("mark_scan_128KiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(sidecarSubject)->Name("sidecar_128KiB/subject")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fileReference)->Name("sidecar_128KiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(tcpSubject)->Name("tcp_128KiB/subject")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(tcpReference)->Name("tcp_128KiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   libinih-dev libxml2-dev
-  libqcustomplot-dev libqcustomplot2.1-qt6 libfftw3-dev
+  libqcustomplot-dev libqcustomplot2.1-qt6 libfftw3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   dpkg-dev file binutils desktop-file-utils appstream man-db lintian

@@ -6,7 +6,8 @@
 // (bit 4 of I); DirectWay marks start and end (bits 4 and 0 of Q; bits 1 and
 // 2 of I on ARDYN-E3 boards), the end on the first sample after the burst.
 // The scanner finds every burst in the stream, buffer after buffer, with its
-// place in samples and its peak and mean power.
+// place in samples and its peak and mean power (estimated from an eighth of
+// its samples: the first eight words of every sixty-four).
 
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +19,8 @@ namespace ardyn {
 struct TMarkedBurst {
     std::uint64_t start = 0; // sample index in the stream (0 the first)
     std::uint64_t count = 0; // samples: to its end mark, else to the next start or the end
-    double peakDbfs = 0;     // the strongest sample, dB relative to a magnitude of 32768
-    double meanDbfs = 0;     // the mean sample power, the same reference
+    double peakDbfs = 0;     // the strongest sample looked at, dB relative to a magnitude of 32768
+    double meanDbfs = 0;     // the mean power of the samples looked at, the same reference
     bool ended = false;      // its end mark was seen (DirectWay)
 };
 
@@ -31,6 +32,11 @@ public:
         DirectWayE3,     // start bit 1, end bit 2 of I
     };
     using Found = std::function<void(const TMarkedBurst&)>;
+    // How blocks are looked at: the widest vectors the processor has, or
+    // (for tests and comparisons) 128-bit vectors or plain words. The
+    // results are the same.
+    enum class Kernel { Best, Vector128, Scalar };
+    static void useKernel(Kernel kernel);
 
     explicit TBurstMarkScanner(Marks marks);
 
@@ -43,8 +49,12 @@ public:
     std::uint64_t samples() const { return sample_; }
 
 private:
-    void scanWords(const std::uint32_t* words, std::size_t n, const Found& found);
-    void word(std::uint32_t w, const Found& found);
+    // n words of a block (at most 64); bit i of where set: word i is marked.
+    void markedBlock(const std::uint8_t* words, std::uint64_t where, std::size_t n, const Found& found);
+    void word(std::uint32_t w, bool sampled, const Found& found);
+    void take(std::uint64_t sum, std::uint32_t peak, std::uint64_t samples);
+    // Words [from, to) of a block, none marked.
+    void unmarked(const std::uint8_t* words, std::size_t from, std::size_t to);
     void close(std::uint64_t end, bool ended, const Found& found);
 
     std::uint32_t startMask_ = 0;
@@ -52,8 +62,9 @@ private:
     std::uint64_t sample_ = 0;
     bool open_ = false;
     std::uint64_t start_ = 0;
-    std::uint64_t sum_ = 0;  // the open burst's sample powers
+    std::uint64_t sum_ = 0;  // the open burst's sampled powers (units of 32²)
     std::uint32_t peak_ = 0;
+    std::uint64_t sampledCount_ = 0;
     std::uint8_t carry_[4]{};
     std::size_t carried_ = 0;
 };

@@ -62,8 +62,11 @@ bool TCaptureQueue::push(const std::uint8_t* data, std::uint32_t length) {
     const std::size_t held = queuedBytes_ + writingBytes_;
     if (held > highWater_.load(std::memory_order_relaxed))
         highWater_.store(held, std::memory_order_relaxed);
+    // A writer busy with a buffer takes the next without being woken.
+    const bool wake = idle_;
     lock.unlock();
-    wake_.notify_one();
+    if (wake)
+        wake_.notify_one();
     return true;
 }
 
@@ -79,7 +82,9 @@ void TCaptureQueue::dropQueued() {
 void TCaptureQueue::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
+        idle_ = true;
         wake_.wait(lock, [this] { return stop_ || !queued_.empty(); });
+        idle_ = false;
         if (queued_.empty()) {
             if (stop_)
                 return;

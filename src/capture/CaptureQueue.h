@@ -102,6 +102,7 @@ private:
     std::size_t queuedBytes_ = 0;  // waiting for the writer
     std::size_t writingBytes_ = 0; // the buffer the writer holds
     bool writing_ = false;
+    bool idle_ = false; // the writer waits for a buffer
     bool stop_ = false;
 
     std::atomic<bool> failed_{false};

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <openssl/evp.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,9 +41,30 @@ bool writeAllAt(int fd, const QByteArray& bytes, std::int64_t at) {
 
 } // namespace
 
+// OpenSSL's SHA-512: several times the speed of a portable one, which the
+// writer thread of a 60 MB/s recording notices.
+struct TSigmfRecording::Hash {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    bool ok = context && EVP_DigestInit_ex(context, EVP_sha512(), nullptr) == 1;
+    ~Hash() { EVP_MD_CTX_free(context); }
+    void add(const std::uint8_t* data, std::size_t length) {
+        ok = ok && EVP_DigestUpdate(context, data, length) == 1;
+    }
+    // Hex; empty when the digest could not be made.
+    QString hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!ok || EVP_DigestFinal_ex(context, digest, &length) != 1)
+            return {};
+        ok = false;
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex());
+    }
+};
+
 TSigmfRecording::TSigmfRecording(const QString& dataFile, const TSigmfInfo& info,
                                  std::optional<TBurstMarkScanner::Marks> marks, const QString& label)
-    : dataFile_(dataFile), metaFile_(sigmfMetaFileName(dataFile)), info_(info), label_(label) {
+    : dataFile_(dataFile), metaFile_(sigmfMetaFileName(dataFile)), info_(info), label_(label),
+      hash_(std::make_unique<Hash>()) {
     info_.dataset = QFileInfo(dataFile).fileName();
     info_.burstAnnotations = marks.has_value();
     if (marks)
@@ -82,7 +105,7 @@ void TSigmfRecording::annotate(const TMarkedBurst& burst) {
 }
 
 void TSigmfRecording::written(const std::uint8_t* data, std::size_t length) {
-    hash_.addData(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length)));
+    hash_->add(data, length);
     if (!scanner_)
         return;
     scanner_->scan(data, length, [this](const TMarkedBurst& b) { annotate(b); });
@@ -119,7 +142,7 @@ bool TSigmfRecording::finish(bool complete, QString* error) {
     }
     TSigmfInfo info = info_;
     if (complete)
-        info.sha512 = QString::fromLatin1(hash_.result().toHex());
+        info.sha512 = hash_->hex();
     QSaveFile out(metaFile_);
     bool ok = out.open(QIODevice::WriteOnly) && out.write(sigmfMetaHead(info)) >= 0;
     // The annotations the checkpoints wrote, then those since.

@@ -15,7 +15,6 @@
 #include "capture/SigmfMeta.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QString>
 
 #include <chrono>
@@ -59,8 +58,8 @@ private:
     TSigmfInfo info_;
     QString label_;
     std::optional<TBurstMarkScanner> scanner_;
-    QCryptographicHash hash_{QCryptographicHash::Sha512};
-    QByteArray sha512_;
+    struct Hash;
+    std::unique_ptr<Hash> hash_; // SHA-512 of the data, as it reached the file
 
     int fd_ = -1;                  // the sidecar, open while the recording runs
     std::int64_t annotationsAt_ = 0; // where the annotations begin in it

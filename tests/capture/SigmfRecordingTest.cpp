@@ -38,6 +38,9 @@ struct Stream {
     std::size_t size() const { return words.size() * 4; }
 };
 
+using Kernel = TBurstMarkScanner::Kernel;
+constexpr Kernel kKernels[] = {Kernel::Best, Kernel::Vector128, Kernel::Scalar};
+
 std::vector<TMarkedBurst> scanAll(Marks marks, const Stream& s, std::size_t piece) {
     TBurstMarkScanner scanner(marks);
     std::vector<TMarkedBurst> found;
@@ -65,8 +68,11 @@ TEST(BurstMarkScanner, EachSchemeFindsItsBurstsWhereverTheBuffersAreCut) {
                 s.mark(at + length, r.end);
         }
         s.mark(7, 0x1u); // the symbol-timed mark of I is no burst mark
-        for (const std::size_t piece : {std::size_t{131072}, std::size_t{4}, std::size_t{7}, std::size_t{1001}}) {
-            SCOPED_TRACE(testing::Message() << "scheme " << static_cast<int>(r.marks) << " piece " << piece);
+        for (const std::size_t piece : {std::size_t{131072}, std::size_t{4}, std::size_t{7}, std::size_t{1001}})
+        for (const Kernel kernel : kKernels) {
+            SCOPED_TRACE(testing::Message() << "scheme " << static_cast<int>(r.marks) << " piece " << piece
+                                            << " kernel " << static_cast<int>(kernel));
+            TBurstMarkScanner::useKernel(kernel);
             const auto found = scanAll(r.marks, s, piece);
             ASSERT_EQ(found.size(), 3u);
             EXPECT_EQ(found[0].start, 100u);
@@ -80,20 +86,47 @@ TEST(BurstMarkScanner, EachSchemeFindsItsBurstsWhereverTheBuffersAreCut) {
             EXPECT_FALSE(found[2].ended);
         }
     }
+    TBurstMarkScanner::useKernel(Kernel::Best);
 }
 
+// The power is estimated from the first 8 samples of every 64: a burst's
+// level exactly, its peak where a sampled sample has it; every kernel gives
+// the same figures on a random stream full of marks.
 TEST(BurstMarkScanner, PowerOfABurstInDbfs) {
     Stream s(4000, 0);
-    s.mark(0, 0x2u); // an E3 DirectWay burst: 1000 samples at 16384, one peak at 32736
+    s.mark(0, 0x2u); // an E3 DirectWay burst: 1000 samples at 16384, a peak at 32736 on sample 512
     s.level(0, 1000, 16384);
-    s.level(500, 501, 32736);
+    s.level(512, 513, 32736);
     s.mark(1000, 0x4u);
     const auto found = scanAll(Marks::DirectWayE3, s, 131072);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NEAR(found[0].peakDbfs, 20 * std::log10(32736.0 / 32768), 0.01);
-    EXPECT_NEAR(found[0].meanDbfs, -6.02, 0.02);
-    // Samples outside a burst never count: the gap after the end is silent.
+    EXPECT_NEAR(found[0].meanDbfs, -6.02, 0.1);
     EXPECT_EQ(found[0].count, 1000u);
+
+    std::vector<std::uint32_t> random(50000);
+    std::uint32_t x = 12345;
+    for (std::uint32_t& w : random) {
+        x = x * 1664525u + 1013904223u;
+        w = x & (x % 97 == 0 ? 0xFFFFFFFFu : 0xFFE0FFE0u); // a mark on about one word in 97
+    }
+    Stream r(0);
+    r.words = random;
+    TBurstMarkScanner::useKernel(Kernel::Scalar);
+    const auto expected = scanAll(Marks::DirectWay, r, 65536);
+    ASSERT_GT(expected.size(), 100u);
+    for (const Kernel kernel : {Kernel::Best, Kernel::Vector128}) {
+        TBurstMarkScanner::useKernel(kernel);
+        const auto got = scanAll(Marks::DirectWay, r, 65536);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].start, expected[i].start) << i;
+            ASSERT_EQ(got[i].count, expected[i].count) << i;
+            ASSERT_EQ(got[i].peakDbfs, expected[i].peakDbfs) << i;
+            ASSERT_EQ(got[i].meanDbfs, expected[i].meanDbfs) << i;
+        }
+    }
+    TBurstMarkScanner::useKernel(Kernel::Best);
 }
 
 QJsonObject readJson(const QByteArray& bytes) {

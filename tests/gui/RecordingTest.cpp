@@ -185,8 +185,9 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
         const qint64 start = a.value(QStringLiteral("core:sample_start")).toInteger();
         const qint64 count = a.value(QStringLiteral("core:sample_count")).toInteger();
         EXPECT_LE(std::abs(start - startMarks[static_cast<std::size_t>(i)]), 1) << i;
-        if (start + 2 * 1600 + 2 <= samples)
+        if (start + 2 * 1600 + 2 <= samples) {
             EXPECT_NEAR(count, 2 * 1600, 2) << "burst " << i << " at " << start;
+        }
         EXPECT_EQ(a.value(QStringLiteral("core:label")).toString(), QStringLiteral("DirectWay ch1"));
         EXPECT_LT(a.value(QStringLiteral("ardyn:mean_dbfs")).toDouble(), 0.0);
     }
