@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -39,7 +40,7 @@ using namespace ardyn;
 
 constexpr std::size_t kBuffer = 131072;
 constexpr int kBuffersPerIteration = 256; // 32 MiB
-constexpr std::size_t kPacedBacklog = 4 * kBuffer;
+constexpr std::size_t kPacedBacklog = 8 * kBuffer; // 1 MiB
 
 QTemporaryDir& folder() {
     static QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-capture-XXXXXX"));
@@ -74,7 +75,8 @@ void fileSubject(benchmark::State& state) {
             // fill the queue with the whole iteration and measure copies
             // into memory no cache holds.
             while (recorder.queuedBytes() >= kPacedBacklog)
-                std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::microseconds(20)); // a capture thread waits for the board
+
             recorder.record(buffer().data(), kBuffer);
         }
         recorder.close();

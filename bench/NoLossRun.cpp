@@ -7,9 +7,16 @@
 //       channel 1 IQ 16 bit and channels 2 to 8 decoder output, all at the
 //       highest clock that keeps eight channels, to ardyn-receive (started
 //       here, listening) with the console as client
+//   bench_no_loss --mode load [--seconds 30] [--runs 10] [--out DIR]
+//       channel 1 IQ 16 bit and channels 3, 5, 7 decoder output, all at
+//       7600 kHz, to files, while both cores are kept busy (stress-ng, or
+//       shell loops where it is missing) and another process writes and
+//       syncs a large file on the same disk; the delivered IQ rate must be
+//       the board's within 2 %
 //
-// It prints what was recorded, the buffers lost and the result of the byte
-// check, and exits 0 only when nothing was lost and every byte is right.
+// It prints what was recorded, the buffers lost, the recording queue's
+// high-water mark and the result of the byte check, and exits 0 only when
+// nothing was lost and every byte is right.
 
 #include "app/AppContext.h"
 #include "app/UnattendedMessageBox.h"
@@ -25,10 +32,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 
@@ -69,6 +81,48 @@ bool counterOk(const QString& path, int dma, qint64& bytes) {
     return !first;
 }
 
+// What keeps the machine busy during a load run: a CPU hog per core and a
+// process that writes and syncs a large file on the recording's disk.
+class MachineLoad {
+public:
+    explicit MachineLoad(const QString& dir) {
+        const QString stress = QStandardPaths::findExecutable(QStringLiteral("stress-ng"));
+        if (!stress.isEmpty()) {
+            start(stress, {QStringLiteral("--cpu"), QStringLiteral("2"), QStringLiteral("--quiet")});
+            what_ = QStringLiteral("stress-ng --cpu 2");
+        } else {
+            for (int i = 0; i < 2; ++i)
+                start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            what_ = QStringLiteral("two shell loops (stress-ng is not installed)");
+        }
+        const QString file = dir + QStringLiteral("/load-writer.bin");
+        start(QStringLiteral("/bin/sh"),
+              {QStringLiteral("-c"),
+               QStringLiteral("while :; do dd if=/dev/zero of='%1' bs=1M count=512 conv=fsync status=none; done").arg(file)});
+        what_ += QStringLiteral(", dd of 512 MiB with fsync in a loop");
+        file_ = file;
+    }
+    ~MachineLoad() {
+        for (auto& p : processes_) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        QFile::remove(file_);
+    }
+    const QString& what() const { return what_; }
+
+private:
+    void start(const QString& program, const QStringList& args) {
+        auto p = std::make_unique<QProcess>();
+        p->start(program, args);
+        p->waitForStarted();
+        processes_.push_back(std::move(p));
+    }
+    std::vector<std::unique_ptr<QProcess>> processes_;
+    QString what_;
+    QString file_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,9 +131,14 @@ int main(int argc, char** argv) {
     double seconds = 10;
     QString out = QDir::currentPath();
     const QStringList args = app.arguments();
-    const char* usage = "usage: bench_no_loss [--mode file|network] [--seconds N] [--out DIR]\n"
+    int runs = 1;
+    bool secondsGiven = false;
+    bool quietMachine = false; // load mode without the machine's load, to compare
+    const char* usage = "usage: bench_no_loss [--mode file|network|load] [--seconds N] [--runs N] [--out DIR] [--quiet-machine]\n"
                         "A recording at full rate on the simulated board, checked byte for byte;\n"
-                        "exits 0 only when nothing was lost and every byte is right.\n";
+                        "exits 0 only when nothing was lost and every byte is right.\n"
+                        "load: IQ of channel 1 and decoder output of channels 3, 5, 7 at 7600 kHz on a\n"
+                        "busy machine (both cores, a disk writer), 30 s a run by default.\n";
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
             std::fputs(usage, stdout);
@@ -88,8 +147,13 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < args.size();
         if (args[i] == QLatin1String("--mode") && hasValue)
             mode = args[++i];
-        else if (args[i] == QLatin1String("--seconds") && hasValue)
+        else if (args[i] == QLatin1String("--seconds") && hasValue) {
             seconds = args[++i].toDouble();
+            secondsGiven = true;
+        } else if (args[i] == QLatin1String("--runs") && hasValue)
+            runs = args[++i].toInt();
+        else if (args[i] == QLatin1String("--quiet-machine"))
+            quietMachine = true;
         else if (args[i] == QLatin1String("--out") && hasValue)
             out = args[++i];
         else {
@@ -97,7 +161,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if ((mode != QLatin1String("file") && mode != QLatin1String("network")) || !(seconds > 0)) {
+    const bool load = mode == QLatin1String("load");
+    if (load && !secondsGiven)
+        seconds = 30;
+    if ((mode != QLatin1String("file") && mode != QLatin1String("network") && !load) || !(seconds > 0) || runs < 1) {
         std::fputs(usage, stderr);
         return 2;
     }
@@ -108,7 +175,7 @@ int main(int argc, char** argv) {
     {
         QFile f(simConfig);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write("[simulator]\ncontent = counter\nmax_buffers_per_second = 5000\n");
+        f.write("[simulator]\ncontent = counter\n"); // the board's own rates
     }
     qputenv("ARDYN_SIM_CONFIG", simConfig.toLocal8Bit());
     qputenv("ARDYN_DRIVER_CONF", (bin + QStringLiteral("kvbus.conf")).toLocal8Bit());
@@ -154,82 +221,132 @@ int main(int argc, char** argv) {
     opening.initialise();
 
     // One channel at the top clock; eight channels at the highest clock that
-    // keeps all eight (above it the board gives fewer channels).
-    const int channels = network ? 8 : 1;
+    // keeps all eight (above it the board gives fewer channels); under load
+    // the four channels a 7600 kHz clock leaves.
+    std::vector<int> recorded; // the channels recording (0-based), the IQ one first
+    if (load)
+        recorded = {0, 2, 4, 6};
+    else if (network)
+        recorded = {0, 1, 2, 3, 4, 5, 6, 7};
+    else
+        recorded = {0};
     const double clockKHz = network ? std::min(7600.0, ctx.dev.ClockFreqThreshold) : 7600.0;
     for (int ch = 0; ch < 8; ++ch) {
-        hw.ClockFreq[static_cast<std::size_t>(ch)] = clockKHz;
-        hw.RecordEnabled[static_cast<std::size_t>(ch)] = ch < channels;
+        const bool used = std::find(recorded.begin(), recorded.end(), ch) != recorded.end();
+        hw.ClockFreq[static_cast<std::size_t>(ch)] = used ? clockKHz : ctx.dev.ClockFreqMin;
         hw.RecFormat[static_cast<std::size_t>(ch)] = ch == 0 ? 2 : 3;
         hw.buffSize[static_cast<std::size_t>(ch)] = 131072;
     }
     hw.SetClockFreq();
+    for (int ch = 0; ch < 8; ++ch)
+        hw.RecordEnabled[static_cast<std::size_t>(ch)] =
+            std::find(recorded.begin(), recorded.end(), ch) != recorded.end();
     hw.setChannelMask();
     hw.RecDest = network ? rdRemoteHost : rdFile;
 
-    QProcess receiver;
+    std::unique_ptr<MachineLoad> machineLoad;
+    if (load && !quietMachine) {
+        machineLoad = std::make_unique<MachineLoad>(out);
+        std::printf("load: %s\n", qUtf8Printable(machineLoad->what()));
+    }
     const int base = 31000 + static_cast<int>(QCoreApplication::applicationPid() % 20000);
-    if (network) {
-        receiver.start(bin + QStringLiteral("ardyn-receive"),
-                       {QStringLiteral("--listen"), QStringLiteral("--port"), QString::number(base),
-                        QStringLiteral("--out"), out, QStringLiteral("--until-closed"),
-                        QStringLiteral("--check-counter")});
-        receiver.waitForStarted();
-        receiver.waitForReadyRead(5000);
-        net.setMode(TNetworkManager::Client);
-        net.Setport(base);
-        net.SetconnectionTimeout(3);
-        net.setEnable(true);
+    bool ok = true;
+    for (int run = 1; run <= runs; ++run) {
+        QProcess receiver;
+        if (network) {
+            receiver.start(bin + QStringLiteral("ardyn-receive"),
+                           {QStringLiteral("--listen"), QStringLiteral("--port"), QString::number(base),
+                            QStringLiteral("--out"), out, QStringLiteral("--until-closed"),
+                            QStringLiteral("--check-counter")});
+            receiver.waitForStarted();
+            receiver.waitForReadyRead(5000);
+            net.setMode(TNetworkManager::Client);
+            net.Setport(base);
+            net.SetconnectionTimeout(3);
+            net.setEnable(true);
+        }
+        TRecordingControl control(ctx, hw, net, libs.tarvo(), threads);
+        TRecordingControl::Page page;
+        page.recFileName = out + QStringLiteral("/noloss.bin");
+        page.ipAddress = QStringLiteral("127.0.0.1");
+        recordingQueueBudget()->resetHighWater();
+        if (control.start(page) != TRecordingControl::StartResult::Started) {
+            std::fprintf(stderr, "bench_no_loss: the recording did not start\n");
+            return 1;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        qint64 nextReport = 1000;
+        while (clock.elapsed() < seconds * 1000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(50);
+            if (qEnvironmentVariableIsSet("ARDYN_NOLOSS_TRACE") && clock.elapsed() >= nextReport) {
+                nextReport += 1000;
+                std::printf("  %.0f s: %llu IQ buffers lost, %zu KiB queued\n", static_cast<double>(clock.elapsed()) / 1000,
+                            static_cast<unsigned long long>(iq.lost()), recordingQueueBudget()->used() >> 10);
+            }
+        }
+        const double elapsed = static_cast<double>(clock.elapsed()) / 1000;
+        // Stop writes what is queued: the sizes and losses are read after it.
+        const std::uint64_t iqLostBefore = iq.lost();
+        std::array<std::uint64_t, 8> dmdLost{};
+        for (const int ch : recorded)
+            if (ch > 0)
+                dmdLost[static_cast<std::size_t>(ch)] = dmd[static_cast<std::size_t>(ch)]->lost();
+        control.stop();
+        const std::int64_t iqBytes = control.stoppedSize(0);
+        const std::uint64_t iqLost = std::max(iqLostBefore, iq.lost());
+        std::uint64_t lostDmd = 0;
+        for (const int ch : recorded)
+            if (ch > 0)
+                lostDmd += std::max(dmdLost[static_cast<std::size_t>(ch)], dmd[static_cast<std::size_t>(ch)]->lost());
+        const double rate = static_cast<double>(iqBytes) / elapsed;
+        const double boardRate = 8 * clockKHz * 1000;
+        bool runOk = iqLost == 0 && lostDmd == 0;
+        std::printf("run %d/%d: clock %.0f kHz, %.1f s: IQ %lld bytes (%.2f MB/s, %.1f %% of the board's %.1f MB/s), "
+                    "%llu IQ buffers lost, %llu decoder buffers lost, queue high-water %.1f MiB of %zu MiB\n",
+                    run, runs, clockKHz, elapsed, static_cast<long long>(iqBytes), rate / 1e6, 100 * rate / boardRate,
+                    boardRate / 1e6, static_cast<unsigned long long>(iqLost), static_cast<unsigned long long>(lostDmd),
+                    static_cast<double>(recordingQueueBudget()->highWater()) / (1 << 20),
+                    recordingQueueBudget()->limit() >> 20);
+        if (load && std::abs(rate / boardRate - 1) > 0.02) {
+            std::printf("  the delivered rate is not the board's within 2 %%\n");
+            runOk = false;
+        }
+        if (!network) {
+            for (const int ch : recorded) {
+                const QString file = TRecordingControl::channelFileName(page.recFileName, ch, ctx.dev.MultiChannelDmd);
+                qint64 bytes = 0;
+                const int dma = ch == 0 ? 1 : 2 * ch;
+                const bool content = counterOk(file, dma, bytes);
+                const std::int64_t expected = control.stoppedSize(static_cast<std::uint8_t>(ch));
+                std::printf("  %s: %lld bytes, counter content %s\n", qUtf8Printable(QFileInfo(file).fileName()),
+                            static_cast<long long>(bytes), content ? "ok" : "WRONG");
+                runOk = runOk && content && bytes == expected;
+                if (load)
+                    QFile::remove(file); // room for the next run
+            }
+        } else {
+            receiver.waitForFinished(20000);
+            const QString report = QString::fromLocal8Bit(receiver.readAllStandardOutput());
+            std::fputs(qUtf8Printable(report), stdout);
+            runOk = runOk && receiver.exitCode() == 0 &&
+                    report.contains(QStringLiteral("stream 8: %1 bytes in all, counter content ok").arg(iqBytes));
+            for (const int ch : recorded)
+                if (ch > 0)
+                    runOk = runOk && report.contains(QStringLiteral("stream %1: %2 bytes in all, counter content ok")
+                                                         .arg(ch)
+                                                         .arg(control.stoppedSize(static_cast<std::uint8_t>(ch))));
+        }
+        std::printf("  %s\n", runOk ? "no loss: every byte checked" : "LOSS OR MISMATCH");
+        std::fflush(stdout);
+        ok = ok && runOk;
     }
-    TRecordingControl control(ctx, hw, net, libs.tarvo(), threads);
-    TRecordingControl::Page page;
-    page.recFileName = out + QStringLiteral("/noloss.bin");
-    page.ipAddress = QStringLiteral("127.0.0.1");
-    if (control.start(page) != TRecordingControl::StartResult::Started) {
-        std::fprintf(stderr, "bench_no_loss: the recording did not start\n");
-        return 1;
-    }
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < seconds * 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);
-    }
-    const std::int64_t iqBytes = iq.RecSize();
-    std::array<std::int64_t, 8> dmdBytes{};
-    for (int ch = 1; ch < channels; ++ch)
-        dmdBytes[static_cast<std::size_t>(ch)] = dmd[static_cast<std::size_t>(ch)]->recSize();
-    const std::uint64_t iqLost = iq.lost();
-    std::uint64_t dmdLost = 0;
-    for (int ch = 1; ch < channels; ++ch)
-        dmdLost += dmd[static_cast<std::size_t>(ch)]->lost();
-    control.stop();
+    machineLoad.reset();
     iq.Terminate();
     for (auto& t : dmd)
         t->Terminate();
-
-    bool ok = iqLost == 0 && dmdLost == 0;
-    std::printf("clock %.0f kHz, recorded %.1f s: IQ %lld bytes (%.1f MB/s), %llu IQ buffers lost, %llu decoder buffers lost\n",
-                clockKHz, static_cast<double>(clock.elapsed()) / 1000, static_cast<long long>(iqBytes),
-                static_cast<double>(iqBytes) / (static_cast<double>(clock.elapsed()) / 1000) / 1e6,
-                static_cast<unsigned long long>(iqLost), static_cast<unsigned long long>(dmdLost));
-    if (!network) {
-        qint64 bytes = 0;
-        const bool content = counterOk(out + QStringLiteral("/noloss_ch1.bin"), 1, bytes);
-        std::printf("file: %lld bytes, counter content %s\n", static_cast<long long>(bytes), content ? "ok" : "WRONG");
-        ok = ok && content && bytes == iqBytes;
-    } else {
-        receiver.waitForFinished(20000);
-        const QString report = QString::fromLocal8Bit(receiver.readAllStandardOutput());
-        std::fputs(qUtf8Printable(report), stdout);
-        ok = ok && receiver.exitCode() == 0 &&
-             report.contains(QStringLiteral("stream 8: %1 bytes in all, counter content ok").arg(iqBytes));
-        for (int ch = 1; ch < channels; ++ch)
-            ok = ok && report.contains(QStringLiteral("stream %1: %2 bytes in all, counter content ok")
-                                           .arg(ch)
-                                           .arg(dmdBytes[static_cast<std::size_t>(ch)]));
-    }
-    std::printf("%s\n", ok ? "no loss: every byte checked" : "LOSS OR MISMATCH");
+    std::printf("%s\n", ok ? "all runs: no loss, every byte checked" : "LOSS OR MISMATCH");
     opening.close();
     return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   dpkg-dev file binutils desktop-file-utils appstream man-db lintian
+  stress-ng
 )
 
 missing=()

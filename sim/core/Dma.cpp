@@ -1,5 +1,7 @@
 #include "Dma.h"
 
+#include "platform/ThreadScheduling.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 
@@ -12,6 +14,11 @@ namespace ardyn::sim {
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// A nice value below the capture threads' nice -10, never real time: a
+// generator that cannot keep up (an ADC stream of hundreds of MB/s) must not
+// starve the machine.
+constexpr int kGeneratorNiceSteps = 15;
 
 // The device's side of DMA memory. A board writes its buffers by DMA, which
 // is no store of the program: a reader that copies a buffer while the ring
@@ -211,6 +218,9 @@ void DmaEngine::setCounter(int d, std::uint32_t value) {
 }
 
 void DmaEngine::run() {
+    // The board's DMA does not wait for the machine: the generator asks for
+    // a higher priority, so a busy machine delays it as little as it can.
+    raiseCallingThreadPriority(0, kGeneratorNiceSteps);
     std::unique_lock held(lock_);
     // No cap: each channel at the rate of what it carries.
     const auto minInterval = std::chrono::duration<double>(maxBuffersPerSecond_ > 0 ? 1.0 / maxBuffersPerSecond_ : 0.0);
@@ -278,6 +288,7 @@ void DmaEngine::run() {
         }
         const std::uint64_t epoch = epoch_;
         held.unlock();
+        const auto madeFrom = Clock::now();
         // Each buffer is made in the generator's own memory, then written
         // into the ring as the device does.
         for (Due& job : due) {
@@ -286,6 +297,7 @@ void DmaEngine::run() {
             job.fill(staging_.data(), job.bytes);
             deviceWrite(job.dst, staging_.data(), job.bytes);
         }
+        const auto made = Clock::now() - madeFrom;
         held.lock();
         if (epoch != epoch_ || !running_)
             continue; // stopped meanwhile: the buffers are not delivered
@@ -301,7 +313,22 @@ void DmaEngine::run() {
             if (::sem_getvalue(sem, &value) == 0 && value < 1)
                 ::sem_post(sem);
         }
+        // A generator that falls behind (a stream faster than it can make,
+        // or a busy machine) makes at most half the time: it rests as long
+        // as it worked, and the clock moves the counters past what it did
+        // not make.
+        if (made > std::chrono::milliseconds(1) && behind(Clock::now()))
+            cv_.wait_for(held, made, [this] { return stopThread_; });
     }
+}
+
+bool DmaEngine::behind(Clock::time_point now) const {
+    for (int d = 0; d < channels_; ++d) {
+        const Stream& s = streams_[static_cast<std::size_t>(d)];
+        if (s.scheduled && s.next <= now)
+            return true;
+    }
+    return false;
 }
 
 } // namespace ardyn::sim

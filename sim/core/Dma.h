@@ -11,6 +11,7 @@
 
 #include <semaphore.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -82,6 +83,8 @@ private:
 
     void run();
     bool channelLoaded(int d) const;
+    // Some stream's next buffer is due already (with the lock held).
+    bool behind(std::chrono::steady_clock::time_point now) const;
 
     std::mutex& lock_;
     DmaSource& source_;

@@ -316,24 +316,32 @@ void TBurstMarkScanner::word(std::uint32_t w, bool sampledWord, const Found& fou
     ++sample_;
 }
 
-void TBurstMarkScanner::close(std::uint64_t end, bool ended, const Found& found) {
+TMarkedBurst TBurstMarkScanner::current(std::uint64_t end, bool ended) const {
     TMarkedBurst b;
     b.start = start_;
     b.count = end - start_;
     b.peakDbfs = dbfs(peak_);
     b.meanDbfs = sampledCount_ > 0 ? dbfs(static_cast<double>(sum_) / static_cast<double>(sampledCount_)) : -200.0;
     b.ended = ended;
+    return b;
+}
+
+void TBurstMarkScanner::close(std::uint64_t end, bool ended, const Found& found) {
     open_ = false;
-    if (found && b.count > 0)
-        found(b);
+    // Marks closer than a unique word are no burst (data that is not the
+    // board's IQ, such as a test pattern, has them on every few words).
+    if (found && end - start_ >= kMinBurstSamples)
+        found(current(end, ended));
 }
 
 std::optional<TMarkedBurst> TBurstMarkScanner::finish() {
     if (!open_)
         return std::nullopt;
-    std::optional<TMarkedBurst> last;
-    close(sample_, false, [&](const TMarkedBurst& b) { last = b; });
-    return last;
+    // The burst cut by the end of the stream counts however short it is.
+    open_ = false;
+    if (sample_ == start_)
+        return std::nullopt;
+    return current(sample_, false);
 }
 
 } // namespace ardyn

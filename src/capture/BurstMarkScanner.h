@@ -40,6 +40,10 @@ public:
 
     explicit TBurstMarkScanner(Marks marks);
 
+    // A burst holds at least its unique word (32 symbols, two samples each):
+    // marks closer together are not reported as bursts.
+    static constexpr std::uint64_t kMinBurstSamples = 64;
+
     // Scans the next bytes of the stream (any length: a word cut between
     // two calls is completed by the next); found() gets each burst as it
     // closes, in the order of their starts.
@@ -56,6 +60,7 @@ private:
     // Words [from, to) of a block, none marked.
     void unmarked(const std::uint8_t* words, std::size_t from, std::size_t to);
     void close(std::uint64_t end, bool ended, const Found& found);
+    TMarkedBurst current(std::uint64_t end, bool ended) const;
 
     std::uint32_t startMask_ = 0;
     std::uint32_t endMask_ = 0;

@@ -87,6 +87,21 @@ QString TRecordingControl::burstLabel(std::uint8_t channel) const {
     return QString::fromLatin1(mode < 5 ? modes[mode] : "TDMA") + QStringLiteral(" ch") + QString::number(channel + 1);
 }
 
+bool TRecordingControl::iqRingTooShort(std::uint8_t format, double clockKHz, std::uint32_t buffers) {
+    double bytesPerSecond = 0;
+    if (format == 2)
+        bytesPerSecond = 8 * clockKHz * 1000; // IQ 16 bit: two 32-bit samples a symbol
+    else if (format == 1)
+        bytesPerSecond = 4 * clockKHz * 1000;
+    if (bytesPerSecond <= 0)
+        return false;
+    return buffers * 131072.0 / bytesPerSecond < kShortestIqRing.count() / 1000.0;
+}
+
+std::uint32_t TRecordingControl::buffersPerRing() const {
+    return ctx_.dev.DrvBufsPerChannel > 0 ? static_cast<std::uint32_t>(ctx_.dev.DrvBufsPerChannel) : 4u;
+}
+
 std::vector<std::uint8_t> TRecordingControl::channelsToRecord() const {
     const TDeviceState& dev = ctx_.dev;
     if (!dev.MultiChannelDmd)
@@ -176,7 +191,9 @@ TRecordingControl::StartResult TRecordingControl::start(const Page& page, const 
     if (multi) {
         bool large = false;
         for (std::uint8_t ch = 0; ch < dev.ChannelCount && ch < 8; ++ch)
-            large = large || hw_.RecFormat[ch] == 0;
+            large = large || hw_.RecFormat[ch] == 0 ||
+                    (hw_.RecordEnabled[ch] && iqRingTooShort(hw_.RecFormat[ch], hw_.ClockFreq[ch],
+                                                             buffersPerRing()));
         hw_.SetBuffersSize(large, hw_.buffSize[0]);
         for (std::uint8_t ch = 0; ch < dev.ChannelCount && ch < 8; ++ch)
             hw_.SetBuffersSizeMulti(ch, hw_.buffSize[ch]);

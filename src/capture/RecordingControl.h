@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -91,6 +92,14 @@ public:
     static std::int64_t delayedWriteSize(int index);
     // Free space a file recording keeps on its disk.
     static constexpr std::uint64_t kDiskMargin = 64ull << 20;
+    // The IQ ring must hold at least this much of a recording: a capture
+    // thread held up longer (a busy machine) would find it overwritten.
+    static constexpr std::chrono::milliseconds kShortestIqRing{50};
+    // With one data channel per channel the IQ ring has 128 KiB buffers
+    // unless an ADC recording asks for the large ones; an IQ format whose
+    // rate would run through such a ring of `buffers` in less than
+    // kShortestIqRing takes the large ones too.
+    static bool iqRingTooShort(std::uint8_t format, double clockKHz, std::uint32_t buffers);
 
 private:
     bool startChannel(std::uint8_t ch, const Page& page, bool toFile);
@@ -101,6 +110,7 @@ private:
     // The SigMF annotations' label of a channel's bursts ("DirectWay ch1").
     QString burstLabel(std::uint8_t channel) const;
     void flushDelayedWrite();
+    std::uint32_t buffersPerRing() const;
     // What a recorder's close tells while it writes its queue.
     std::function<void(int)> queueProgress(const TBufferRecorder& recorder) const;
     // The recorder of the stream a channel's recording uses (none while the

@@ -10,7 +10,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <string_view>
 #include <cstring>
 
 namespace ardyn {
@@ -20,10 +23,6 @@ namespace {
 // Annotations in memory past this size go to the sidecar before the
 // checkpoint's time.
 constexpr qsizetype kPendingLimit = 1 << 20;
-
-QByteArray number(double value) {
-    return QByteArray::number(value, 'f', 2);
-}
 
 bool writeAllAt(int fd, const QByteArray& bytes, std::int64_t at) {
     qsizetype done = 0;
@@ -66,6 +65,9 @@ TSigmfRecording::TSigmfRecording(const QString& dataFile, const TSigmfInfo& info
     : dataFile_(dataFile), metaFile_(sigmfMetaFileName(dataFile)), info_(info), label_(label),
       hash_(std::make_unique<Hash>()) {
     info_.dataset = QFileInfo(dataFile).fileName();
+    // The label goes into JSON as it is: quotes and backslashes are left out.
+    labelUtf8_ = label.toUtf8().left(64);
+    labelUtf8_.replace('"', "").replace('\\', "");
     info_.burstAnnotations = marks.has_value();
     if (marks)
         scanner_.emplace(*marks);
@@ -96,11 +98,30 @@ bool TSigmfRecording::begin(QString* error) {
 }
 
 void TSigmfRecording::annotate(const TMarkedBurst& burst) {
-    pending_ += annotations_ == 0 ? "\n" : ",\n";
-    pending_ += "{\"core:sample_start\": " + QByteArray::number(static_cast<qulonglong>(burst.start)) +
-                ", \"core:sample_count\": " + QByteArray::number(static_cast<qulonglong>(burst.count)) +
-                ", \"core:label\": \"" + label_.toUtf8() + "\", \"ardyn:peak_dbfs\": " + number(burst.peakDbfs) +
-                ", \"ardyn:mean_dbfs\": " + number(burst.meanDbfs) + "}";
+    // Formatted into a fixed buffer: a busy recording has thousands a second.
+    char line[256];
+    char* at = line;
+    const auto put = [&](std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    };
+    const auto integer = [&](std::uint64_t v) { at = std::to_chars(at, line + sizeof line, v).ptr; };
+    const auto decibels = [&](double v) {
+        at = std::to_chars(at, line + sizeof line, std::max(v, -999.0), std::chars_format::fixed, 2).ptr;
+    };
+    put(annotations_ == 0 ? "\n" : ",\n");
+    put("{\"core:sample_start\": ");
+    integer(burst.start);
+    put(", \"core:sample_count\": ");
+    integer(burst.count);
+    put(", \"core:label\": \"");
+    put(std::string_view(labelUtf8_.constData(), static_cast<std::size_t>(labelUtf8_.size())));
+    put("\", \"ardyn:peak_dbfs\": ");
+    decibels(burst.peakDbfs);
+    put(", \"ardyn:mean_dbfs\": ");
+    decibels(burst.meanDbfs);
+    put("}");
+    pending_.append(line, at - line);
     ++annotations_;
 }
 

@@ -57,6 +57,7 @@ private:
     QString metaFile_;
     TSigmfInfo info_;
     QString label_;
+    QByteArray labelUtf8_;
     std::optional<TBurstMarkScanner> scanner_;
     struct Hash;
     std::unique_ptr<Hash> hash_; // SHA-512 of the data, as it reached the file

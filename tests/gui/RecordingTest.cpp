@@ -112,6 +112,22 @@ TEST_F(RecordingTest, PerChannelFileNames) {
             << r.name;
 }
 
+// A fast IQ recording with one data channel per channel takes the large IQ
+// buffers: a ring of 128 KiB buffers would last less than 50 ms.
+TEST_F(RecordingTest, AFastIqRecordingTakesTheLargeRing) {
+    struct Row {
+        std::uint8_t format;
+        double clockKHz;
+        bool large;
+    };
+    const Row rows[] = {{2, 7600, true}, {2, 1400, true}, {2, 1200, false}, {2, 500, false},
+                        {1, 7600, true}, {1, 2000, false}, {3, 7600, false}, {4, 7600, false}};
+    for (const Row& r : rows)
+        EXPECT_EQ(TRecordingControl::iqRingTooShort(r.format, r.clockKHz, 4), r.large)
+            << int(r.format) << " at " << r.clockKHz;
+    EXPECT_FALSE(TRecordingControl::iqRingTooShort(2, 7600, 32)); // a driver set up with longer rings
+}
+
 // An IQ 16-bit recording to a file holds exactly the board's buffers, back to
 // back from a buffer's start, nothing lost; its SigMF metadata describes it.
 TEST_F(RecordingTest, IqFileHoldsEveryBufferTheBoardSent) {

@@ -33,7 +33,9 @@ TEST(ThreadPriority, AThreadGetsWhatIsPermittedForItselfAlone) {
     ASSERT_EQ(::getrlimit(RLIMIT_RTPRIO, &rt), 0);
     switch (got.kind) {
     case TThreadPriority::Kind::RealTime:
-        EXPECT_GT(rt.rlim_cur, 0u); // only within the limit
+        // Within the limit, unless privileged (a limit of 0 holds only
+        // unprivileged processes back).
+        EXPECT_TRUE(rt.rlim_cur > 0 || ::geteuid() == 0) << rt.rlim_cur;
         EXPECT_EQ(policy, SCHED_RR);
         EXPECT_GE(got.value, 1);
         EXPECT_LE(got.value, 10);
