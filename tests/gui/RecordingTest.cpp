@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace ardyn::test {
@@ -205,7 +206,10 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
             EXPECT_NEAR(count, 2 * 1600, 2) << "burst " << i << " at " << start;
         }
         EXPECT_EQ(a.value(QStringLiteral("core:label")).toString(), QStringLiteral("DirectWay ch1"));
-        EXPECT_LT(a.value(QStringLiteral("ardyn:mean_dbfs")).toDouble(), 0.0);
+        // The scene's demodulated symbols have an RMS of 25883 (-2.05 dBFS).
+        if (count == 2 * 1600) {
+            EXPECT_NEAR(a.value(QStringLiteral("ardyn:mean_dbfs")).toDouble(), 20 * std::log10(25883.0 / 32768), 0.5) << i;
+        }
     }
     EXPECT_EQ(meta.value(QStringLiteral("global")).toObject().value(QStringLiteral("core:sha512")).toString(),
               QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha512).toHex()));
