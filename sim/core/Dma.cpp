@@ -15,10 +15,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Above the capture threads' real-time 10 and nice -10. A generator that
+// A nice value below the capture threads' nice -10, never real time (a
+// generator slowed down by a sanitizer must not starve the tests). One that
 // cannot keep up (an ADC stream of hundreds of MB/s) rests as long as it
 // works, so it never takes more than about half a core.
-constexpr int kGeneratorRealTimePriority = 20;
 constexpr int kGeneratorNiceSteps = 15;
 
 // The device's side of DMA memory. A board writes its buffers by DMA, which
@@ -221,7 +221,7 @@ void DmaEngine::setCounter(int d, std::uint32_t value) {
 void DmaEngine::run() {
     // The board's DMA does not wait for the machine: the generator asks for
     // a higher priority, so a busy machine delays it as little as it can.
-    raiseCallingThreadPriority(kGeneratorRealTimePriority, kGeneratorNiceSteps);
+    raiseCallingThreadPriority(0, kGeneratorNiceSteps);
     std::unique_lock held(lock_);
     // No cap: each channel at the rate of what it carries.
     const auto minInterval = std::chrono::duration<double>(maxBuffersPerSecond_ > 0 ? 1.0 / maxBuffersPerSecond_ : 0.0);

@@ -171,20 +171,24 @@ TEST_F(RecordingTest, IqFileHoldsEveryBufferTheBoardSent) {
 // board's start marks in the recorded data (bit 1 of I on this ARDYN-E3) are
 // each one annotation, starting there; each burst is the scene's 1600
 // symbols long (two samples a symbol) up to its end mark; the data's hash is
-// the file's.
+// the file's. A slow carrier, so the simulator makes the signal in time even
+// under ThreadSanitizer (a buffer it cannot make is skipped, as a board's
+// overrun would be).
 TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
-    open("max_buffers_per_second = 400\n", "tdma-dw");
-    enter("edCarrierFreq", QStringLiteral("990000")); // qpsk-bursts: period 2000, length 1600 symbols
-    enter("edFarawayBand", QStringLiteral("1000"));
+    open("[carrier.dwslow]\nfrequency_khz = 1010000\nsymbol_rate_khz = 200\nmodulation = QPSK\n"
+         "esn0_db = 14\nbursts = true\nburst_period_symbols = 2000\nburst_length_symbols = 1600\n",
+         "tdma-dw");
+    enter("edCarrierFreq", QStringLiteral("1010000"));
+    enter("edFarawayBand", QStringLiteral("200"));
     check(0, true);
     combo("cbRecSource")->setCurrentIndex(2); // I/Q 16 bit
     fileName(dir.file(QStringLiteral("dw.bin")));
     press("bRecStart");
     ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
-    ASSERT_TRUE(waitRecorded(2 << 20));
+    ASSERT_TRUE(waitRecorded(1 << 20, 0, 20000));
     press("bRecStop");
     const QByteArray data = dir.read(QStringLiteral("dw_ch1.bin"));
-    ASSERT_GE(data.size(), 2 << 20);
+    ASSERT_GE(data.size(), 1 << 20);
     std::vector<qint64> startMarks;
     for (qsizetype at = 0; at + 4 <= data.size(); at += 4) {
         std::uint32_t w = 0;
@@ -192,11 +196,14 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
         if (w & 0x2u)
             startMarks.push_back(at / 4);
     }
-    ASSERT_GE(startMarks.size(), 100u); // 2 MiB hold about 65 bursts a MiB
+    ASSERT_GE(startMarks.size(), 50u); // about 65 bursts a MiB
     const QJsonObject meta = QJsonDocument::fromJson(dir.read(QStringLiteral("dw_ch1.bin.sigmf-meta"))).object();
     const QJsonArray annotations = meta.value(QStringLiteral("annotations")).toArray();
     ASSERT_EQ(static_cast<std::size_t>(annotations.size()), startMarks.size());
     const qint64 samples = data.size() / 4;
+    const double kSymbolDbfs = 20 * std::log10(25883.0 / 32768);
+    double meanSum = 0;
+    int whole = 0;
     for (qsizetype i = 0; i < annotations.size(); ++i) {
         const QJsonObject a = annotations.at(i).toObject();
         const qint64 start = a.value(QStringLiteral("core:sample_start")).toInteger();
@@ -206,11 +213,17 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
             EXPECT_NEAR(count, 2 * 1600, 2) << "burst " << i << " at " << start;
         }
         EXPECT_EQ(a.value(QStringLiteral("core:label")).toString(), QStringLiteral("DirectWay ch1"));
-        // The scene's demodulated symbols have an RMS of 25883 (-2.05 dBFS).
+        // The scene's demodulated symbols have an RMS of 25883 (-2.05 dBFS);
+        // each burst's level is estimated from an eighth of its samples.
         if (count == 2 * 1600) {
-            EXPECT_NEAR(a.value(QStringLiteral("ardyn:mean_dbfs")).toDouble(), 20 * std::log10(25883.0 / 32768), 0.5) << i;
+            const double mean = a.value(QStringLiteral("ardyn:mean_dbfs")).toDouble();
+            EXPECT_NEAR(mean, kSymbolDbfs, 1.0) << i;
+            meanSum += mean;
+            ++whole;
         }
     }
+    ASSERT_GT(whole, 0);
+    EXPECT_NEAR(meanSum / whole, kSymbolDbfs, 0.25);
     EXPECT_EQ(meta.value(QStringLiteral("global")).toObject().value(QStringLiteral("core:sha512")).toString(),
               QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha512).toHex()));
 }

@@ -21,9 +21,11 @@ protected:
     // Starts the simulator with the given configuration text appended to a
     // [simulator] section (empty: the built-in boards and scene), delivering
     // at most buffersPerSecond buffers per DMA channel. A reader that lags a
-    // whole ring behind sees its buffers overwritten, as with hardware; tests
-    // that run under ThreadSanitizer keep the rate low so that never happens.
-    void startSimulator(const std::string& config = {}, double buffersPerSecond = 100);
+    // whole ring behind sees its buffers overwritten, as with hardware, and a
+    // generator that cannot make them in time skips them (the DMA keeps
+    // time); the rate is kept low so that neither happens under
+    // ThreadSanitizer, which slows the signal generator down the most.
+    void startSimulator(const std::string& config = {}, double buffersPerSecond = 5);
     void TearDown() override;
 
     const DriverLibrary& driver(std::uint8_t type) { return *libs->forType(type, "test"); }
