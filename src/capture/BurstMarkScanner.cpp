@@ -285,8 +285,10 @@ void TBurstMarkScanner::markedBlock(const std::uint8_t* words, std::uint64_t whe
 
 void TBurstMarkScanner::unmarked(const std::uint8_t* words, std::size_t from, std::size_t to) {
     if (open_) {
-        for (std::size_t i = from; i < std::min(to, kSampledRun); ++i)
-            take(power(wordAt(words, i)), power(wordAt(words, i)), 1);
+        for (std::size_t i = from; i < std::min(to, kSampledRun); ++i) {
+            const std::uint32_t p = power(wordAt(words, i));
+            take(p, p, 1);
+        }
     }
     sample_ += to - from;
 }
@@ -311,8 +313,10 @@ void TBurstMarkScanner::word(std::uint32_t w, bool sampledWord, const Found& fou
         peak_ = 0;
         sampledCount_ = 0;
     }
-    if (open_ && sampledWord)
-        take(power(w), power(w), 1);
+    if (open_ && sampledWord) {
+        const std::uint32_t p = power(w);
+        take(p, p, 1);
+    }
     ++sample_;
 }
 

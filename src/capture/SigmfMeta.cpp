@@ -1,8 +1,5 @@
 #include "capture/SigmfMeta.h"
 
-#include "platform/AtomicFile.h"
-
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,22 +59,8 @@ QByteArray sigmfMetaTail() {
     return QByteArrayLiteral("\n]\n}\n");
 }
 
-QByteArray sigmfMetaDocument(const TSigmfInfo& info) {
-    return sigmfMetaHead(info) + sigmfMetaTail();
-}
-
 QString sigmfMetaFileName(const QString& dataFile) {
     return dataFile + QStringLiteral(".sigmf-meta");
-}
-
-bool writeSigmfMeta(const QString& dataFile, const TSigmfInfo& info, QString* error) {
-    TSigmfInfo named = info;
-    named.dataset = QFileInfo(dataFile).fileName();
-    QString reason;
-    const bool ok = writeFileAtomically(sigmfMetaFileName(dataFile), sigmfMetaDocument(named), &reason);
-    if (!ok && error)
-        *error = reason;
-    return ok;
 }
 
 } // namespace ardyn

@@ -32,17 +32,12 @@ inline constexpr const char* kSigmfVersion = "1.2.0";
 
 // The sidecar's name beside a data file.
 QString sigmfMetaFileName(const QString& dataFile);
-// The metadata document (SigMF core namespace, one capture segment). The
-// data keeps the recording's own file name: the sidecar names it in
-// core:dataset, as SigMF has it for a dataset not named <name>.sigmf-data.
-QByteArray sigmfMetaDocument(const TSigmfInfo& info);
-// The same document in two parts, the annotations (each a JSON object, comma
-// separated) going between them: the head ends in the annotations' "[", the
-// tail closes the document.
+// The metadata document (SigMF core namespace, one capture segment) in two
+// parts, the annotations (JSON objects, comma separated) going between them:
+// the head ends in the annotations' "[", the tail closes the document. The
+// data keeps the recording's own name, given in core:dataset.
 QByteArray sigmfMetaHead(const TSigmfInfo& info);
 QByteArray sigmfMetaTail();
-// Writes it beside the data file; false with the reason.
-bool writeSigmfMeta(const QString& dataFile, const TSigmfInfo& info, QString* error = nullptr);
 // Bytes of one sample of the datatype.
 inline int sigmfSampleBytes(bool sixteenBit) {
     return sixteenBit ? 4 : 2;

@@ -62,7 +62,7 @@ struct TSigmfRecording::Hash {
 
 TSigmfRecording::TSigmfRecording(const QString& dataFile, const TSigmfInfo& info,
                                  std::optional<TBurstMarkScanner::Marks> marks, const QString& label)
-    : dataFile_(dataFile), metaFile_(sigmfMetaFileName(dataFile)), info_(info), label_(label),
+    : metaFile_(sigmfMetaFileName(dataFile)), info_(info),
       hash_(std::make_unique<Hash>()) {
     info_.dataset = QFileInfo(dataFile).fileName();
     // The label goes into JSON as it is: quotes and backslashes are left out.

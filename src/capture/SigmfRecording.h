@@ -49,14 +49,11 @@ public:
     static constexpr std::chrono::seconds kCheckpoint{2};
 
 private:
-    QByteArray document(const QByteArray& annotations, bool withHash) const;
     void annotate(const TMarkedBurst& burst);
     bool checkpoint();
 
-    QString dataFile_;
     QString metaFile_;
     TSigmfInfo info_;
-    QString label_;
     QByteArray labelUtf8_;
     std::optional<TBurstMarkScanner> scanner_;
     struct Hash;
