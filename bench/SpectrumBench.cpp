@@ -1,14 +1,14 @@
-// The spectrum window's block procedure against the transform it is built
-// around. Subject: one block through the whole procedure (conversion,
-// scaling, n-th power, window, transform, magnitude, dB, moving average,
-// reference). Reference: a bare fftwf_execute of a plan of the same size on
-// split complex data, the irreducible cost. Targets: harmonic 1 at most 1.6
-// times the reference (N = 32768 and 1024), harmonic 4 at most 2.0.
-// The panorama's block (32768 IQ samples, 65536 real values) against the
-// bare complex transform of 65536 points that its sequence of primitives
-// names (target 1.6), and, for the record, against the bare real transform
-// of the same values that the block is built on.
+// The display blocks against what they are built around, in the same run.
+// "<block>/subject" against "<block>/reference": one block through the whole
+// procedure (conversion, scaling, n-th power, window, transform, magnitude,
+// dB, moving average, reference) against a bare fftwf_execute of the fastest
+// plan of the same size (interleaved complex; real for the band). Targets:
+// harmonic 1 at most 1.6 times (N = 32768 and 1024), harmonic 4 at most 2.0.
+// "<block>_vs_hand": the same block against the same work written plainly
+// by hand on FFTW with the C library's vectorised log10f (bench/
+// HandPipeline); target at most 1, that is, at or above its throughput.
 
+#include "HandPipeline.h"
 #include "RatioReporter.h"
 #include "display/PanoramaEngine.h"
 #include "display/SpectrumEngine.h"
@@ -40,22 +40,38 @@ void spectrumBlock(benchmark::State& state, std::uint32_t n, std::uint16_t harm)
         engine.spectrumBlock(block.data());
         benchmark::DoNotOptimize(engine.averaged()[1]);
     }
+    state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The fastest plan of n complex points: interleaved, measured.
 void bareTransform(benchmark::State& state, int n) {
-    float* a = fftwf_alloc_real(static_cast<std::size_t>(4 * n));
-    fftwf_iodim dim{n, 1, 1};
-    fftwf_plan plan = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, a, a + n, a + 2 * n, a + 3 * n, FFTW_MEASURE);
+    fftwf_complex* in = fftwf_alloc_complex(static_cast<std::size_t>(n));
+    fftwf_complex* out = fftwf_alloc_complex(static_cast<std::size_t>(n));
+    fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
     std::mt19937 rng(1);
     std::normal_distribution<float> g;
-    for (int k = 0; k < 2 * n; ++k)
-        a[k] = g(rng);
+    for (int k = 0; k < n; ++k) {
+        in[k][0] = g(rng);
+        in[k][1] = g(rng);
+    }
     for (auto _ : state) {
         fftwf_execute(plan);
-        benchmark::DoNotOptimize(a[2 * n + 1]);
+        benchmark::DoNotOptimize(out[1][0]);
     }
     fftwf_destroy_plan(plan);
-    fftwf_free(a);
+    fftwf_free(out);
+    fftwf_free(in);
+}
+
+void handPipeline(benchmark::State& state, int n, bool real, int power) {
+    ardyn::bench::HandPipeline pipeline(n, real, power, 20);
+    const auto block = iqBlock(static_cast<std::size_t>(n));
+    const auto* words = reinterpret_cast<const std::int16_t*>(block.data());
+    for (auto _ : state) {
+        pipeline.block(words);
+        benchmark::DoNotOptimize(pipeline.averaged(1));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
 }
 
 void panoramaBlock(benchmark::State& state) {
@@ -66,6 +82,7 @@ void panoramaBlock(benchmark::State& state) {
         engine.block(block.data(), true);
         benchmark::DoNotOptimize(engine.averaged()[1]);
     }
+    state.SetItemsProcessed(state.iterations() * ardyn::TPanoramaEngine::kBlockSamples);
 }
 
 void bareRealTransform(benchmark::State& state, int n) {
@@ -86,18 +103,24 @@ void bareRealTransform(benchmark::State& state, int n) {
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark("panorama_block_65536/subject", panoramaBlock);
-    benchmark::RegisterBenchmark("panorama_block_65536/reference", [](benchmark::State& s) { bareTransform(s, 65536); });
+    constexpr int kBand = static_cast<int>(ardyn::TPanoramaEngine::kBlockSamples);
     benchmark::RegisterBenchmark("panorama_block_65536_vs_real/subject", panoramaBlock);
     benchmark::RegisterBenchmark("panorama_block_65536_vs_real/reference",
-                                 [](benchmark::State& s) { bareRealTransform(s, 65536); });
+                                 [](benchmark::State& s) { bareRealTransform(s, 2 * kBand); });
+    benchmark::RegisterBenchmark("panorama_block_65536_vs_hand/subject", panoramaBlock);
+    benchmark::RegisterBenchmark("panorama_block_65536_vs_hand/reference",
+                                 [](benchmark::State& s) { handPipeline(s, kBand, true, 1); });
     for (const auto& [name, n, harm] : {std::tuple{"spectrum_block_h1_32768", 32768u, std::uint16_t{0}},
                                         std::tuple{"spectrum_block_h1_1024", 1024u, std::uint16_t{0}},
                                         std::tuple{"spectrum_block_h4_32768", 32768u, std::uint16_t{3}}}) {
-        benchmark::RegisterBenchmark((std::string(name) + "/subject").c_str(),
-                                     [n = n, harm = harm](benchmark::State& s) { spectrumBlock(s, n, harm); });
+        const auto subject = [n = n, harm = harm](benchmark::State& s) { spectrumBlock(s, n, harm); };
+        benchmark::RegisterBenchmark((std::string(name) + "/subject").c_str(), subject);
         benchmark::RegisterBenchmark((std::string(name) + "/reference").c_str(),
                                      [n = n](benchmark::State& s) { bareTransform(s, static_cast<int>(n)); });
+        benchmark::RegisterBenchmark((std::string(name) + "_vs_hand/subject").c_str(), subject);
+        benchmark::RegisterBenchmark((std::string(name) + "_vs_hand/reference").c_str(), [n = n, harm = harm](benchmark::State& s) {
+            handPipeline(s, static_cast<int>(n), false, harm + 1);
+        });
     }
     return true;
 }();

@@ -2,7 +2,6 @@
 #include "display/VectorLoops.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace ardyn {
@@ -46,8 +45,6 @@ void TPanoramaEngine::FFT_Init(std::uint32_t Size, std::uint16_t UsredD) {
     CheckIppStatus(ippsFFTInitAlloc_R_32f(&pFFTSpec, orderOf(2 * Size), IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone));
     In_Re32K = allocateFloats(2 * n);
     Out_CCS = allocateFloats(2 * n + 2);
-    Mag = allocateFloats(n + 1);
-    MagDb = allocateFloats(n + 1);
     AccFFT = allocateFloats(n + 1);
     UsredFFT = allocateFloats(2 * n);
     InArrMagDb = static_cast<float**>(AllocBuffer(Usred * sizeof(float*)));
@@ -74,8 +71,6 @@ void TPanoramaEngine::FFT_Destroy() {
     const std::size_t n = FFT_Size;
     release(In_Re32K, 2 * n);
     release(Out_CCS, 2 * n + 2);
-    release(Mag, n + 1);
-    release(MagDb, n + 1);
     release(AccFFT, n + 1);
     release(UsredFFT, 2 * n);
     if (InArrMagDb) {
@@ -91,7 +86,9 @@ void TPanoramaEngine::FFT_Destroy() {
 // The block computes what the primitive sequence computes - split, convert,
 // divide by 16384, interleave to 2N real values, Blackman window, transform
 // of 2N points divided by 2N, magnitude (zero as 1e-15), log10, moving
-// average, reference, converter order - in fewer passes. The input is real,
+// average, reference, converter order - in fewer passes: 20 log10 of the
+// magnitude is 10 log10 of its square, taken by the fast logarithm (within
+// 1e-5 dB), in the same loop as the average. The input is real,
 // so the transform is the real one: bins N+1 .. 2N-1 are the conjugates of
 // bins N-1 .. 1 and their magnitudes, logarithms and averages are those of
 // their mirror; they are copied rather than computed twice.
@@ -108,18 +105,12 @@ void TPanoramaEngine::block(const Ipp16sc* samples, bool invertingConverter) {
         In_Re32K[2 * k + 1] = static_cast<float>(samples[k].im) * WinScaled[2 * k + 1];
     }
     CheckIppStatus(fftForwardRealUnscaled(In_Re32K, Out_CCS, pFFTSpec));
-    for (int k = 0; k <= n; ++k) {
-        const float re = Out_CCS[2 * k];
-        const float im = Out_CCS[2 * k + 1];
-        const float m = std::sqrt(re * re + im * im);
-        const auto zero = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(m) == 0u);
-        Mag[k] = m + static_cast<float>(zero) * kTinyMagnitude;
-    }
-    CheckIppStatus(ippsLog10_32f_A24(Mag, MagDb, n + 1));
     float* slot = InArrMagDb[IndexFFT];
     const float inverse = 1.0f / static_cast<float>(Usred);
     for (int k = 0; k <= n; ++k) {
-        const float db = MagDb[k] * 20.0f;
+        const float re = Out_CCS[2 * k];
+        const float im = Out_CCS[2 * k + 1];
+        const float db = powerToDbFast(re * re + im * im);
         AccFFT[k] = (AccFFT[k] - slot[k]) + db;
         slot[k] = db;
         UsredFFT[k] = AccFFT[k] * inverse - Reference;

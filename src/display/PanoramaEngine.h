@@ -87,8 +87,6 @@ private:
     IppsFFTSpec_R_32f* pFFTSpec = nullptr;
     float* In_Re32K = nullptr;  // 2N windowed real values
     float* Out_CCS = nullptr;   // N + 1 bins, packed
-    float* Mag = nullptr;       // N + 1
-    float* MagDb = nullptr;     // N + 1
     float* AccFFT = nullptr;    // N + 1
     float* UsredFFT = nullptr;  // 2N
     float** InArrMagDb = nullptr; // Usred spectra of N + 1 (the upper half is their mirror)

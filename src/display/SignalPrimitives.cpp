@@ -38,6 +38,7 @@ struct TransformPlans {
 
 struct ardyn::IppsFFTSpec_C_32f : TransformPlans {};
 struct ardyn::IppsFFTSpec_R_32f : TransformPlans {};
+struct ardyn::IppsFFTSpec_C_32fc : TransformPlans {};
 
 
 namespace ardyn {
@@ -72,6 +73,11 @@ void saveWisdom() {
 fftwf_plan makePlan(int n, float* ri, float* ii, float* ro, float* io, unsigned flags) {
     fftwf_iodim dim{n, 1, 1};
     return fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, flags);
+}
+
+fftwf_plan makeInterleavedPlan(int n, float* in, float* out, unsigned flags) {
+    return fftwf_plan_dft_1d(n, reinterpret_cast<fftwf_complex*>(in), reinterpret_cast<fftwf_complex*>(out),
+                             FFTW_FORWARD, flags);
 }
 
 fftwf_plan makeRealPlan(int n, float* in, float* out, unsigned flags) {
@@ -206,6 +212,42 @@ IppStatus fftForwardUnscaled(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* d
             makePlan(n, a.data(), a.data() + n, a.data() + 2 * n, a.data() + 3 * n, FFTW_ESTIMATE | FFTW_UNALIGNED);
     }
     fftwf_execute_split_dft(s->unalignedPlan, ri, ii, dstRe, dstIm);
+    return ippStsNoErr;
+}
+
+IppStatus ippsFFTInitAlloc_C_32fc(IppsFFTSpec_C_32fc** plan, int order, int flag, int hint) {
+    (void)hint;
+    return initPlans(plan, order, 0, flag, 4, [](int n, float* work, unsigned flags) {
+        return makeInterleavedPlan(n, work, work + 2 * n, flags);
+    });
+}
+
+IppStatus ippsFFTFree_C_32fc(IppsFFTSpec_C_32fc* plan) {
+    return freePlans(plan);
+}
+
+IppStatus fftForwardUnscaled(const Ipp32fc* src, Ipp32fc* dst, const IppsFFTSpec_C_32fc* plan) {
+    if (!src || !dst || !plan)
+        return ippStsNullPtrErr;
+    auto* s = const_cast<IppsFFTSpec_C_32fc*>(plan);
+    auto* in = reinterpret_cast<fftwf_complex*>(const_cast<Ipp32fc*>(src));
+    auto* out = reinterpret_cast<fftwf_complex*>(dst);
+    if (fftwf_alignment_of(reinterpret_cast<float*>(in)) == s->alignment &&
+        fftwf_alignment_of(reinterpret_cast<float*>(out)) == s->alignment && in != out) {
+        fftwf_execute_dft(s->plan, in, out);
+        return ippStsNoErr;
+    }
+    if (!s->unalignedPlan) {
+        const int n = s->n;
+        std::vector<float> a(static_cast<std::size_t>(4 * n));
+        s->unalignedPlan = makeInterleavedPlan(n, a.data(), a.data() + 2 * n, FFTW_ESTIMATE | FFTW_UNALIGNED);
+    }
+    if (in == out) {
+        std::vector<Ipp32fc> copy(src, src + s->n);
+        fftwf_execute_dft(s->unalignedPlan, reinterpret_cast<fftwf_complex*>(copy.data()), out);
+        return ippStsNoErr;
+    }
+    fftwf_execute_dft(s->unalignedPlan, in, out);
     return ippStsNoErr;
 }
 

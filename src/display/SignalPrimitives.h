@@ -48,6 +48,9 @@ inline constexpr int ippAlgHintNone = 0;
 
 // A transform set up for 2^order points of split complex data.
 struct IppsFFTSpec_C_32f;
+// A transform set up for 2^order points of interleaved complex data (the
+// faster layout for FFTW: about 1.8 times the split one at 32768 points).
+struct IppsFFTSpec_C_32fc;
 // A transform set up for 2^order real points.
 struct IppsFFTSpec_R_32f;
 
@@ -64,6 +67,11 @@ IppStatus ippsFFTFwd_CToC_32f(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* 
 // (power-of-two, hence exact) scaling into an earlier multiplication.
 IppStatus fftForwardUnscaled(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* dstRe, Ipp32f* dstIm,
                              const IppsFFTSpec_C_32f* plan);
+IppStatus ippsFFTInitAlloc_C_32fc(IppsFFTSpec_C_32fc** plan, int order, int flag, int hint);
+IppStatus ippsFFTFree_C_32fc(IppsFFTSpec_C_32fc* plan);
+// The interleaved transform without the division by N (source and
+// destination apart).
+IppStatus fftForwardUnscaled(const Ipp32fc* src, Ipp32fc* dst, const IppsFFTSpec_C_32fc* plan);
 // Real input: the transform of 2^order real points in the packed complex
 // layout R0 0 R1 I1 ... R(N/2) 0 (N + 2 floats; the bins above N/2 are the
 // conjugates of those below). The unscaled form leaves out the division by

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <vector>
-#include <bit>
 #include <cstring>
 #include <cmath>
 
@@ -41,7 +40,9 @@ void TSpectrumEngine::FFT_Init(std::uint32_t Size, std::uint16_t UsredD) {
     FFT_Size = Size;
     IndexFFT = 0;
     const std::size_t n = Size;
-    CheckIppStatus(ippsFFTInitAlloc_C_32f(&pFFTSpec, orderOf(Size), IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone));
+    // The spectrum's transform is the interleaved one; the clock analysis's
+    // split one is made when that tab first computes.
+    CheckIppStatus(ippsFFTInitAlloc_C_32fc(&pFFTSpecC, orderOf(Size), IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone));
     In_FFT_Re = static_cast<Ipp16s*>(AllocBuffer(n * sizeof(Ipp16s)));
     In_FFT_Im = static_cast<Ipp16s*>(AllocBuffer(n * sizeof(Ipp16s)));
     allocate(In_Re, n);
@@ -52,8 +53,7 @@ void TSpectrumEngine::FFT_Init(std::uint32_t Size, std::uint16_t UsredD) {
     allocate(Out_Im32K, 2 * n);
     In32fc = static_cast<Ipp32fc*>(AllocBuffer(n * sizeof(Ipp32fc)));
     In32fcDest = static_cast<Ipp32fc*>(AllocBuffer(n * sizeof(Ipp32fc)));
-    allocate(Out_Re, n);
-    allocate(Out_Im, n);
+    Out32fc = static_cast<Ipp32fc*>(AllocBuffer(n * sizeof(Ipp32fc)));
     allocate(Mag, n);
     allocate(MagDb, n);
     InArrMagDb = static_cast<float**>(AllocBuffer(std::max<std::size_t>(Usred, 1) * sizeof(float*)));
@@ -63,24 +63,30 @@ void TSpectrumEngine::FFT_Init(std::uint32_t Size, std::uint16_t UsredD) {
     allocate(AccFFT, n);
     // The window with the exact power-of-two scalings folded in.
     allocate(WinN, n);
-    allocate(WinScaled, n);
+    allocate(WinScaled, 2 * n);
     const float* w = blackmanCoefficients(static_cast<int>(Size));
     for (std::size_t k = 0; k < n; ++k) {
         WinN[k] = w[k] / static_cast<float>(Size);
-        WinScaled[k] = WinN[k] / kIqFullScale;
+        WinScaled[2 * k] = WinScaled[2 * k + 1] = WinN[k] / kIqFullScale;
     }
 }
 
 void TSpectrumEngine::preparePlan(std::uint32_t Size) {
-    IppsFFTSpec_C_32f* plan = nullptr;
-    if (ippsFFTInitAlloc_C_32f(&plan, orderOf(Size), IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone) == ippStsNoErr)
-        ippsFFTFree_C_32f(plan);
+    IppsFFTSpec_C_32fc* interleaved = nullptr;
+    if (ippsFFTInitAlloc_C_32fc(&interleaved, orderOf(Size), IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone) == ippStsNoErr)
+        ippsFFTFree_C_32fc(interleaved);
+    IppsFFTSpec_C_32f* split = nullptr;
+    if (ippsFFTInitAlloc_C_32f(&split, orderOf(Size), IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone) == ippStsNoErr)
+        ippsFFTFree_C_32f(split);
 }
 
 void TSpectrumEngine::FFT_Destroy() {
     if (pFFTSpec)
         CheckIppStatus(ippsFFTFree_C_32f(pFFTSpec));
     pFFTSpec = nullptr;
+    if (pFFTSpecC)
+        CheckIppStatus(ippsFFTFree_C_32fc(pFFTSpecC));
+    pFFTSpecC = nullptr;
     const std::size_t n = FFT_Size;
     release(In_FFT_Re, n);
     release(In_FFT_Im, n);
@@ -92,8 +98,7 @@ void TSpectrumEngine::FFT_Destroy() {
     release(Out_Im32K, 2 * n);
     release(In32fc, n);
     release(In32fcDest, n);
-    release(Out_Re, n);
-    release(Out_Im, n);
+    release(Out32fc, n);
     release(Mag, n);
     release(MagDb, n);
     if (InArrMagDb) {
@@ -105,7 +110,7 @@ void TSpectrumEngine::FFT_Destroy() {
     release(UsredFFT, n);
     release(AccFFT, n);
     release(WinN, n);
-    release(WinScaled, n);
+    release(WinScaled, 2 * n);
 }
 
 void TSpectrumEngine::movingAverage(bool logDivision) {
@@ -129,44 +134,46 @@ void TSpectrumEngine::movingAverage(bool logDivision) {
 // The block procedure computes what the primitive sequence computes -
 // split, convert, divide by 16384, n-th power, Blackman window, transform
 // divided by N, magnitude (zero as 1e-15), log10, moving average, reference
-// - in fewer passes: the divisions by 16384 and by N are powers of two and
-// hence exact, so they are folded into the window's coefficients, and the
-// element-wise steps that follow each other share one loop.
+// - in three passes around an interleaved transform: the divisions by 16384
+// and by N are powers of two and hence exact, so they are folded into the
+// window's coefficients; 20 log10 of the magnitude is 10 log10 of its
+// square (no square root), taken by the fast logarithm (within 1e-5 dB),
+// and the element-wise steps after the transform share one loop.
 ARDYN_VECTOR_CLONES
 void TSpectrumEngine::spectrumBlock(const Ipp16sc* block) {
     const int n = static_cast<int>(FFT_Size);
     if (Harm == 0) {
-        for (int k = 0; k < n; ++k) {
-            In_Re[k] = static_cast<float>(block[k].re) * WinScaled[k];
-            In_Im[k] = static_cast<float>(block[k].im) * WinScaled[k];
-        }
+        // I and Q words in a row, each times its coefficient (doubled).
+        const auto* words = reinterpret_cast<const Ipp16s*>(block);
+        auto* values = reinterpret_cast<float*>(In32fcDest);
+        for (int k = 0; k < 2 * n; ++k)
+            values[k] = static_cast<float>(words[k]) * WinScaled[k];
     } else {
+        // A chunk at a time, so that the powers are taken in the first-level cache.
+        constexpr int kChunk = 512;
         constexpr float kInverseFullScale = 1.0f / kIqFullScale;
-        for (int k = 0; k < n; ++k) {
-            In32fc[k].re = static_cast<float>(block[k].re) * kInverseFullScale;
-            In32fc[k].im = static_cast<float>(block[k].im) * kInverseFullScale;
-        }
-        std::memcpy(In32fcDest, In32fc, sizeof(Ipp32fc) * static_cast<std::size_t>(n));
-        for (std::uint16_t h = 0; h < Harm; ++h)
-            CheckIppStatus(ippsMul_32fc_I(In32fc, In32fcDest, n));
-        for (int k = 0; k < n; ++k) {
-            In_Re[k] = In32fcDest[k].re * WinN[k];
-            In_Im[k] = In32fcDest[k].im * WinN[k];
+        for (int from = 0; from < n; from += kChunk) {
+            const int count = std::min(kChunk, n - from);
+            Ipp32fc* z = In32fc + from;
+            Ipp32fc* w = In32fcDest + from;
+            for (int k = 0; k < count; ++k) {
+                z[k].re = static_cast<float>(block[from + k].re) * kInverseFullScale;
+                z[k].im = static_cast<float>(block[from + k].im) * kInverseFullScale;
+                w[k] = z[k];
+            }
+            for (std::uint16_t h = 0; h < Harm; ++h)
+                CheckIppStatus(ippsMul_32fc_I(z, w, count));
+            for (int k = 0; k < count; ++k) {
+                w[k].re *= WinN[from + k];
+                w[k].im *= WinN[from + k];
+            }
         }
     }
-    CheckIppStatus(fftForwardUnscaled(In_Re, In_Im, Out_Re, Out_Im, pFFTSpec));
-    // 20 log10 of the magnitude is 10 log10 of its square: no square root.
-    for (int k = 0; k < n; ++k) {
-        const float p = Out_Re[k] * Out_Re[k] + Out_Im[k] * Out_Im[k];
-        // Exactly zero enters as (1e-15)^2 (-300 dB); without a branch.
-        const auto zero = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(p) == 0u);
-        Mag[k] = p + static_cast<float>(zero) * (kTinyMagnitude * kTinyMagnitude);
-    }
-    CheckIppStatus(ippsLog10_32f_A24(Mag, MagDb, n));
+    CheckIppStatus(fftForwardUnscaled(In32fcDest, Out32fc, pFFTSpecC));
     float* slot = InArrMagDb[IndexFFT];
     const float inverse = 1.0f / static_cast<float>(Usred);
     for (int k = 0; k < n; ++k) {
-        const float db = MagDb[k] * 10.0f;
+        const float db = powerToDbFast(Out32fc[k].re * Out32fc[k].re + Out32fc[k].im * Out32fc[k].im);
         AccFFT[k] = (AccFFT[k] - slot[k]) + db;
         slot[k] = db;
         UsredFFT[k] = AccFFT[k] * inverse - Reference;
@@ -180,6 +187,8 @@ void TSpectrumEngine::clockAnalysisBlock(const Ipp16sc* block) {
         if (warn)
             warn(QString::fromLatin1(text));
     };
+    if (!pFFTSpec)
+        CheckIppStatus(ippsFFTInitAlloc_C_32f(&pFFTSpec, orderOf(FFT_Size), IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone));
     CheckIppStatus(ippsCplxToReal_16sc(block, In_FFT_Re, In_FFT_Im, n));
     CheckIppStatus(ippsConvert_16s32f(In_FFT_Re, In_Re, n));
     CheckIppStatus(ippsConvert_16s32f(In_FFT_Im, In_Im, n));

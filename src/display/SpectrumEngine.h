@@ -113,7 +113,8 @@ private:
     std::uint32_t L_Blk = 0, Amnt_Blk = 0, Cnt_Blk = 0;
     Pacing pacing_;
 
-    IppsFFTSpec_C_32f* pFFTSpec = nullptr;
+    IppsFFTSpec_C_32fc* pFFTSpecC = nullptr; // the spectrum's
+    IppsFFTSpec_C_32f* pFFTSpec = nullptr;   // the clock analysis's, made on its first block
     Ipp16s* In_FFT_Re = nullptr;
     Ipp16s* In_FFT_Im = nullptr;
     float* In_Re = nullptr;
@@ -124,15 +125,14 @@ private:
     float* Out_Im32K = nullptr;
     Ipp32fc* In32fc = nullptr;
     Ipp32fc* In32fcDest = nullptr;
-    float* Out_Re = nullptr;
-    float* Out_Im = nullptr;
+    Ipp32fc* Out32fc = nullptr;
     float* Mag = nullptr;
     float* MagDb = nullptr;
     float* AccFFT = nullptr;
     float* UsredFFT = nullptr;
     float** InArrMagDb = nullptr;
     float* WinN = nullptr;      // Blackman / N
-    float* WinScaled = nullptr; // Blackman / N / 16384
+    float* WinScaled = nullptr; // Blackman / N / 16384, each twice (for I and Q)
 };
 
 } // namespace ardyn

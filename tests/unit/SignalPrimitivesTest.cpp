@@ -3,6 +3,7 @@
 // window, the logarithm's accuracy and special values, and the arithmetic.
 
 #include "display/SignalPrimitives.h"
+#include "display/VectorLoops.h"
 
 #include "support/TempDir.h"
 #include <QFile>
@@ -156,6 +157,26 @@ TEST(SignalPrimitives, BlackmanWindowAndLogarithm) {
     EXPECT_NEAR(out[2], -40.0, 1e-4);
     EXPECT_EQ(out[3], 0.0f);
     EXPECT_TRUE(std::isinf(out[4]) && out[4] > 0);
+}
+
+// The drawn levels' logarithm: within 0.001 dB of 10 log10 over every
+// octave of a power (including the mantissas next to 1 and 2), and the
+// floor: zero, subnormals and powers up to (1e-15)^2 give -300 dB exactly.
+TEST(SignalPrimitives, FastPowerLevelWithinAThousandthOfADecibel) {
+    double worst = 0;
+    for (float p = 1.1e-30f; p < 1e12f; p = std::nextafter(p * 1.0137f, 1e13f)) {
+        for (const float q : {p, std::nextafter(p, 0.0f)}) {
+            const double error = std::abs(powerToDbFast(q) - 10 * std::log10(static_cast<double>(q)));
+            worst = std::max(worst, error);
+        }
+    }
+    for (int e = -99; e < 40; ++e) { // exact powers of two, the mantissa's ends
+        const float q = std::ldexp(1.0f, e);
+        worst = std::max(worst, std::abs(powerToDbFast(q) - 10 * std::log10(static_cast<double>(q))));
+    }
+    EXPECT_LT(worst, 0.001);
+    for (const float floor : {0.0f, 1e-40f, 1e-31f, kTinyMagnitude * kTinyMagnitude})
+        EXPECT_EQ(powerToDbFast(floor), -300.0f) << floor;
 }
 
 TEST(SignalPrimitives, Arithmetic) {
