@@ -1,12 +1,13 @@
 // ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|panorama|sync|syncclient|syncprogress|options --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
-//                  [launch parameters]
+//                  [--waterfall] [launch parameters]
 //
 // Starts the console as the program does (on the board simulator, messages
 // answered unattended, settings in a fresh data folder), waits until the
 // chosen window is ready and writes a picture of it. The burst-format
 // windows open over the main window as the operator opens them (the iDirect
 // window with the first unique word and rate chosen, the packet statistics
-// once they show a result). --tune types a carrier
+// once they show a result). --waterfall shows the spectrum's or the panorama's
+// waterfall and lets it fill for a few seconds. --tune types a carrier
 // and a clock (kHz) into channel 1's fields and lets the status timers run. Run with the offscreen
 // platform: QT_QPA_PLATFORM=offscreen.
 
@@ -83,7 +84,7 @@ void typeAndEnter(QWidget* window, const char* field, const QString& text) {
 
 int usage() {
     std::fputs("usage: ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|panorama|sync|syncclient|syncprogress|options --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
-               "[--record] [launch parameters]\n",
+               "[--record] [--waterfall] [launch parameters]\n",
                stderr);
     return 2;
 }
@@ -111,11 +112,14 @@ int main(int argc, char** argv) {
     QStringList arguments = QCoreApplication::arguments();
     QString window, language, out, tune;
     bool record = false;
+    bool waterfall = false;
     QStringList launch{arguments.value(0)};
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (a == QLatin1String("--record")) {
             record = true;
+        } else if (a == QLatin1String("--waterfall")) {
+            waterfall = true;
         } else if ((a == QLatin1String("--window") || a == QLatin1String("--lang") || a == QLatin1String("--out") ||
              a == QLatin1String("--tune")) &&
             i + 1 < arguments.size()) {
@@ -213,7 +217,11 @@ int main(int argc, char** argv) {
             program.mainWindow().findChild<QAction*>(QStringLiteral("mSpectr"))->trigger();
             if (!waitFor([&sp] { return sp.Step_X > 0; }, 15000))
                 return 1;
-            settle(2500); // the average fills
+            if (waterfall) {
+                sp.resize(sp.width(), 720);
+                sp.chbWaterfall->setChecked(true);
+            }
+            settle(waterfall ? 6000 : 2500); // the average (and the waterfall) fills
             target = &sp;
         } else if (window == QLatin1String("panorama")) {
             // The whole band, zoomed onto the scene's carriers, the two
@@ -222,7 +230,11 @@ int main(int argc, char** argv) {
             program.mainWindow().findChild<QAction*>(QStringLiteral("mPanorama"))->trigger();
             if (!waitFor([&pan] { return pan.blocksDrawn > 2; }, 15000))
                 return 1;
-            settle(2500); // the average fills
+            if (waterfall) {
+                pan.resize(pan.width(), 720);
+                pan.chbWaterfall->setChecked(true);
+            }
+            settle(waterfall ? 6000 : 2500); // the average (and the waterfall) fills
             pan.iXYPlotHard->xAxis->setRange(975000, 1035000);
             pan.iXYPlotHard->replot();
             pan.sbHardCursors->setChecked(true);

@@ -313,6 +313,10 @@ void visitConfig(Visitor& v, AppContext& ctx, TArdynHWClass& hw, TDECClass& dec,
               ARDYN_FIELD(std::int32_t, hw.RefPacket.NumOnDec));
     v.integer(kOpt, QStringLiteral("MaxARU2"), 4032, ARDYN_FIELD(std::int32_t, hw.ARU2.Limit));
     v.integer(kOpt, QStringLiteral("DemMode"), 0, ARDYN_FIELD(std::int32_t, hw.DemMode));
+    v.boolean(kOpt, QStringLiteral("SpectrumWaterfall"), false, ARDYN_FIELD(bool, w.SpectrumWaterfall));
+    v.boolean(kOpt, QStringLiteral("PanoramaWaterfall"), false, ARDYN_FIELD(bool, w.PanoramaWaterfall));
+    v.integer(kOpt, QStringLiteral("WaterfallRate"), 25, ARDYN_FIELD(std::int32_t, w.WaterfallRate));
+    v.integer(kOpt, QStringLiteral("WaterfallJoin"), 0, ARDYN_FIELD(std::int32_t, w.WaterfallJoin));
     v.integer(kOpt, QStringLiteral("PointColor"), 16777215,
               ARDYN_FIELD(std::int32_t, w.PointColor));
     v.integer(kOpt, QStringLiteral("BGColor"), 0, ARDYN_FIELD(std::int32_t, w.BGColor));

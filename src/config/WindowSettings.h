@@ -23,6 +23,12 @@ struct TWindowSettings {
     // Plot colours (0xBBGGRR)
     std::int32_t PointColor = 16777215;
     std::int32_t BGColor = 0;
+    // Waterfalls under the spectrum and the panorama: shown or not, lines
+    // per second, how a line joins its blocks (0 maximum, 1 mean)
+    bool SpectrumWaterfall = false;
+    bool PanoramaWaterfall = false;
+    std::int32_t WaterfallRate = 25;
+    std::int32_t WaterfallJoin = 0;
     // Main window
     QString RecFileName = QStringLiteral("data.bit");
 };

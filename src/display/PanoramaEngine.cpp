@@ -64,7 +64,18 @@ void TPanoramaEngine::preparePlan(std::uint32_t Size) {
         ippsFFTFree_R_32f(plan);
 }
 
+void TPanoramaEngine::wholeSpectrum(const float* half, bool invertingConverter, float* out) const {
+    const int n = static_cast<int>(FFT_Size);
+    for (int k = 0; k <= n; ++k)
+        out[k] = half[k] - Reference;
+    for (int k = 1; k < n; ++k)
+        out[2 * n - k] = out[k];
+    if (invertingConverter)
+        std::reverse(out, out + n);
+}
+
 void TPanoramaEngine::FFT_Destroy() {
+    lastLevels_ = nullptr;
     if (pFFTSpec)
         CheckIppStatus(ippsFFTFree_R_32f(pFFTSpec));
     pFFTSpec = nullptr;
@@ -117,6 +128,7 @@ void TPanoramaEngine::block(const Ipp16sc* samples, bool invertingConverter) {
     }
     for (int k = 1; k < n; ++k)
         UsredFFT[2 * n - k] = UsredFFT[k];
+    lastLevels_ = slot;
     IndexFFT = static_cast<std::uint16_t>((IndexFFT + 1) % Usred);
     if (invertingConverter)
         std::reverse(UsredFFT, UsredFFT + n);

@@ -37,6 +37,13 @@ public:
     void block(const Ipp16sc* samples, bool invertingConverter);
 
     const float* averaged() const { return UsredFFT; }
+    // The last block's own levels (N + 1 values, dB, before averaging, the
+    // reference and the converter's order); null before a block.
+    const float* lastLevels() const { return lastLevels_; }
+    // Levels of N + 1 bins (as lastLevels gives) as a whole 2N-value
+    // spectrum in the order averaged() has: mirrored, the reference taken
+    // off, the first N put back in frequency order for an inverting converter.
+    void wholeSpectrum(const float* half, bool invertingConverter, float* out) const;
     std::uint32_t size() const { return FFT_Size; }
     std::uint16_t averaging() const { return Usred; }
 
@@ -91,6 +98,7 @@ private:
     float* UsredFFT = nullptr;  // 2N
     float** InArrMagDb = nullptr; // Usred spectra of N + 1 (the upper half is their mirror)
     float* WinScaled = nullptr; // Blackman of 2N / 2N / 16384
+    const float* lastLevels_ = nullptr;
 };
 
 } // namespace ardyn

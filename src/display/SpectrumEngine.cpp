@@ -81,6 +81,7 @@ void TSpectrumEngine::preparePlan(std::uint32_t Size) {
 }
 
 void TSpectrumEngine::FFT_Destroy() {
+    lastLevels_ = nullptr;
     if (pFFTSpec)
         CheckIppStatus(ippsFFTFree_C_32f(pFFTSpec));
     pFFTSpec = nullptr;
@@ -140,7 +141,7 @@ void TSpectrumEngine::movingAverage(bool logDivision) {
 // square (no square root), taken by the fast logarithm (within 1e-5 dB),
 // and the element-wise steps after the transform share one loop.
 ARDYN_VECTOR_CLONES
-void TSpectrumEngine::spectrumBlock(const Ipp16sc* block) {
+void TSpectrumEngine::transform(const Ipp16sc* block) {
     const int n = static_cast<int>(FFT_Size);
     if (Harm == 0) {
         // I and Q words in a row, each times its coefficient (doubled).
@@ -170,6 +171,12 @@ void TSpectrumEngine::spectrumBlock(const Ipp16sc* block) {
         }
     }
     CheckIppStatus(fftForwardUnscaled(In32fcDest, Out32fc, pFFTSpecC));
+}
+
+ARDYN_VECTOR_CLONES
+void TSpectrumEngine::spectrumBlock(const Ipp16sc* block) {
+    const int n = static_cast<int>(FFT_Size);
+    transform(block);
     float* slot = InArrMagDb[IndexFFT];
     const float inverse = 1.0f / static_cast<float>(Usred);
     for (int k = 0; k < n; ++k) {
@@ -178,7 +185,36 @@ void TSpectrumEngine::spectrumBlock(const Ipp16sc* block) {
         slot[k] = db;
         UsredFFT[k] = AccFFT[k] * inverse - Reference;
     }
+    lastLevels_ = slot;
     IndexFFT = static_cast<std::uint16_t>((IndexFFT + 1) % Usred);
+}
+
+ARDYN_VECTOR_CLONES
+void TSpectrumEngine::blockLevels(const Ipp16sc* block, float* out) {
+    const int n = static_cast<int>(FFT_Size);
+    transform(block);
+    for (int k = 0; k < n; ++k)
+        out[k] = powerToDbFast(Out32fc[k].re * Out32fc[k].re + Out32fc[k].im * Out32fc[k].im);
+}
+
+void TSpectrumEngine::skippedBlocks(const std::function<void(const float* levels)>& take) {
+    const std::uint32_t step = std::max<std::uint8_t>(pacing_.step, 1);
+    if (!In_FFT || step <= 1 || !take)
+        return;
+    for (std::uint32_t i = 0; i < Amnt_Blk; ++i) {
+        if (i % step == 0)
+            continue;
+        blockLevels(In_FFT + std::size_t{i} * L_Blk, Mag);
+        take(Mag);
+    }
+}
+
+void TSpectrumEngine::drawnOrder(const float* P, float* out, double& x0, double& stepX) const {
+    const auto n = static_cast<std::int64_t>(FFT_Size);
+    stepX = FClock / static_cast<double>(n);
+    x0 = -FClock / 2.0;
+    for (std::int64_t i = 0; i < n; ++i)
+        out[i] = P[(i - n / 2 + n) % n];
 }
 
 void TSpectrumEngine::clockAnalysisBlock(const Ipp16sc* block) {

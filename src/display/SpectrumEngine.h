@@ -34,6 +34,17 @@ public:
     // One block of N IQ samples (16-bit I then Q): the averaged spectrum
     // minus the reference ends in averaged().
     void spectrumBlock(const Ipp16sc* block);
+    // One block's own levels (dB of each bin, before averaging and the
+    // reference) into out (size() values); the average stays as it was.
+    void blockLevels(const Ipp16sc* block, float* out);
+    // The levels of the block spectrumBlock took last (null before one).
+    const float* lastLevels() const { return lastLevels_; }
+    // The blocks of the current buffer that the pacing passes over: each
+    // one's levels to take (the waterfall takes every block).
+    void skippedBlocks(const std::function<void(const float* levels)>& take);
+    // Spectrum P in drawn order (bin 0 at the centre) into out, the first
+    // point's x and the step (as drawPoints for the spectrum tab).
+    void drawnOrder(const float* P, float* out, double& x0, double& stepX) const;
     // One block of the clock-analysis format: I and Q are two consecutive
     // real values; statuses of the divisions and the logarithm are reported
     // to `warn` instead of raised.
@@ -101,6 +112,8 @@ public:
     static std::uint32_t sizeOfItem(int item) { return 1024u << item; }
 
 private:
+    // The block windowed (and raised to the power) and transformed into Out32fc.
+    void transform(const Ipp16sc* block);
     void movingAverage(bool logDivision);
     void allocate(float*& p, std::size_t count);
     template <typename T> void release(T*& p, std::size_t count);
@@ -126,6 +139,7 @@ private:
     Ipp32fc* In32fc = nullptr;
     Ipp32fc* In32fcDest = nullptr;
     Ipp32fc* Out32fc = nullptr;
+    const float* lastLevels_ = nullptr;
     float* Mag = nullptr;
     float* MagDb = nullptr;
     float* AccFFT = nullptr;

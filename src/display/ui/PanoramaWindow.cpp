@@ -9,10 +9,13 @@
 #include "window_kit/WindowTexts.h"
 #include "display/SpectrumEngine.h"
 #include "display/ui/ScopeExCtrl.h"
+#include "display/ui/WaterfallView.h"
 
 #include <qcustomplot.h>
 
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateTime>
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
@@ -126,6 +129,9 @@ TfmPanorama::TfmPanorama(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
     lblShownBand = new QLabel;
     lblShownBand->setObjectName(QStringLiteral("lblShownBand"));
     bar->addWidget(lblShownBand);
+    chbWaterfall = new QCheckBox(QStringLiteral("Водопад"));
+    chbWaterfall->setObjectName(QStringLiteral("chbWaterfall"));
+    bar->addWidget(chbWaterfall);
     bar->addStretch();
     page->addLayout(bar);
     iXYPlotHard = new QCustomPlot;
@@ -134,7 +140,11 @@ TfmPanorama::TfmPanorama(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
     iXYPlotHard->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new MegahertzTicker));
     iXYPlotHard->xAxis->setLabel(QStringLiteral("МГц"));
     iXYPlotHard->yAxis->setLabel(QStringLiteral("дБ"));
-    page->addWidget(iXYPlotHard, 1);
+    page->addWidget(iXYPlotHard, 3);
+    waterfall = new TWaterfallView(iXYPlotHard);
+    waterfall->setUnitScale(1000); // kHz drawn, MHz read
+    waterfall->hide();
+    page->addWidget(waterfall, 2);
     pgPan->addTab(tbHard, QStringLiteral("Грубо"));
     outer->addWidget(pgPan, 1);
     resize(900, 560);
@@ -148,6 +158,15 @@ TfmPanorama::TfmPanorama(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
     PanHEx->yRange.YDownThresh = 5;
     PanHEx->mrkUnitScale = 1000; // MHz on the axis, kHz resolution
     wireScopeToolButtons(tools, PanHEx);
+    connect(chbWaterfall, &QCheckBox::toggled, this, [this](bool shown) {
+        showWaterfall(shown);
+        host_.settings->PanoramaWaterfall = shown;
+    });
+    connect(waterfall, &TWaterfallView::lineDue, this, &TfmPanorama::waterfallLine);
+    connect(waterfall, &TWaterfallView::settingsChanged, this, [this] {
+        host_.settings->WaterfallRate = waterfall->lineRate();
+        host_.settings->WaterfallJoin = waterfall->join() == TWaterfallJoin::Average ? 1 : 0;
+    });
     connect(PanHEx, &TScopeExCtrl::xRangeChanged, this, &TfmPanorama::LimitMarkerRange);
     connect(PanHEx, &TScopeExCtrl::markerRightPressed, this, [this] {
         seMrkFndRange->setValue(static_cast<int>(std::trunc(PanHEx->XAxisCurrentMax() - PanHEx->XAxisCurrentMin())));
@@ -250,6 +269,39 @@ void TfmPanorama::showEvent(QShowEvent* event) {
     Setted = false;
     colourPlot(iXYPlotHard, s.PointColor, s.BGColor);
     edViewBand->setText(formatGeneral(s.ViewBand));
+    waterfall->setLineRate(s.WaterfallRate);
+    waterfall->setJoin(s.WaterfallJoin == 1 ? TWaterfallJoin::Average : TWaterfallJoin::Maximum);
+    chbWaterfall->setChecked(s.PanoramaWaterfall);
+    showWaterfall(chbWaterfall->isChecked());
+    waterfall->clear();
+}
+
+void TfmPanorama::showWaterfall(bool shown) {
+    waterfall->setVisible(shown);
+    iXYPlotHard->setMinimumHeight(shown ? 200 : 340);
+}
+
+void TfmPanorama::waterfallLine() {
+    const TArdynHWClass* hw = host_.hw();
+    const int blocks = waterfall->takeLine(wfLine_);
+    if (blocks == 0 || !hw || wfLine_.size() != engine.size() + 1)
+        return;
+    const std::size_t whole = 2 * std::size_t{engine.size()};
+    wfWhole_.resize(whole);
+    wfXs_.resize(whole);
+    wfYs_.resize(whole);
+    engine.wholeSpectrum(wfLine_.data(), hw->LCType >= 5, wfWhole_.data());
+    const TWindowSettings& s = *host_.settings;
+    double step = 0;
+    const int count = hw->DemMode == 0
+                          ? TPanoramaEngine::drawPointsL(wfWhole_.data(), engine.size(), host_.ctx.dev.SampleRateKHz, band,
+                                                         s.CentrFreq, s.ViewBand, wfXs_.data(), wfYs_.data(), step)
+                          : TPanoramaEngine::drawPoints(wfWhole_.data(), engine.size(), band, wfXs_.data(),
+                                                        wfYs_.data(), step);
+    if (count <= 0)
+        return;
+    wfDrawn_.assign(wfYs_.begin(), wfYs_.begin() + count);
+    waterfall->addLine(wfDrawn_.data(), wfDrawn_.size(), wfXs_[0], step, QDateTime::currentMSecsSinceEpoch(), blocks);
 }
 
 void TfmPanorama::closeEvent(QCloseEvent* event) {
@@ -296,6 +348,8 @@ void TfmPanorama::FFT(const std::uint8_t* InputMas, std::uint32_t InputMasLength
     const TArdynHWClass* hw = host_.hw();
     engine.block(reinterpret_cast<const Ipp16sc*>(InputMas), hw && hw->LCType >= 5);
     ++blocksTaken;
+    if (waterfall->isVisible() && engine.lastLevels())
+        waterfall->enterBlock(engine.lastLevels(), engine.size() + 1);
     // The average follows every block; the drawing is paced to the eye.
     if (lastDraw_.isValid() && lastDraw_.elapsed() < kDrawPeriodMs) {
         if (!drawTimer_->isActive())
@@ -418,10 +472,14 @@ void TfmPanorama::showShownBand() {
 
 void TfmPanorama::savePicture() {
     const QString folder = host_.ctx.DataFolder.isEmpty() ? QDir::homePath() : host_.ctx.DataFolder;
-    savePlotPicture(iXYPlotHard,
-                    QDir(folder).filePath(pictureName(QStringLiteral("panorama"), current() + 1,
-                                                      QDateTime::currentDateTime())),
-                    host_.choosePicture, host_.ctx.messages(), host_.ctx.Strings);
+    const QString proposed =
+        QDir(folder).filePath(pictureName(QStringLiteral("panorama"), current() + 1, QDateTime::currentDateTime()));
+    if (waterfall->isVisible()) {
+        saveImagePicture(waterfall->plotAndHistory(), proposed, host_.choosePicture, host_.ctx.messages(),
+                         host_.ctx.Strings);
+        return;
+    }
+    savePlotPicture(iXYPlotHard, proposed, host_.choosePicture, host_.ctx.messages(), host_.ctx.Strings);
 }
 
 bool TfmPanorama::eventFilter(QObject* watched, QEvent* event) {
@@ -444,6 +502,7 @@ bool TfmPanorama::eventFilter(QObject* watched, QEvent* event) {
 
 void TfmPanorama::Translate() {
     applyWindowTexts(this, texts::panTexts(), host_.ctx.UiLanguage);
+    waterfall->translate(host_.ctx.UiLanguage);
     const bool english = host_.ctx.UiLanguage == 1;
     iXYPlotHard->xAxis->setLabel(english ? QStringLiteral("MHz") : QStringLiteral("МГц"));
     iXYPlotHard->yAxis->setLabel(english ? QStringLiteral("dB") : QStringLiteral("дБ"));

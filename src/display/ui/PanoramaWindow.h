@@ -17,7 +17,9 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QCustomPlot;
 class QLabel;
@@ -33,6 +35,7 @@ namespace ardyn {
 
 class AppContext;
 class TScopeExCtrl;
+class TWaterfallView;
 struct TWindowSettings;
 
 class TfmPanorama : public QWidget {
@@ -105,6 +108,11 @@ public:
     QLineEdit* edViewBand = nullptr;
     QLabel* lblShownBand = nullptr;
     QCustomPlot* iXYPlotHard = nullptr;
+    // The waterfall under the band, and its toggle.
+    QCheckBox* chbWaterfall = nullptr;
+    TWaterfallView* waterfall = nullptr;
+    // Closes the waterfall's current line (its timer calls it).
+    void waterfallLine();
     TScopeExCtrl* PanHEx = nullptr;
     QMenu* pmMarker = nullptr;
     QTimer* RefreshTimer1 = nullptr;
@@ -120,8 +128,12 @@ private:
     void LimitMarkerRange();
     std::uint8_t current() const;
 
+    void showWaterfall(bool shown);
+
     Host host_;
     bool LSwitch = true;
+    std::vector<float> wfLine_, wfWhole_, wfDrawn_;
+    std::vector<double> wfXs_, wfYs_;
     bool open_ = false;
     QElapsedTimer lastDraw_;
     QTimer* drawTimer_ = nullptr;

@@ -7,10 +7,14 @@
 #include "window_kit/WheelGuard.h"
 #include "window_kit/WindowTexts.h"
 #include "display/ui/ScopeExCtrl.h"
+#include "display/ui/WaterfallView.h"
+#include "config/WindowSettings.h"
 
 #include <qcustomplot.h>
 
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -192,9 +196,31 @@ QWidget* TfmSpectr::buildTab(bool spectrum) {
         bar->addWidget(BitBtn1);
         connect(cursors, &QToolButton::clicked, this, [this](bool down) { ClkAnalysisExCtrl->CursorCtrl(down ? 1 : 0, false); });
     }
+    if (spectrum) {
+        chbWaterfall = new QCheckBox(QStringLiteral("Водопад"));
+        chbWaterfall->setObjectName(QStringLiteral("chbWaterfall"));
+        bar->addWidget(chbWaterfall);
+    }
     bar->addStretch();
     layout->addLayout(bar);
-    layout->addWidget(plot, 1);
+    layout->addWidget(plot, 3);
+    if (spectrum) {
+        waterfall = new TWaterfallView(plot);
+        waterfall->hide();
+        layout->addWidget(waterfall, 2);
+        connect(chbWaterfall, &QCheckBox::toggled, this, [this](bool shown) {
+            showWaterfall(shown);
+            if (host_.settings)
+                host_.settings->SpectrumWaterfall = shown;
+        });
+        connect(waterfall, &TWaterfallView::lineDue, this, &TfmSpectr::waterfallLine);
+        connect(waterfall, &TWaterfallView::settingsChanged, this, [this] {
+            if (!host_.settings)
+                return;
+            host_.settings->WaterfallRate = waterfall->lineRate();
+            host_.settings->WaterfallJoin = waterfall->join() == TWaterfallJoin::Average ? 1 : 0;
+        });
+    }
     return page;
 }
 
@@ -241,6 +267,35 @@ void TfmSpectr::showEvent(QShowEvent* event) {
     const TmTDMA mode = host_.ctx.dev.CurrentTdmaMode;
     PageControl->setTabVisible(1, mode == tmIDirect || mode == tmATdma);
     PageControl->setCurrentIndex(0);
+    if (host_.settings) {
+        waterfall->setLineRate(host_.settings->WaterfallRate);
+        waterfall->setJoin(host_.settings->WaterfallJoin == 1 ? TWaterfallJoin::Average : TWaterfallJoin::Maximum);
+        chbWaterfall->setChecked(host_.settings->SpectrumWaterfall);
+    }
+    showWaterfall(chbWaterfall->isChecked());
+    waterfall->clear();
+}
+
+void TfmSpectr::showWaterfall(bool shown) {
+    waterfall->setVisible(shown);
+    // Room for both on a 1024 x 768 screen.
+    iXYPlotSpectr->setMinimumHeight(shown ? 200 : 340);
+}
+
+bool TfmSpectr::waterfallTakes() const {
+    return ViewMode == 1 && waterfall->isVisible() && !lblNoData->isVisible();
+}
+
+void TfmSpectr::waterfallLine() {
+    const int blocks = waterfall->takeLine(wfLine_);
+    if (blocks == 0 || wfLine_.size() != engine.size())
+        return;
+    wfDrawn_.resize(wfLine_.size());
+    double x0 = 0, step = 0;
+    engine.drawnOrder(wfLine_.data(), wfDrawn_.data(), x0, step);
+    for (float& v : wfDrawn_)
+        v -= engine.Reference;
+    waterfall->addLine(wfDrawn_.data(), wfDrawn_.size(), x0, step, QDateTime::currentMSecsSinceEpoch(), blocks);
 }
 
 void TfmSpectr::closeEvent(QCloseEvent* event) {
@@ -302,6 +357,11 @@ void TfmSpectr::FFT(const std::uint8_t* InputMas, std::uint32_t InputMasLength, 
         TimerFFT->stop();
         return; // a buffer without one whole block is passed over
     }
+    if (result == TSpectrumEngine::Intake::BufferTooShort)
+        waterfall->clear();
+    // The waterfall takes every block: those the pacing passes over now.
+    if (waterfallTakes())
+        engine.skippedBlocks([this](const float* levels) { waterfall->enterBlock(levels, engine.size()); });
     const auto& pacing = engine.currentPacing();
     if (pacing.intervalMs > 0)
         TimerFFT->start(pacing.intervalMs);
@@ -315,6 +375,8 @@ void TfmSpectr::processBlock() {
         TimerFFT->stop();
         return;
     }
+    if (waterfallTakes() && engine.lastLevels())
+        waterfall->enterBlock(engine.lastLevels(), engine.size());
     constexpr int kDrawPeriodMs = 40;
     if (lastDraw_.isValid() && lastDraw_.elapsed() < kDrawPeriodMs) {
         if (!drawTimer_->isActive())
@@ -501,6 +563,7 @@ bool TfmSpectr::eventFilter(QObject* watched, QEvent* event) {
 
 void TfmSpectr::Translate() {
     applyWindowTexts(this, texts::spectrTexts(), host_.ctx.UiLanguage);
+    waterfall->translate(host_.ctx.UiLanguage);
     fillChannels(CbNumChannel->count());
     const bool english = host_.ctx.UiLanguage == 1;
     for (QCustomPlot* plot : {iXYPlotSpectr, scopeClkAnalysis}) {
@@ -511,9 +574,15 @@ void TfmSpectr::Translate() {
 
 void TfmSpectr::savePicture() {
     const QString folder = host_.ctx.DataFolder.isEmpty() ? QDir::homePath() : host_.ctx.DataFolder;
-    savePlotPicture(ViewMode == 1 ? iXYPlotSpectr : scopeClkAnalysis,
-                    QDir(folder).filePath(pictureName(QStringLiteral("spectrum"), current() + 1, QDateTime::currentDateTime())),
-                    host_.choosePicture, host_.ctx.messages(), host_.ctx.Strings);
+    const QString proposed =
+        QDir(folder).filePath(pictureName(QStringLiteral("spectrum"), current() + 1, QDateTime::currentDateTime()));
+    if (ViewMode == 1 && waterfall->isVisible()) {
+        saveImagePicture(waterfall->plotAndHistory(), proposed, host_.choosePicture,
+                         host_.ctx.messages(), host_.ctx.Strings);
+        return;
+    }
+    savePlotPicture(ViewMode == 1 ? iXYPlotSpectr : scopeClkAnalysis, proposed, host_.choosePicture,
+                    host_.ctx.messages(), host_.ctx.Strings);
 }
 
 } // namespace ardyn

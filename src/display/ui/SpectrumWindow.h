@@ -14,8 +14,10 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QCustomPlot;
 class QLabel;
@@ -30,6 +32,8 @@ namespace ardyn {
 
 class AppContext;
 class TScopeExCtrl;
+class TWaterfallView;
+struct TWindowSettings;
 
 class TfmSpectr : public QWidget, public IChannelObserver {
     Q_OBJECT
@@ -46,6 +50,8 @@ public:
         // Plot colours (the options' point and background colours, as stored).
         std::function<std::pair<int, int>()> colours;
         PictureChooser choosePicture;
+        // The stored waterfall settings (may be null: defaults, not kept).
+        TWindowSettings* settings = nullptr;
     };
     explicit TfmSpectr(Host host, QWidget* parent = nullptr);
     ~TfmSpectr() override;
@@ -99,6 +105,11 @@ public:
     QTimer* TimerRefresh = nullptr;
     QTimer* TimerFFT = nullptr;
     TScopeExCtrl* SpectrExCtrl = nullptr;
+    // The waterfall under the spectrum, and its toggle.
+    QCheckBox* chbWaterfall = nullptr;
+    TWaterfallView* waterfall = nullptr;
+    // Closes the waterfall's current line (its timer calls it).
+    void waterfallLine();
     TScopeExCtrl* ClkAnalysisExCtrl = nullptr;
 
 protected:
@@ -116,8 +127,12 @@ private:
     TScopeExCtrl& activeScope() const;
     std::uint8_t current() const;
 
+    bool waterfallTakes() const;
+    void showWaterfall(bool shown);
+
     Host host_;
     bool open_ = false;
+    std::vector<float> wfLine_, wfDrawn_;
     // Drawing is paced to the eye (at most every 40 ms); the average follows
     // every block. So the IQ thread, which waits for each delivery, is held
     // only for the block's computation.

@@ -38,6 +38,7 @@ const WindowText kSpectr[] = {
     {"pmCarrMarker", C, A, "Маркер несущей", "Carrier marker"},
     {"pmClockMarker", C, A, "Маркер тактовой", "Clock marker"},
     {"bSavePicture", C, A, "Сохранить рисунок", "Save picture"},
+    {"chbWaterfall", C, A, "Водопад", "Waterfall"},
 };
 
 const WindowText kPan[] = {
@@ -62,6 +63,7 @@ const WindowText kPan[] = {
     {"pmClockMarker", C, A, "Один маркер", "One marker"},
     {"pmCarrMarker", C, A, "Два маркера", "Two markers"},
     {"pmAutoMarker", C, A, "Авто маркер", "Auto marker"},
+    {"chbWaterfall", C, A, "Водопад", "Waterfall"},
 };
 
 const WindowText kVectDiag[] = {

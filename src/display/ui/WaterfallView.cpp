@@ -1,0 +1,405 @@
+#include "display/ui/WaterfallView.h"
+
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ardyn {
+
+// The picture itself: the ring image aligned under the plot's axis rectangle,
+// the time axis in the margin on its left.
+class TWaterfallCanvas : public QWidget {
+public:
+    explicit TWaterfallCanvas(TWaterfallView& view) : view_(view) {
+        setObjectName(QStringLiteral("wfCanvas"));
+        setMouseTracking(true);
+        setMinimumHeight(120);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+    // Where the lines are drawn: under the plot's axis rectangle.
+    QRect imageRect() const {
+        const QRect axis = view_.plot_->axisRect()->rect();
+        const int offset = view_.plot_->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x();
+        return {axis.left() + offset, 0, std::max(1, axis.width()), height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        const QRect r = imageRect();
+        if (view_.ring_.isNull() || view_.ring_.width() != r.width() || view_.ring_.height() != r.height()) {
+            p.fillRect(r, Qt::black);
+            view_.rebuildTimer_->start(0);
+            return;
+        }
+        // The ring from its top line down, then the rows before it.
+        const QImage& ring = view_.ring_;
+        const int top = view_.head_;
+        p.drawImage(QPoint(r.left(), 0), ring, QRect(0, top, ring.width(), ring.height() - top));
+        if (top > 0)
+            p.drawImage(QPoint(r.left(), ring.height() - top), ring, QRect(0, 0, ring.width(), top));
+        // The time axis: a label about every 40 pixels, at its line's row.
+        p.setPen(palette().windowText().color());
+        const int step = std::max(40, fontMetrics().height() * 2);
+        for (int y = 0; y < r.height(); y += step) {
+            const TWaterfallLine* line = view_.lineAtRow(y);
+            if (!line)
+                break;
+            const QString text = view_.timeText(line->utcMs, false);
+            const QRect box(r.left() + 2, y, fontMetrics().horizontalAdvance(text) + 6, fontMetrics().height());
+            p.fillRect(box, QColor(0, 0, 0, 160));
+            p.setPen(Qt::white);
+            p.drawText(box, Qt::AlignCenter, text);
+        }
+        if (view_.paused_) {
+            p.setPen(Qt::yellow);
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+        }
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const QRect r = imageRect();
+        const QPoint at = event->position().toPoint();
+        view_.lblPoint_->setText(r.contains(at) ? view_.readoutAt(at.y() - r.top(), at.x() - r.left()) : QString());
+    }
+
+    void leaveEvent(QEvent*) override { view_.lblPoint_->clear(); }
+
+    // The wheel scrolls through the history while paused (a notch, ten lines).
+    void wheelEvent(QWheelEvent* event) override {
+        if (!view_.paused_) {
+            event->ignore();
+            return;
+        }
+        const int notches = event->angleDelta().y() / 120;
+        view_.scrollBack(-notches * 10);
+        event->accept();
+    }
+
+    void resizeEvent(QResizeEvent*) override { view_.rebuildTimer_->start(0); }
+
+private:
+    TWaterfallView& view_;
+};
+
+namespace {
+
+const char* kJoinItems[2][2] = {{"Максимум", "Среднее"}, {"Maximum", "Average"}};
+
+} // namespace
+
+TWaterfallView::TWaterfallView(QCustomPlot* plot, QWidget* parent) : QWidget(parent), plot_(plot) {
+    setObjectName(QStringLiteral("wfView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    const auto label = [](const char* name) {
+        auto* l = new QLabel;
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    cbJoin_ = new QComboBox;
+    cbJoin_->setObjectName(QStringLiteral("cbWfJoin"));
+    cbJoin_->addItems({QString::fromUtf8(kJoinItems[0][0]), QString::fromUtf8(kJoinItems[0][1])});
+    seRate_ = new QSpinBox;
+    seRate_->setObjectName(QStringLiteral("seWfRate"));
+    seRate_->setRange(kMinLineRate, kMaxLineRate);
+    seRate_->setValue(25);
+    chbAutoFloor_ = new QCheckBox;
+    chbAutoFloor_->setObjectName(QStringLiteral("chbWfAutoFloor"));
+    chbAutoFloor_->setChecked(true);
+    seFloor_ = new QDoubleSpinBox;
+    seFloor_->setObjectName(QStringLiteral("seWfFloor"));
+    seFloor_->setRange(-300, 100);
+    seFloor_->setDecimals(0);
+    seFloor_->setValue(colours_.floorDb());
+    seFloor_->setEnabled(false);
+    seRange_ = new QDoubleSpinBox;
+    seRange_->setObjectName(QStringLiteral("seWfRange"));
+    seRange_->setRange(5, 200);
+    seRange_->setDecimals(0);
+    seRange_->setValue(40);
+    btnPause_ = new QToolButton;
+    btnPause_->setObjectName(QStringLiteral("btnWfPause"));
+    btnPause_->setCheckable(true);
+    lblBlocks_ = label("lblWfBlocks");
+    bar->addWidget(label("lblWfJoin"));
+    bar->addWidget(cbJoin_);
+    bar->addWidget(label("lblWfRate"));
+    bar->addWidget(seRate_);
+    bar->addWidget(chbAutoFloor_);
+    bar->addWidget(label("lblWfFloor"));
+    bar->addWidget(seFloor_);
+    bar->addWidget(label("lblWfRange"));
+    bar->addWidget(seRange_);
+    bar->addWidget(btnPause_);
+    bar->addWidget(lblBlocks_);
+    bar->addStretch();
+    outer->addLayout(bar);
+    canvas_ = new TWaterfallCanvas(*this);
+    outer->addWidget(canvas_, 1);
+    lblPoint_ = label("lblWfPoint");
+    lblPoint_->setMinimumHeight(lblPoint_->fontMetrics().height());
+    outer->addWidget(lblPoint_);
+
+    colours_.setScale(colours_.floorDb(), static_cast<float>(seRange_->value()));
+    lineTimer_ = new QTimer(this);
+    lineTimer_->setTimerType(Qt::PreciseTimer);
+    lineTimer_->setInterval(1000 / seRate_->value());
+    connect(lineTimer_, &QTimer::timeout, this, &TWaterfallView::lineDue);
+    rebuildTimer_ = new QTimer(this);
+    rebuildTimer_->setSingleShot(true);
+    connect(rebuildTimer_, &QTimer::timeout, this, &TWaterfallView::rebuild);
+
+    connect(cbJoin_, &QComboBox::activated, this, [this](int i) {
+        accumulator_.setJoin(i == 1 ? TWaterfallJoin::Average : TWaterfallJoin::Maximum);
+        emit settingsChanged();
+    });
+    connect(seRate_, &QSpinBox::valueChanged, this, [this](int rate) {
+        lineTimer_->setInterval(1000 / std::max(rate, 1));
+        emit settingsChanged();
+    });
+    connect(chbAutoFloor_, &QCheckBox::toggled, this, [this](bool automatic) {
+        seFloor_->setEnabled(!automatic);
+        if (automatic)
+            floor_.reset();
+        else
+            scaleChanged();
+    });
+    connect(seFloor_, &QDoubleSpinBox::valueChanged, this, [this] {
+        if (!chbAutoFloor_->isChecked())
+            scaleChanged();
+    });
+    connect(seRange_, &QDoubleSpinBox::valueChanged, this, &TWaterfallView::scaleChanged);
+    connect(btnPause_, &QToolButton::toggled, this, &TWaterfallView::setPaused);
+    connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            [this] { rebuildTimer_->start(0); });
+    translate(0);
+}
+
+TWaterfallView::~TWaterfallView() = default;
+
+void TWaterfallView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    lineTimer_->start();
+}
+
+void TWaterfallView::hideEvent(QHideEvent* event) {
+    lineTimer_->stop();
+    QWidget::hideEvent(event);
+}
+
+int TWaterfallView::lineRate() const {
+    return seRate_->value();
+}
+
+void TWaterfallView::setLineRate(int linesPerSecond) {
+    seRate_->setValue(std::clamp(linesPerSecond, kMinLineRate, kMaxLineRate));
+}
+
+TWaterfallJoin TWaterfallView::join() const {
+    return accumulator_.join();
+}
+
+void TWaterfallView::setJoin(TWaterfallJoin join) {
+    accumulator_.setJoin(join);
+    cbJoin_->setCurrentIndex(join == TWaterfallJoin::Average ? 1 : 0);
+}
+
+void TWaterfallView::setPaused(bool paused) {
+    if (paused == paused_)
+        return;
+    paused_ = paused;
+    btnPause_->setChecked(paused);
+    if (!paused) {
+        viewAge_ = 0;
+        rebuild();
+    }
+    canvas_->update();
+}
+
+void TWaterfallView::scrollBack(int lines) {
+    const auto newest = static_cast<std::int64_t>(history_.size()) - 1;
+    const auto age = std::clamp<std::int64_t>(static_cast<std::int64_t>(viewAge_) + lines, 0, std::max<std::int64_t>(newest, 0));
+    if (static_cast<std::size_t>(age) == viewAge_)
+        return;
+    viewAge_ = static_cast<std::size_t>(age);
+    rebuild();
+}
+
+void TWaterfallView::clear() {
+    history_.clear();
+    std::vector<float> drop;
+    accumulator_.take(drop);
+    viewAge_ = 0;
+    floor_.reset();
+    rebuild();
+}
+
+const TWaterfallLine* TWaterfallView::lineAtRow(int row) const {
+    if (row < 0)
+        return nullptr;
+    const std::size_t age = viewAge_ + static_cast<std::size_t>(row);
+    return age < history_.size() ? &history_.line(age) : nullptr;
+}
+
+double TWaterfallView::xOfColumn(int column) const {
+    const int width = std::max(1, ring_.width());
+    return from_ + (column + 0.5) * (to_ - from_) / width;
+}
+
+QString TWaterfallView::timeText(std::int64_t utcMs, bool milliseconds) const {
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC);
+    return t.toString(milliseconds ? QStringLiteral("hh:mm:ss.zzz") : QStringLiteral("hh:mm:ss"));
+}
+
+QString TWaterfallView::readoutAt(int row, int column) const {
+    const TWaterfallLine* line = lineAtRow(row);
+    if (!line || line->empty())
+        return {};
+    const double x = xOfColumn(column);
+    const auto c = static_cast<std::int64_t>(std::floor((x - line->x0) / line->dx));
+    if (c < 0 || c >= static_cast<std::int64_t>(line->level.size()))
+        return {};
+    const double level = line->level[static_cast<std::size_t>(c)] / 100.0;
+    const QString unit = plot_->xAxis->label();
+    return QStringLiteral("%1 UTC   %2 %3   %4 %5")
+        .arg(timeText(line->utcMs, true))
+        .arg(x / unitScale_, 0, 'f', 3 + static_cast<int>(std::lround(std::log10(unitScale_))))
+        .arg(unit)
+        .arg(level, 0, 'f', 1)
+        .arg(language_ == 1 ? QStringLiteral("dB") : QStringLiteral("дБ"));
+}
+
+void TWaterfallView::addLine(const float* levels, std::size_t count, double x0, double dx, std::int64_t utcMs,
+                             int blocks) {
+    history_.add(levels, count, x0, dx, utcMs, blocks);
+    if (chbAutoFloor_->isChecked()) {
+        const std::vector<float> line(levels, levels + count);
+        const float floor = floor_.follow(line);
+        colours_.setScale(floor, static_cast<float>(seRange_->value()));
+        const QSignalBlocker quiet(seFloor_);
+        seFloor_->setValue(std::round(floor));
+    }
+    updateBlocksLabel(blocks);
+    if (paused_) {
+        // The view stays on the lines it shows; the new one is kept.
+        viewAge_ = std::min(viewAge_ + 1, history_.size() - 1);
+        return;
+    }
+    if (ring_.isNull() || !isVisible())
+        return;
+    head_ = (head_ + ring_.height() - 1) % ring_.height();
+    renderRow(history_.line(0), head_);
+    canvas_->update();
+}
+
+void TWaterfallView::renderRow(const TWaterfallLine& line, int row) {
+    row_.render(line, from_, to_, ring_.width(), colours_, reinterpret_cast<std::uint32_t*>(ring_.scanLine(row)));
+}
+
+void TWaterfallView::rebuild() {
+    const QRect r = canvas_->imageRect();
+    from_ = plot_->xAxis->range().lower;
+    to_ = plot_->xAxis->range().upper;
+    if (ring_.width() != r.width() || ring_.height() != r.height())
+        ring_ = QImage(r.width(), std::max(1, r.height()), QImage::Format_RGB32);
+    head_ = 0;
+    for (int y = 0; y < ring_.height(); ++y) {
+        if (const TWaterfallLine* line = lineAtRow(y))
+            renderRow(*line, y);
+        else
+            std::fill_n(reinterpret_cast<std::uint32_t*>(ring_.scanLine(y)), ring_.width(), 0xFF000000u);
+    }
+    canvas_->update();
+}
+
+void TWaterfallView::scaleChanged() {
+    const float floor = chbAutoFloor_->isChecked() ? colours_.floorDb() : static_cast<float>(seFloor_->value());
+    colours_.setScale(floor, static_cast<float>(seRange_->value()));
+    rebuildTimer_->start(0);
+}
+
+void TWaterfallView::updateBlocksLabel(int blocks) {
+    lastBlocks_ = blocks;
+    lblBlocks_->setText((language_ == 1 ? QStringLiteral("%1 blocks a line") : QStringLiteral("блоков в строке: %1"))
+                            .arg(blocks));
+}
+
+QImage TWaterfallView::historyPicture() const {
+    const int width = std::max(1, ring_.width());
+    const int rows = static_cast<int>(history_.size());
+    const int margin = fontMetrics().horizontalAdvance(QStringLiteral("00:00:00 ")) + 6;
+    QImage image(width + margin, std::max(rows, 1), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    TWaterfallRow row;
+    for (int y = 0; y < rows; ++y)
+        row.render(history_.line(static_cast<std::size_t>(y)), from_, to_, width, colours_,
+                   reinterpret_cast<std::uint32_t*>(image.scanLine(y)) + margin);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    const int step = std::max(40, fontMetrics().height() * 2);
+    for (int y = 0; y < rows; y += step) {
+        p.drawText(QRect(0, y, margin - 6, fontMetrics().height()), Qt::AlignRight | Qt::AlignTop,
+                   timeText(history_.line(static_cast<std::size_t>(y)).utcMs, false));
+    }
+    return image;
+}
+
+QImage TWaterfallView::plotAndHistory() const {
+    const QImage plot = plot_->toPixmap().toImage();
+    const QImage lines = historyPicture();
+    const int margin = lines.width() - std::max(1, ring_.width());
+    const int left = std::max(0, plot_->axisRect()->rect().left() - margin);
+    QImage image(std::max(plot.width(), left + lines.width()), plot.height() + lines.height(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.drawImage(0, 0, plot);
+    p.drawImage(left, plot.height(), lines);
+    return image;
+}
+
+void TWaterfallView::translate(int language) {
+    language_ = language;
+    const bool en = language == 1;
+    const auto set = [this](const char* name, const QString& text) {
+        if (auto* l = findChild<QLabel*>(QString::fromLatin1(name)))
+            l->setText(text);
+    };
+    set("lblWfJoin", en ? QStringLiteral("Line holds") : QStringLiteral("Строка"));
+    set("lblWfRate", en ? QStringLiteral("Lines/s") : QStringLiteral("Строк/с"));
+    set("lblWfFloor", en ? QStringLiteral("Floor, dB") : QStringLiteral("Низ, дБ"));
+    set("lblWfRange", en ? QStringLiteral("Range, dB") : QStringLiteral("Диапазон, дБ"));
+    chbAutoFloor_->setText(en ? QStringLiteral("Follow noise") : QStringLiteral("По шуму"));
+    chbAutoFloor_->setToolTip(en ? QStringLiteral("The colour scale's floor follows the noise floor")
+                                 : QStringLiteral("Низ цветовой шкалы следует за уровнем шума"));
+    btnPause_->setText(en ? QStringLiteral("Pause") : QStringLiteral("Пауза"));
+    btnPause_->setToolTip(en ? QStringLiteral("Hold the picture; the mouse wheel scrolls back through the history")
+                             : QStringLiteral("Остановить картину; колесо мыши листает историю"));
+    const int join = cbJoin_->currentIndex();
+    cbJoin_->clear();
+    cbJoin_->addItems({QString::fromUtf8(kJoinItems[en ? 1 : 0][0]), QString::fromUtf8(kJoinItems[en ? 1 : 0][1])});
+    cbJoin_->setCurrentIndex(join);
+    cbJoin_->setToolTip(en ? QStringLiteral("A line holds the maximum or the mean of every block since the previous one")
+                           : QStringLiteral("Строка содержит максимум или среднее всех блоков после предыдущей"));
+    updateBlocksLabel(lastBlocks_);
+}
+
+} // namespace ardyn
