@@ -7,11 +7,16 @@
 // "<block>_vs_hand": the same block against the same work written plainly
 // by hand on FFTW with the C library's vectorised log10f (bench/
 // HandPipeline); target at most 1, that is, at or above its throughput.
+// "waterfall_line_8192_to_1200": one waterfall line (history, floor, pixel
+// columns, colours, ring row) against the bare transform of the 8192-point
+// block that feeds it (target at most 0.25), and against that block's whole
+// procedure ("waterfall_line_vs_block_8192").
 
 #include "HandPipeline.h"
 #include "RatioReporter.h"
 #include "display/PanoramaEngine.h"
 #include "display/SpectrumEngine.h"
+#include "display/Waterfall.h"
 
 #include <fftw3.h>
 
@@ -102,7 +107,42 @@ void bareRealTransform(benchmark::State& state, int n) {
     fftwf_free(in);
 }
 
+// One waterfall line as the window makes it: 8192 levels into the history
+// (reduced to columns), the floor followed, the line reduced to 1200 pixel
+// columns of a zoomed view and coloured into a row of the ring image.
+void waterfallLine(benchmark::State& state) {
+    constexpr int kBins = 8192, kPixels = 1200, kRows = 300;
+    std::mt19937 rng(1);
+    std::normal_distribution<float> g(-90.0f, 3.0f);
+    std::vector<float> levels(kBins);
+    for (float& v : levels)
+        v = g(rng);
+    // The history in its steady state: full, each new line taking the
+    // oldest one's place (a smaller cap than the window's, to fill it fast).
+    ardyn::TWaterfallHistory history(std::size_t{16} << 20);
+    for (std::size_t k = 0; k < history.capacity(); ++k)
+        history.add(levels.data(), kBins, -4000, 1000.0 / 1024, 0, 4);
+    ardyn::TWaterfallFloor floor;
+    ardyn::TWaterfallColours colours;
+    ardyn::TWaterfallRow row;
+    std::vector<std::uint32_t> ring(std::size_t{kPixels} * kRows);
+    int head = 0;
+    std::int64_t t = 0;
+    for (auto _ : state) {
+        history.add(levels.data(), kBins, -4000, 1000.0 / 1024, ++t, 4);
+        colours.setScale(floor.follow(levels), 40);
+        head = (head + kRows - 1) % kRows;
+        row.render(history.line(0), -3000, 3000, kPixels, colours, ring.data() + std::size_t{kPixels} * static_cast<std::size_t>(head));
+        benchmark::DoNotOptimize(ring[std::size_t{kPixels} * static_cast<std::size_t>(head)]);
+    }
+}
+
 const bool registered = [] {
+    benchmark::RegisterBenchmark("waterfall_line_8192_to_1200/subject", waterfallLine);
+    benchmark::RegisterBenchmark("waterfall_line_8192_to_1200/reference", [](benchmark::State& s) { bareTransform(s, 8192); });
+    benchmark::RegisterBenchmark("waterfall_line_vs_block_8192/subject", waterfallLine);
+    benchmark::RegisterBenchmark("waterfall_line_vs_block_8192/reference",
+                                 [](benchmark::State& s) { spectrumBlock(s, 8192, 0); });
     constexpr int kBand = static_cast<int>(ardyn::TPanoramaEngine::kBlockSamples);
     benchmark::RegisterBenchmark("panorama_block_65536_vs_real/subject", panoramaBlock);
     benchmark::RegisterBenchmark("panorama_block_65536_vs_real/reference",

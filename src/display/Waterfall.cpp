@@ -1,4 +1,5 @@
 #include "display/Waterfall.h"
+#include "display/VectorLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,7 @@ TWaterfallHistory::TWaterfallHistory(std::size_t capBytes)
     : capBytes_(capBytes),
       capacity_(std::max<std::size_t>(1, capBytes / (kMaxColumns * sizeof(std::int16_t) + sizeof(TWaterfallLine)))) {}
 
+ARDYN_VECTOR_CLONES
 void TWaterfallHistory::add(const float* levels, std::size_t count, double x0, double dx, std::int64_t utcMs,
                             int blocks) {
     if (ring_.size() < capacity_ && next_ == ring_.size())
@@ -64,16 +66,34 @@ void TWaterfallHistory::add(const float* levels, std::size_t count, double x0, d
     const std::size_t group = std::max<std::size_t>(1, (count + kMaxColumns - 1) / kMaxColumns);
     const std::size_t columns = count == 0 ? 0 : (count + group - 1) / group;
     line.level.resize(columns);
-    for (std::size_t c = 0; c < columns; ++c) {
-        const std::size_t from = c * group;
-        const std::size_t to = std::min(count, from + group);
-        float m = levels[from];
-        for (std::size_t k = from + 1; k < to; ++k)
-            m = std::max(m, levels[k]);
-        const float centi = std::clamp(m * 100.0f, -32768.0f, 32767.0f);
-        line.level[c] = static_cast<std::int16_t>(std::lround(centi));
+    // Hundredths of a dB, rounded half away from zero, held in 16 bits
+    // (conversions by truncation after the sign's half, so the loops vectorise).
+    // Levels are dB of 16-bit samples (within a few hundred dB): the
+    // product fits 32 bits before it is held within 16.
+    const auto centi = [](float db) {
+        const float c = db * 100.0f;
+        const auto v = static_cast<std::int32_t>(c + std::copysign(0.5f, c));
+        return static_cast<std::int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+    };
+    std::int16_t* out = line.level.data();
+    if (group == 1) {
+        for (std::size_t c = 0; c < columns; ++c)
+            out[c] = centi(levels[c]);
+    } else if (group == 2 && count % 2 == 0) {
+        for (std::size_t c = 0; c < columns; ++c)
+            out[c] = centi(std::max(levels[2 * c], levels[2 * c + 1]));
+    } else {
+        for (std::size_t c = 0; c < columns; ++c) {
+            const std::size_t from = c * group;
+            const std::size_t to = std::min(count, from + group);
+            float m = levels[from];
+            for (std::size_t k = from + 1; k < to; ++k)
+                m = std::max(m, levels[k]);
+            out[c] = centi(m);
+        }
     }
-    line.x0 = x0;
+    // Column c covers the points of its bins: from half a bin before the first.
+    line.x0 = x0 - dx / 2;
     line.dx = dx * static_cast<double>(group);
     line.utcMs = utcMs;
     line.blocks = blocks;
@@ -121,30 +141,22 @@ void TWaterfallColours::setScale(float floorDb, float rangeDb) {
     perCenti_ = 255.0f / (range_ * 100.0f);
 }
 
-int TWaterfallColours::indexOf(std::int32_t centiDb) const {
-    const float i = static_cast<float>(centiDb - floorCenti_) * perCenti_;
-    return static_cast<int>(std::clamp(i, 0.0f, 255.0f));
-}
-
-std::uint32_t TWaterfallColours::colourOf(std::int32_t centiDb) const {
-    return table_[indexOf(centiDb)];
-}
-
 // --- Floor ------------------------------------------------------------------
 
 float TWaterfallFloor::follow(const std::vector<float>& levels) {
-    if (levels.empty())
+    // The noise moves slowly: every fourth line is looked at.
+    if (levels.empty() || (known_ && ++skipped_ % 4 != 0))
         return floor_;
-    // The median of at most 512 evenly spread bins: the noise's level, which
-    // carriers occupying less than half of the band do not move.
-    const std::size_t stride = std::max<std::size_t>(1, levels.size() / 512);
+    // The lower quartile of at most 256 evenly spread bins: in the noise
+    // while carriers take less than three quarters of the band.
+    const std::size_t stride = std::max<std::size_t>(1, levels.size() / 256);
     scratch_.clear();
     for (std::size_t k = 0; k < levels.size(); k += stride)
         scratch_.push_back(levels[k]);
-    auto middle = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 2);
-    std::nth_element(scratch_.begin(), middle, scratch_.end());
-    const float target = *middle - kMarginDb;
-    floor_ = known_ ? floor_ + 0.1f * (target - floor_) : target;
+    auto quartile = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 4);
+    std::nth_element(scratch_.begin(), quartile, scratch_.end());
+    const float target = *quartile - kMarginDb;
+    floor_ = known_ ? floor_ + 0.3f * (target - floor_) : target;
     known_ = true;
     return floor_;
 }
@@ -178,8 +190,18 @@ void TWaterfallRow::map(const TWaterfallLine& line, double from, double to, int 
         first_[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(c0);
         last_[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(c1);
     }
+    widest_ = 0;
+    for (int p = 0; p < pixels; ++p)
+        widest_ = std::max(widest_, last_[static_cast<std::size_t>(p)] - first_[static_cast<std::size_t>(p)]);
+    // Inside the line a pixel takes the whole columns per pixel or one more.
+    narrowest_ = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::floor(w / dx_)));
 }
 
+namespace {
+constexpr std::int16_t kNothing = -32768;
+}
+
+ARDYN_VECTOR_CLONES
 void TWaterfallRow::render(const TWaterfallLine& line, double from, double to, int pixels,
                            const TWaterfallColours& colours, std::uint32_t* out) {
     if (pixels <= 0)
@@ -189,17 +211,59 @@ void TWaterfallRow::render(const TWaterfallLine& line, double from, double to, i
         map(line, from, to, pixels);
     reduced_.resize(static_cast<std::size_t>(pixels));
     const std::int16_t* level = line.level.data();
-    constexpr std::int16_t kNothing = -32768;
+    // The columns widened to 32 bits with the widest pixel's worth of
+    // nothing after them; then, column k of every pixel at once (a gather
+    // per lane), so that the loop over the pixels vectorises.
+    const std::size_t padded = columns_ + static_cast<std::size_t>(widest_) + 1;
+    wide_.resize(padded);
+    std::int32_t* w = wide_.data();
+    for (std::size_t c = 0; c < columns_; ++c)
+        w[c] = level[c];
+    for (std::size_t c = columns_; c < padded; ++c)
+        w[c] = kNothing;
+    // Inside the line pixels are narrowest_ or narrowest_ + 1 columns wide:
+    // the maximum over every run of narrowest_ columns, and over one more,
+    // from each column on, with contiguous loads that vectorise; a pixel
+    // then reads the run of its width at its first column. Pixels cut by
+    // the line's ends go through their columns one by one.
+    const std::int32_t narrow = narrowest_;
+    const std::size_t n = columns_;
+    run_.resize(2 * n + 2);
+    std::int32_t* __restrict shortRun = run_.data();
+    std::int32_t* __restrict longRun = run_.data() + n + 1;
+    const std::int32_t* __restrict wide = w;
+    for (std::size_t c = 0; c < n; ++c)
+        shortRun[c] = wide[c];
+    for (std::int32_t k = 1; k < narrow; ++k)
+        for (std::size_t c = 0; c < n; ++c)
+            shortRun[c] = std::max(shortRun[c], wide[c + static_cast<std::size_t>(k)]);
+    for (std::size_t c = 0; c < n; ++c)
+        longRun[c] = std::max(shortRun[c], wide[c + static_cast<std::size_t>(narrow)]);
+    shortRun[n] = longRun[n] = kNothing;
+    std::int32_t* __restrict m = reduced_.data();
     for (int p = 0; p < pixels; ++p) {
-        std::int16_t m = kNothing;
-        for (std::int32_t c = first_[static_cast<std::size_t>(p)]; c < last_[static_cast<std::size_t>(p)]; ++c)
-            m = std::max(m, level[c]);
-        reduced_[static_cast<std::size_t>(p)] = m;
+        const std::int32_t a = first_[static_cast<std::size_t>(p)];
+        const std::int32_t width = last_[static_cast<std::size_t>(p)] - a;
+        if (static_cast<std::uint32_t>(width - narrow) <= 1u) { // narrow or one more
+            // Both runs read, one kept: no branch on the width's alternation.
+            const std::int32_t s0 = shortRun[a];
+            const std::int32_t s1 = longRun[a];
+            m[p] = width > narrow ? s1 : s0;
+            continue;
+        }
+        std::int32_t v = kNothing;
+        for (std::int32_t c = a; c < a + width; ++c)
+            v = std::max(v, wide[c]);
+        m[p] = v;
     }
-    const std::uint32_t lowest = colours.table()[0];
+    // Colours: the level's place on the map in fixed point (16 fraction
+    // bits), held within the map, looked up.
+    const std::uint32_t* __restrict table = colours.table();
+    const std::int64_t floor = colours.floorCenti();
+    const auto scale = static_cast<std::int64_t>(std::lround(static_cast<double>(colours.perCenti()) * 65536.0));
     for (int p = 0; p < pixels; ++p) {
-        const std::int16_t m = reduced_[static_cast<std::size_t>(p)];
-        out[p] = m == kNothing ? lowest : colours.colourOf(m);
+        const std::int64_t i = ((static_cast<std::int64_t>(m[p]) - floor) * scale) >> 16;
+        out[p] = table[i < 0 ? 0 : (i > 255 ? 255 : i)];
     }
 }
 

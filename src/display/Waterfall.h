@@ -36,7 +36,9 @@ private:
 };
 
 // One line of the history: levels in hundredths of a dB over equally spaced
-// columns starting at x0 (the plot's unit), its UTC time and its blocks.
+// columns, column c covering [x0 + c dx, x0 + (c + 1) dx) in the plot's unit
+// (the points of its bins, each half a bin either side), its UTC time and
+// its blocks.
 struct TWaterfallLine {
     std::vector<std::int16_t> level; // centi-dB
     double x0 = 0;
@@ -56,7 +58,7 @@ public:
 
     explicit TWaterfallHistory(std::size_t capBytes = kDefaultCapBytes);
 
-    // A line of count levels (dB) at x0 + i dx.
+    // A line of count levels (dB), point i at x0 + i dx.
     void add(const float* levels, std::size_t count, double x0, double dx, std::int64_t utcMs, int blocks);
     // How many lines are held, and the most the cap allows.
     std::size_t size() const { return size_; }
@@ -82,10 +84,15 @@ public:
     float floorDb() const { return floor_; }
     float rangeDb() const { return range_; }
     // 0xAARRGGBB of a level in centi-dB.
-    std::uint32_t colourOf(std::int32_t centiDb) const;
+    std::uint32_t colourOf(std::int32_t centiDb) const { return table_[indexOf(centiDb)]; }
     const std::uint32_t* table() const { return table_; }
-    // The map's index of a level (0 .. 255), for the legend.
-    int indexOf(std::int32_t centiDb) const;
+    std::int32_t floorCenti() const { return floorCenti_; }
+    float perCenti() const { return perCenti_; }
+    // The map's index of a level (0 .. 255).
+    int indexOf(std::int32_t centiDb) const {
+        const float i = static_cast<float>(centiDb - floorCenti_) * perCenti_;
+        return static_cast<int>(i < 0.0f ? 0.0f : (i > 255.0f ? 255.0f : i));
+    }
 
 private:
     std::uint32_t table_[256];
@@ -95,8 +102,8 @@ private:
     float perCenti_ = 255.0f / 6000.0f;
 };
 
-// The floor that follows the noise: the median level of each line, smoothed
-// over lines, a margin below it.
+// The floor that follows the noise: the lower quartile of the levels of
+// every fourth line, smoothed over lines, a margin below it.
 class TWaterfallFloor {
 public:
     static constexpr float kMarginDb = 6;
@@ -106,6 +113,7 @@ public:
 
 private:
     bool known_ = false;
+    unsigned skipped_ = 0;
     float floor_ = 0;
     std::vector<float> scratch_;
 };
@@ -124,10 +132,12 @@ private:
     void map(const TWaterfallLine& line, double from, double to, int pixels);
     // For each pixel the first column and the column after its last (equal: none).
     std::vector<std::int32_t> first_, last_;
+    std::int32_t widest_ = 0;    // the most columns a pixel takes
+    std::int32_t narrowest_ = 0; // the fewest, of those that take any
     double from_ = 0, to_ = 0, x0_ = 0, dx_ = 0;
     std::size_t columns_ = 0;
     int pixels_ = 0;
-    std::vector<std::int16_t> reduced_;
+    std::vector<std::int32_t> reduced_, wide_, run_;
 };
 
 } // namespace ardyn
