@@ -263,6 +263,8 @@ SimConfig parseSimConfig(const std::string& text) {
                     k.modulation = *m;
             } else if (key == "esn0_db")
                 ok = parseInRange(e.value, k.esn0Db, -100, 100);
+            else if (key == "residual_hz")
+                ok = parseInRange(e.value, k.residualHz, -1e6, 1e6);
             else if (key == "rolloff") {
                 double rolloff = 0;
                 ok = parseNumber(e.value, rolloff) && rolloff > 0 && rolloff <= 1;

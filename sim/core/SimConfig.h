@@ -49,6 +49,9 @@ struct CarrierConfig {
     std::uint8_t modulation = 1; // TSignalType: 0 BPSK, 1 QPSK, 3 8PSK, 5 16QAM, 8 pi/2-BPSK
     double esn0Db = 15;
     double rolloff = 0.35;
+    // What a locked channel's carrier tracking leaves of the carrier's
+    // frequency error (Hz): its demodulated symbols turn by it.
+    double residualHz = 0;
     BurstKind kind = BurstKind::Continuous;
     std::int64_t burstPeriodSymbols = 0;
     std::int64_t burstLengthSymbols = 0;

@@ -138,8 +138,10 @@ void IqStream::synthesize(const IqJob& job, std::size_t count, std::vector<cf>& 
         const double step = job.clockTracking ? 0.5 : rate / fs;
         const double u0 =
             static_cast<double>(c.symbolOffset()) + step * static_cast<double>(sample_);
-        addShapedCarrier(c, c.matchedPulse(), u0, step, kSymbolRms, 0, 0, out.data(), count,
-                         symbols_);
+        // What the tracking leaves of the carrier's error turns the symbols.
+        const double residual = c.config().residualHz / 1000.0 / fs; // cycles per sample
+        addShapedCarrier(c, c.matchedPulse(), u0, step, kSymbolRms, turnPhase(residual, sample_), residual,
+                         out.data(), count, symbols_);
         const float sigma =
             kSymbolRms /
             std::sqrt(2.0f * static_cast<float>(std::pow(10.0, c.config().esn0Db / 10)));

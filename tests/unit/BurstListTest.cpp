@@ -1,0 +1,84 @@
+// The burst list's table: the newest rows kept within their count and the
+// symbols within their memory, the filter, the statistics per column and
+// the CSV; a burst's end found where its power falls.
+
+#include "display/BurstList.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+using namespace ardyn;
+
+namespace {
+
+TBurstRow rowOf(std::uint64_t number, std::int64_t utcMs, std::uint32_t symbols, double power, double mer) {
+    TBurstRow r;
+    r.number = number;
+    r.utcMs = utcMs;
+    r.position = number * 4000;
+    r.symbols = symbols;
+    r.measures.powerDbfs = power;
+    r.measures.merDb = mer;
+    r.measures.evmPercent = 100 * std::pow(10, -mer / 20);
+    r.measures.offsetHz = number % 2 == 0 ? 100 : -100;
+    return r;
+}
+
+TEST(BurstTable, KeepsTheNewestRowsFiltersAndSumsUp) {
+    TBurstTable table(4);
+    for (std::uint64_t n = 1; n <= 6; ++n)
+        table.add(rowOf(n, 1000 * static_cast<std::int64_t>(n), n % 2 == 0 ? 1600 : 800, -2.0 - static_cast<double>(n), 10),
+                  std::vector<std::complex<float>>(10));
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_EQ(table.row(0).number, 3u);
+    EXPECT_EQ(table.dropped(), 2u);
+
+    const auto all = table.statistics({});
+    EXPECT_EQ(all.count, 4u);
+    EXPECT_DOUBLE_EQ(all.ratePerSecond, 1.0); // 3 intervals over 3 s
+    EXPECT_DOUBLE_EQ(all.power.min, -8);
+    EXPECT_DOUBLE_EQ(all.power.max, -5);
+    EXPECT_DOUBLE_EQ(all.power.mean, -6.5);
+    EXPECT_DOUBLE_EQ(all.offset.mean, 0);
+
+    TBurstTable::Filter longOnes;
+    longOnes.minSymbols = 1000;
+    const auto longStats = table.statistics(longOnes);
+    EXPECT_EQ(longStats.count, 2u);
+    EXPECT_DOUBLE_EQ(longStats.symbols.min, 1600);
+    TBurstTable::Filter strong;
+    strong.minPowerDbfs = -6.5;
+    EXPECT_EQ(table.statistics(strong).count, 2u);
+
+    const QStringList csv = table.csv(longOnes).trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(csv.size(), 3);
+    EXPECT_EQ(csv[0].toStdString(), "number,start_utc,position,symbols,power_dbfs,mer_db,evm_percent,offset_hz");
+    EXPECT_EQ(csv[1].toStdString(), "4,1970-01-01T00:00:04.000Z,16000,1600,-6.00,10.00,31.62,100.0");
+}
+
+TEST(BurstTable, OldRowsGiveTheirSymbolsBackFirst) {
+    TBurstTable table(100);
+    const std::size_t perRow = TBurstTable::kSymbolBytes / sizeof(std::complex<float>) / 3;
+    for (std::uint64_t n = 1; n <= 5; ++n)
+        table.add(rowOf(n, 0, 1600, -3, 12), std::vector<std::complex<float>>(perRow));
+    ASSERT_EQ(table.size(), 5u);
+    EXPECT_TRUE(table.symbolsOf(0).empty());
+    EXPECT_TRUE(table.symbolsOf(1).empty());
+    for (std::size_t i = 2; i < 5; ++i)
+        EXPECT_EQ(table.symbolsOf(i).size(), perRow) << i;
+}
+
+TEST(BurstTable, ABurstEndsWhereItsPowerFalls) {
+    // 100 symbols of a burst at power 1 and noise at 0.1 after it; a few
+    // weak burst symbols and strong noise symbols near the edge.
+    std::vector<std::complex<float>> s(300, {0.3f, 0.1f});
+    for (std::size_t k = 0; k < 100; ++k)
+        s[k] = {0.7f, -0.7f};
+    s[97] = {0.2f, 0.2f};
+    s[104] = {0.7f, 0.6f};
+    EXPECT_EQ(burstEndByPower(s.data(), s.size()), 100u);
+    EXPECT_EQ(burstEndByPower(s.data(), 20), 20u); // shorter than a unique word: all of it
+}
+
+} // namespace
