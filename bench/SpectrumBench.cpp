@@ -11,9 +11,12 @@
 // columns, colours, ring row) against the bare transform of the 8192-point
 // block that feeds it (target at most 0.25), and against that block's whole
 // procedure ("waterfall_line_vs_block_8192").
+// "burst_measure_1000": the burst list's measurement of one burst of 1000
+// symbols against the bare transform of 1024 points; target at most 1.
 
 #include "HandPipeline.h"
 #include "RatioReporter.h"
+#include "display/BurstList.h"
 #include "display/PanoramaEngine.h"
 #include "display/SpectrumEngine.h"
 #include "display/Waterfall.h"
@@ -137,7 +140,25 @@ void waterfallLine(benchmark::State& state) {
     }
 }
 
+// One burst of 1000 QPSK symbols at 12 dB with a residual offset, measured
+// as the burst list does (power, offset, phase, decisions, MER and EVM).
+void burstMeasure(benchmark::State& state) {
+    std::mt19937 rng(3);
+    std::normal_distribution<float> noise(0.0f, 0.177f);
+    std::vector<std::complex<float>> symbols(1000);
+    for (std::size_t k = 0; k < symbols.size(); ++k) {
+        const float phase = 0.7854f * static_cast<float>(2 * (rng() % 4) + 1) + 0.002f * static_cast<float>(k);
+        symbols[k] = (std::polar(1.0f, phase) + std::complex<float>(noise(rng), noise(rng))) * 20000.0f;
+    }
+    for (auto _ : state) {
+        const auto m = ardyn::measureBurst(symbols.data(), symbols.size(), ardyn::stQPSK, 1e6);
+        benchmark::DoNotOptimize(m.merDb);
+    }
+}
+
 const bool registered = [] {
+    benchmark::RegisterBenchmark("burst_measure_1000/subject", burstMeasure);
+    benchmark::RegisterBenchmark("burst_measure_1000/reference", [](benchmark::State& s) { bareTransform(s, 1024); });
     benchmark::RegisterBenchmark("waterfall_line_8192_to_1200/subject", waterfallLine);
     benchmark::RegisterBenchmark("waterfall_line_8192_to_1200/reference", [](benchmark::State& s) { bareTransform(s, 8192); });
     benchmark::RegisterBenchmark("waterfall_line_vs_block_8192/subject", waterfallLine);

@@ -76,6 +76,21 @@ std::vector<cf>& scratch() {
     return room;
 }
 
+// v[k] turned back by k times radians (a recurrence, its rounding held off
+// every 32 steps).
+void turnBack(cf* v, std::size_t n, double radians) {
+    if (radians == 0)
+        return;
+    const cf step = std::polar(1.0f, static_cast<float>(-radians));
+    cf turn = 1;
+    for (std::size_t k = 0; k < n; ++k) {
+        v[k] *= turn;
+        turn *= step;
+        if (k % 32 == 31)
+            turn = std::polar(1.0f, static_cast<float>(-radians * static_cast<double>(k + 1)));
+    }
+}
+
 cf powerOf(cf z, int order) {
     cf r = z * z; // order 4 or 8
     r *= r;
@@ -109,31 +124,30 @@ TBurstMeasures measureBurst(const cf* symbols, std::size_t count, TSignalType mo
     for (std::size_t k = 0; k < count; ++k)
         raised[k] = powerOf(symbols[k] * scale, order);
     // The offset in stages: the mean turn between sums of L raised symbols
-    // (L = 1, 4, 32), each stage on what the previous ones left, so that
-    // each stays within its own range (a turn below half a circle from one
-    // sum to the next) while the noise falls with every stage.
-    double perSymbol = 0; // radians
+    // (L = 1, 4, 32), each stage on the raised symbols turned back by what
+    // the stages before found, so that it stays within its own range (a
+    // turn below half a circle from one sum to the next) while the noise -
+    // large in the raised symbols of 16-QAM - falls with every stage.
+    double raisedTurn = 0; // radians per symbol, of the raised symbols
+    double turnedBack = 0; // how much of it the raised symbols no longer have
     for (const std::size_t span : {std::size_t{1}, std::size_t{4}, std::size_t{32}}) {
         const std::size_t sums = count / span;
         if (sums < 2)
             break;
-        const double raisedTurn = -perSymbol * order;
-        const cf step = std::polar(1.0f, static_cast<float>(raisedTurn));
-        std::complex<double> lag = 0, before = 0;
-        cf turn = 1;
+        turnBack(raised.data(), count, raisedTurn - turnedBack);
+        turnedBack = raisedTurn;
+        std::complex<float> lag = 0, before = 0;
         for (std::size_t b = 0; b < sums; ++b) {
-            std::complex<double> sum = 0;
-            for (std::size_t k = b * span; k < (b + 1) * span; ++k) {
-                sum += std::complex<double>(raised[k] * turn);
-                turn *= step;
-            }
-            turn /= std::abs(turn); // the recurrence's rounding held off
+            cf sum = 0;
+            for (std::size_t k = b * span; k < (b + 1) * span; ++k)
+                sum += raised[k];
             if (b > 0)
                 lag += sum * std::conj(before);
             before = sum;
         }
-        perSymbol += std::arg(lag) / (order * static_cast<double>(span));
+        raisedTurn += std::arg(std::complex<double>(lag)) / static_cast<double>(span);
     }
+    double perSymbol = raisedTurn / order; // radians
     m.offsetHz = perSymbol / (2 * std::numbers::pi) * symbolRateHz;
     if (!decides(modulation))
         return m;
@@ -144,17 +158,11 @@ TBurstMeasures measureBurst(const cf* symbols, std::size_t count, TSignalType mo
     // 16-QAM's; +1 for the others'.
     const bool negative = modulation == stQPSK || modulation == stOQPSK || modulation == stPI4QPSK ||
                           modulation == stQAM16;
-    constexpr std::size_t kRenormalise = 32;
-    const cf raisedStep = std::polar(1.0f, static_cast<float>(-perSymbol * order));
-    std::complex<double> sum = 0;
-    cf turn = 1;
-    for (std::size_t k = 0; k < count; ++k) {
-        sum += std::complex<double>(raised[k] * turn);
-        turn *= raisedStep;
-        if (k % kRenormalise == kRenormalise - 1) // the recurrence's rounding held off
-            turn /= std::abs(turn);
-    }
-    double phase = std::arg(negative ? -sum : sum) / order;
+    turnBack(raised.data(), count, raisedTurn - turnedBack);
+    std::complex<float> sum = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        sum += raised[k];
+    double phase = std::arg(std::complex<double>(negative ? -sum : sum)) / order;
     // A burst opens with its 32-symbol unique word, whose I and Q are the
     // word's bits: QPSK points, decided as such where the modulation lacks them.
     const Slicer slice{modulation};
@@ -166,32 +174,42 @@ TBurstMeasures measureBurst(const cf* symbols, std::size_t count, TSignalType mo
     std::vector<std::complex<double>> blocks;
     const auto pass = [&](bool refine, std::complex<double>& cross, double& decided, double& received) {
         const cf step = std::polar(1.0f, static_cast<float>(-perSymbol));
-        cf turn = std::polar(1.0f, static_cast<float>(-phase));
-        std::complex<double> block = 0;
         blocks.clear();
-        for (std::size_t k = 0; k < count; ++k) {
-            const cf z = symbols[k] * scale * turn;
-            const cf d = k < kUniqueWordSymbols ? uniqueWord(z) : slice(z);
-            const std::complex<double> y(z * std::conj(d));
-            cross += y;
-            decided += std::norm(d);
-            received += std::norm(z);
-            block += y;
-            turn *= step;
-            if (k % kBlock == kBlock - 1) {
-                turn /= std::abs(turn); // the recurrence's rounding held off
-                blocks.push_back(block);
-                block = 0;
+        // Block by block: sums in single precision within a block, in double across.
+        for (std::size_t from = 0; from < count; from += kBlock) {
+            const std::size_t to = std::min(count, from + kBlock);
+            cf turn = std::polar(scale, static_cast<float>(-phase - perSymbol * static_cast<double>(from)));
+            cf block = 0;
+            float blockDecided = 0, blockReceived = 0;
+            for (std::size_t k = from; k < to; ++k) {
+                const cf z = symbols[k] * turn;
+                const cf d = k < kUniqueWordSymbols ? uniqueWord(z) : slice(z);
+                block += z * std::conj(d);
+                blockDecided += std::norm(d);
+                blockReceived += std::norm(z);
+                turn *= step;
             }
+            cross += std::complex<double>(block);
+            decided += blockDecided;
+            received += blockReceived;
+            if (to - from == kBlock)
+                blocks.push_back(std::complex<double>(block));
         }
         if (!refine || blocks.size() < 2)
             return;
-        // The blocks' phases about their mean phasor (small, no wrap), and the
-        // straight line through them: its slope the turn left per symbol, its
-        // value at the start the phase left.
+        // The turn from block to block, then the blocks turned back by it:
+        // their phases about their mean phasor are small (no wrap), and the
+        // straight line through them gives what is left of the turn (its
+        // slope) and the phase at the first symbol.
+        std::complex<double> lag = 0;
+        for (std::size_t b = 1; b < blocks.size(); ++b)
+            lag += blocks[b] * std::conj(blocks[b - 1]);
+        const double blockTurn = std::arg(lag);
         std::complex<double> mean = 0;
-        for (const auto& y : blocks)
-            mean += y;
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            blocks[b] *= std::polar(1.0, -blockTurn * static_cast<double>(b));
+            mean += blocks[b];
+        }
         const double n = static_cast<double>(blocks.size());
         const double centre = (n - 1) / 2;
         double sxy = 0, sxx = 0, sy = 0;
@@ -202,10 +220,10 @@ TBurstMeasures measureBurst(const cf* symbols, std::size_t count, TSignalType mo
             sxx += x * x;
             sy += y;
         }
-        const double slope = sxy / sxx / kBlock; // per symbol
+        const double slope = (blockTurn + sxy / sxx) / kBlock; // per symbol
         // The line's value at the first symbol: the mean's phase, the mean
-        // of the deviations, less the slope back to the blocks' centre.
-        const double start = std::arg(mean) + sy / n - slope * (centre * kBlock + kBlock / 2.0);
+        // of the deviations, less the slope back to the first block's centre.
+        const double start = std::arg(mean) + sy / n - (sxy / sxx) * centre - slope * ((kBlock - 1) / 2.0);
         perSymbol += slope;
         phase += start;
     };
