@@ -59,6 +59,10 @@ const char kHelp[] =
     "                                question is answered by a line on standard input\n"
     "                                (ok, cancel, yes, no); unanswered, it takes its safe\n"
     "                                answer after the console's time-out\n"
+    "  bursts [--count N]            opens the burst list (the constellation window's)\n"
+    "                                and prints each burst of the current channel as\n"
+    "                                one JSON line as it is measured (start, symbols,\n"
+    "                                power, MER, EVM, offset); after N bursts it ends\n"
     "  send JSON                     sends one request line as it is\n"
     "\n"
     "Fields: central (MHz), carrier, clock, step (kHz), filter, pll, modulation,\n"
@@ -287,6 +291,38 @@ int watch(Connection& connection, bool answer, bool pretty) {
     return QCoreApplication::exec();
 }
 
+// Prints the burst list's rows as they come (all, or the first count).
+int followBursts(Connection& connection, long long count, bool pretty) {
+    const std::optional<QJsonObject> subscribed =
+        connection.ask(QJsonObject{{QStringLiteral("request"), QStringLiteral("bursts")}});
+    if (!subscribed || !subscribed->value(QStringLiteral("ok")).toBool())
+        return finish(subscribed, pretty);
+    long long printed = 0;
+    const auto takeEvents = [&] {
+        while (const std::optional<QByteArray> line = connection.reader().next()) {
+            const QJsonDocument document = QJsonDocument::fromJson(*line);
+            if (!document.isObject() || document.object().value(QStringLiteral("event")) != QStringLiteral("burst"))
+                continue;
+            print(document.object(), pretty);
+            if (count > 0 && ++printed >= count) {
+                std::fflush(stdout);
+                QCoreApplication::exit(kOk);
+                return;
+            }
+        }
+    };
+    QObject::connect(&connection.socket(), &QLocalSocket::readyRead, [&] {
+        if (!connection.reader().append(connection.socket().readAll())) {
+            QCoreApplication::exit(kNoConnection);
+            return;
+        }
+        takeEvents();
+    });
+    takeEvents();
+    QObject::connect(&connection.socket(), &QLocalSocket::disconnected, [] { QCoreApplication::exit(kOk); });
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -340,6 +376,7 @@ int main(int argc, char** argv) {
     const QString command = args.takeFirst();
     QJsonObject request;
     bool watching = false, answering = false;
+    std::optional<long long> burstCount;
     if (command == QLatin1String("status") && args.isEmpty()) {
         request.insert(QStringLiteral("request"), QStringLiteral("status"));
     } else if (command == QLatin1String("get") && (args.size() == 1 || args.size() == 2)) {
@@ -372,6 +409,12 @@ int main(int argc, char** argv) {
     } else if (command == QLatin1String("watch") && (args.isEmpty() || args == QStringList{QStringLiteral("--answer")})) {
         watching = true;
         answering = !args.isEmpty();
+    } else if (command == QLatin1String("bursts") &&
+               (args.isEmpty() || (args.size() == 2 && args.first() == QLatin1String("--count")))) {
+        bool ok = true;
+        burstCount = args.isEmpty() ? 0 : args.at(1).toLongLong(&ok);
+        if (!ok || *burstCount < 0)
+            return usage(QStringLiteral("--count takes a number of bursts"));
     } else if (command == QLatin1String("send") && args.size() == 1) {
         const QJsonDocument document = QJsonDocument::fromJson(args.first().toUtf8());
         if (!document.isObject())
@@ -407,5 +450,7 @@ int main(int argc, char** argv) {
         return kNoConnection;
     if (watching)
         return watch(connection, answering, pretty);
+    if (burstCount)
+        return followBursts(connection, *burstCount, pretty);
     return finish(connection.ask(request), pretty);
 }

@@ -1,4 +1,4 @@
-// ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|panorama|sync|syncclient|syncprogress|options --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
+// ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|bursts|panorama|sync|syncclient|syncprogress|options --lang ru|en --out <file.png> [--tune <carrier>,<clock>] [--record]
 //                  [--waterfall] [launch parameters]
 //
 // Starts the console as the program does (on the board simulator, messages
@@ -24,6 +24,7 @@
 #include "display/ui/PanoramaWindow.h"
 #include "display/ui/ScopeExCtrl.h"
 #include "display/ui/SpectrumWindow.h"
+#include "display/ui/BurstListPanel.h"
 #include "display/ui/VectorWindow.h"
 #include "sync/SyncActions.h"
 #include "sync/ui/SyncProgressWindow.h"
@@ -83,7 +84,7 @@ void typeAndEnter(QWidget* window, const char* field, const QString& text) {
 }
 
 int usage() {
-    std::fputs("usage: ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|panorama|sync|syncclient|syncprogress|options --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
+    std::fputs("usage: ardyn-screenshot --window start|main|uw|idirect|infinity|atdma|histogram|spectrum|vector|bursts|panorama|sync|syncclient|syncprogress|options --lang ru|en --out <file.png> [--tune <carrier>,<clock>] "
                "[--record] [--waterfall] [launch parameters]\n",
                stderr);
     return 2;
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
     }
     const QStringList windows = {QStringLiteral("start"),    QStringLiteral("main"),  QStringLiteral("uw"),
                                  QStringLiteral("idirect"),  QStringLiteral("infinity"), QStringLiteral("atdma"),
-                                 QStringLiteral("histogram"), QStringLiteral("spectrum"), QStringLiteral("vector"),
+                                 QStringLiteral("histogram"), QStringLiteral("spectrum"), QStringLiteral("vector"), QStringLiteral("bursts"),
                                  QStringLiteral("panorama"), QStringLiteral("sync"), QStringLiteral("syncclient"),
                                  QStringLiteral("syncprogress"), QStringLiteral("options")};
     if (!windows.contains(window) ||
@@ -205,6 +206,19 @@ int main(int argc, char** argv) {
         } else if (window == QLatin1String("atdma")) {
             burst.aTdma().open();
             target = &burst.aTdma();
+        } else if (window == QLatin1String("bursts")) {
+            // The burst list of channel 1 locked on a burst carrier, one
+            // burst chosen and drawn in the constellation.
+            TfmVectDiag& v = program.vectorWindow();
+            program.mainWindow().findChild<QAction*>(QStringLiteral("mBurstList"))->trigger();
+            if (!waitFor([&v] { return v.burstList->shownRows() > 40; }, 20000))
+                return 1;
+            v.resize(1180, 700);
+            settle(1500);
+            v.burstList->setPaused(true);
+            v.burstList->chooseRow(v.burstList->shownRows() - 3);
+            settle(300);
+            target = &v;
         } else if (window == QLatin1String("vector")) {
             TfmVectDiag& v = program.vectorWindow();
             v.cbQamGrid->setChecked(true);

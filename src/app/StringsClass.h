@@ -49,6 +49,7 @@ enum class TOwnText {
     ShownBand,             // %1 MHz the panorama's zoom shows
     WritingQueued,         // %1 the file: Stop writes what the recording queue still holds
     RecordQueueState,      // %1 MiB queued, %2 MiB the queue's depth, %3 MiB the most it held
+    FileNotWritten,        // %1 the file, %2 the system's reason (the burst list's CSV)
 };
 
 // The message catalogue: every text the console composes at run time, in

@@ -1,5 +1,7 @@
 #include "program/ConsoleProgram.h"
 
+#include "display/ui/BurstListPanel.h"
+
 #include "app/AppContext.h"
 #include "burst/ui/BurstWindows.h"
 #include "burst/ui/HistogramWindow.h"
@@ -71,6 +73,9 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
     vectHost.closeOtherDisplays = [main, this] { main->closeIqDisplays(vect_.get()); };
     vectHost.locked = [main] { return main->currentChannelLocked(); };
     vectHost.choosePicture = [main, &dialogs](const QString& proposed) { return choosePictureFile(main, dialogs, proposed); };
+    vectHost.chooseCsv = [main, &dialogs](const QString& proposed) {
+        return dialogs.saveFile(main, proposed, QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
+    };
     vect_ = std::make_unique<TfmVectDiag>(std::move(vectHost), main_.get());
     TfmVectDiag* vect = vect_.get();
     main_->iqDisplays().add(vect, [vect](const std::uint8_t* data, std::uint32_t length) { vect->DrawVector(data, length); });
@@ -190,6 +195,11 @@ void TConsoleProgram::startRemoteControl() {
         ctx_.messageTakeover(), ctx_.RemoteControl, [&strings](const QString& text) { return strings.numberOfText(text); },
         *remoteConsole_);
     remote_->answeringChanged = [this](bool answering) { main_->setRemoteAnswering(answering); };
+    // The burst list's rows to the clients that follow them.
+    QObject::connect(vect_->burstList, &TBurstListPanel::burstListed, remote_.get(), [this](const TBurstRow& row) {
+        if (remote_ && remote_->burstsFollowed() && main_->ArdynHW())
+            remote_->publishBurst(TRemoteConsole::burstEvent(row, main_->ArdynHW()->currentChannel()));
+    });
     QString error;
     const QString path = remoteSocketPath(ctx_.DataFolder, serial);
     if (!remote_->listen(path, &error)) {

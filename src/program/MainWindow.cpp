@@ -604,6 +604,10 @@ void TfmMain::connectInputs() {
     opens(nSyncHWCounters, [this] { return sync_; }, false);
     opens(mPanorama, [this] { return pan_; }, true);
     opens(mSpectr, [this] { return spectr_; }, true);
+    connect(mBurstList, &QAction::triggered, this, [this] {
+        if (vect_ && ArdynHW())
+            vect_->openBurstList();
+    });
     connect(mHistogram, &QAction::triggered, this, [this] {
         if (burst_ && ArdynHW())
             burst_->openHistogram();

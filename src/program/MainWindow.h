@@ -449,6 +449,7 @@ private:
     QAction* mPanorama = nullptr;
     QAction* mSpectr = nullptr;
     QAction* mHistogram = nullptr;
+    QAction* mBurstList = nullptr;
     QMenu* mInf = nullptr;
     QAction* mHelp = nullptr;
     QAction* mAbout = nullptr;

@@ -486,6 +486,7 @@ void TfmMain::buildMenus() {
     mPanorama = action(this, mView, "mPanorama", QStringLiteral("Панорама"), QKeySequence(Qt::Key_F6));
     mSpectr = action(this, mView, "mSpectr", QStringLiteral("Спектр"), QKeySequence(Qt::Key_F7));
     mHistogram = action(this, mView, "mHistogram", QStringLiteral("Гистограмма"), QKeySequence(Qt::Key_F8));
+    mBurstList = action(this, mView, "mBurstList", QStringLiteral("Список пакетов"), QKeySequence(Qt::Key_F9));
 
     mInf = named(bar->addMenu(QStringLiteral("Справка")), "mInf");
     mHelp = action(this, mInf, "mHelp", QStringLiteral("Помощь"), QKeySequence(Qt::Key_F1));

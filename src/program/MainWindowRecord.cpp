@@ -145,7 +145,21 @@ void TfmMain::lockRecordingControls(bool recording) {
     updateRecordPageParts();
     bRecStart->setEnabled(!recording);
     bRecStop->setEnabled(recording);
-    mView->setEnabled(!recording);
+    // The displays share the board's one IQ output: while it carries a
+    // recording's IQ or ADC data they stay closed (a display would change
+    // its format or channel). A decoder recording leaves it free, but the
+    // spectrum and the panorama hold the channels' tracking off and retune
+    // them, which would spoil the decoded data: those two stay closed.
+    bool iqRecording = false;
+    if (recording && recording_ && ArdynHW()) {
+        for (const std::uint8_t ch : recording_->channelsToRecord())
+            iqRecording = iqRecording ||
+                          TRecordingControl::isIqFormat(ArdynHW()->RecFormat[ctx_.dev.MultiChannelDmd ? ch : 0],
+                                                        ctx_.dev.MultiChannelDmd);
+    }
+    mView->setEnabled(!iqRecording);
+    mSpectr->setEnabled(!recording);
+    mPanorama->setEnabled(!recording);
     recordingLocksConfig_ = recording;
     updateConfigMenu();
     if (recording && ArdynHW() && ArdynHW()->RecFormat[0] < 3) {

@@ -1,5 +1,7 @@
 #include "program/RemoteConsole.h"
 
+#include "display/BurstList.h"
+
 #include "remote/RemoteArguments.h"
 
 #include "app/AppContext.h"
@@ -16,10 +18,12 @@
 #include "sync/ui/SyncWindow.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QAction>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListWidget>
@@ -138,7 +142,34 @@ QJsonObject TRemoteConsole::run(const TRemoteRequest& request) {
         return configLoad(request);
     if (what == QLatin1String("config.save"))
         return configSave(request);
+    if (what == QLatin1String("bursts"))
+        return bursts(request);
     return remoteError(request.id, QStringLiteral("unknown request \"%1\"").arg(what));
+}
+
+QJsonObject TRemoteConsole::bursts(const TRemoteRequest& request) {
+    QAction* open = main_.mBurstList;
+    if (!open->isEnabled() || !main_.mView->isEnabled())
+        return remoteError(request.id, QStringLiteral("the burst list cannot be opened now (an I/Q recording holds the I/Q output)"));
+    open->trigger();
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("mode"), QStringLiteral("follow"));
+    answer.insert(QStringLiteral("channel"), main_.ArdynHW()->currentChannel() + 1);
+    return answer;
+}
+
+QJsonObject TRemoteConsole::burstEvent(const TBurstRow& row, int channel) {
+    const auto number = [](double v) { return std::isnan(v) ? QJsonValue() : QJsonValue(v); };
+    return QJsonObject{{QStringLiteral("channel"), channel + 1},
+                       {QStringLiteral("number"), static_cast<qint64>(row.number)},
+                       {QStringLiteral("start"), burstUtcText(row.utcMs)},
+                       {QStringLiteral("position"), static_cast<qint64>(row.position)},
+                       {QStringLiteral("symbols"), static_cast<qint64>(row.symbols)},
+                       {QStringLiteral("power_dbfs"), number(std::round(row.measures.powerDbfs * 100) / 100)},
+                       {QStringLiteral("mer_db"), number(std::round(row.measures.merDb * 100) / 100)},
+                       {QStringLiteral("evm_percent"), number(std::round(row.measures.evmPercent * 100) / 100)},
+                       {QStringLiteral("offset_hz"), number(std::round(row.measures.offsetHz * 10) / 10)},
+                       {QStringLiteral("end_marked"), row.endMarked}};
 }
 
 int TRemoteConsole::channelOf(const TRemoteRequest& request, QString& error) const {

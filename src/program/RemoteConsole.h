@@ -18,6 +18,7 @@ namespace ardyn {
 
 class AppContext;
 class TfmMain;
+struct TBurstRow;
 
 class TRemoteConsole : public IRemoteConsole {
 public:
@@ -28,6 +29,8 @@ public:
 
     // The field names a request may use, in the order "get" lists them.
     static QStringList fieldNames();
+    // A burst list row as the "burst" event carries it (NaN measures as null).
+    static QJsonObject burstEvent(const TBurstRow& row, int channel);
 
 private:
     QJsonObject status(const TRemoteRequest& request);
@@ -37,6 +40,9 @@ private:
     QJsonObject recordStop(const TRemoteRequest& request);
     QJsonObject configLoad(const TRemoteRequest& request);
     QJsonObject configSave(const TRemoteRequest& request);
+    // Opens the burst list as its menu item does (the constellation window
+    // with the list shown).
+    QJsonObject bursts(const TRemoteRequest& request);
     // The channel a request names (1-based "channel"); -1 with an error text.
     int channelOf(const TRemoteRequest& request, QString& error) const;
     QJsonObject channelValues(int channel) const;

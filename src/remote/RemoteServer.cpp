@@ -267,6 +267,22 @@ void TRemoteServer::runNext() {
     QJsonObject answer;
     if (request.request == QLatin1String("messages")) {
         answer = runMessages(*client, request);
+    } else if (request.request == QLatin1String("bursts")) {
+        // The console opens the burst list; this client then follows its rows.
+        const QString mode = request.body.value(QStringLiteral("mode")).toString(QStringLiteral("follow"));
+        if (mode != QLatin1String("follow") && mode != QLatin1String("off")) {
+            answer = remoteError(request.id, QStringLiteral("\"mode\" is follow or off"));
+        } else if (mode == QLatin1String("off")) {
+            client->followsBursts = false;
+            answer = remoteAnswer(request.id, true);
+            answer.insert(QStringLiteral("mode"), mode);
+        } else {
+            answer = console_.run(request);
+            if (answer.value(QStringLiteral("ok")).toBool())
+                client->followsBursts = true;
+            if (!request.id.isNull())
+                answer.insert(QStringLiteral("id"), request.id);
+        }
     } else {
         busy_ = true;
         captured_ = QJsonArray();
@@ -405,6 +421,28 @@ void TRemoteServer::publish(const QJsonObject& message, const Client* except) {
         if (const auto found = clients_.find(serial); found != clients_.end())
             sendEvent(*found->second, event);
     }
+}
+
+void TRemoteServer::publishBurst(const QJsonObject& row) {
+    QJsonObject event = row;
+    event.insert(QStringLiteral("event"), QStringLiteral("burst"));
+    std::vector<std::uint64_t> followers;
+    for (const auto& [serial, c] : clients_) {
+        if (c->followsBursts)
+            followers.push_back(serial);
+    }
+    for (const std::uint64_t serial : followers) {
+        if (const auto found = clients_.find(serial); found != clients_.end())
+            sendEvent(*found->second, event);
+    }
+}
+
+bool TRemoteServer::burstsFollowed() const {
+    for (const auto& [serial, c] : clients_) {
+        if (c->followsBursts)
+            return true;
+    }
+    return false;
 }
 
 TRemoteServer::Client* TRemoteServer::answeringClient() const {

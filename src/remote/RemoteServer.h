@@ -79,6 +79,12 @@ public:
     int clientCount() const { return static_cast<int>(clients_.size()); }
     // Told when a client starts or stops answering the station's messages.
     std::function<void(bool answering)> answeringChanged;
+    // A burst the burst list measured, to the clients that follow the bursts
+    // (as an event "burst"; dropped and counted for a client that does not
+    // read, as messages are).
+    void publishBurst(const QJsonObject& row);
+    // Whether any client follows the bursts.
+    bool burstsFollowed() const;
 
     // IMessageListener
     std::optional<MessageResult> offer(const MessageRequest& request) override;
@@ -92,6 +98,7 @@ private:
         std::deque<QByteArray> pending;
         bool follows = false;  // receives every message as an event
         bool answers = false;  // answers messages itself (slave)
+        bool followsBursts = false; // receives every burst of the burst list as an event
         std::uint64_t dropped = 0; // events dropped since the last one sent
     };
     struct Question {

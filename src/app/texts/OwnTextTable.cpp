@@ -134,6 +134,9 @@ const CatalogueEntry kOwnTexts[] = {
     {ARDYN_OWN(RecordQueueState),
      "Очередь записи: %1 из %2 МиБ, наибольшее заполнение %3 МиБ (Config.xml: Recording/QueueMiB)",
      "Recording queue: %1 of %2 MiB in use, at most %3 MiB so far (Config.xml: Recording/QueueMiB)"},
+    {ARDYN_OWN(FileNotWritten),
+     "Не удалось записать файл %1: %2",
+     "The file %1 could not be written: %2"},
 };
 
 #undef ARDYN_OWN

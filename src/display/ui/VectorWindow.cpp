@@ -6,6 +6,7 @@
 #include "window_kit/texts/WindowText.h"
 #include "window_kit/WheelGuard.h"
 #include "window_kit/WindowTexts.h"
+#include "display/ui/BurstListPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -46,19 +48,51 @@ TfmVectDiag::TfmVectDiag(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
     panel->addWidget(chbPackMode);
     panel->addWidget(lblPackLen);
     panel->addWidget(edPackLen);
+    chbBurstList = new QCheckBox(QStringLiteral("Список пакетов"));
+    chbBurstList->setObjectName(QStringLiteral("chbBurstList"));
+    panel->addWidget(chbBurstList);
     panel->addStretch();
     bSavePicture = makeSavePictureButton();
     connect(bSavePicture, &QPushButton::clicked, this, &TfmVectDiag::savePicture);
     panel->addWidget(bSavePicture);
     outer->addLayout(panel);
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setObjectName(QStringLiteral("splitBursts"));
+    auto* left = new QWidget;
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
     PaintBox = new QWidget;
     PaintBox->setObjectName(QStringLiteral("PaintBox"));
     PaintBox->setMinimumSize(400, 400);
     PaintBox->installEventFilter(this);
-    outer->addWidget(PaintBox, 1);
+    leftLayout->addWidget(PaintBox, 1);
     lblErrorVector = new QLabel;
     lblErrorVector->setObjectName(QStringLiteral("lblErrorVector"));
-    outer->addWidget(lblErrorVector);
+    leftLayout->addWidget(lblErrorVector);
+    split->addWidget(left);
+    TBurstListPanel::Host listHost;
+    listHost.messages = &host_.ctx.messages();
+    listHost.strings = &host_.ctx.Strings;
+    listHost.chooseFile = host_.chooseCsv;
+    listHost.dataFolder = [this] {
+        return host_.ctx.DataFolder.isEmpty() ? QDir::homePath() : host_.ctx.DataFolder;
+    };
+    burstList = new TBurstListPanel(std::move(listHost));
+    burstList->hide();
+    split->addWidget(burstList);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    outer->addWidget(split, 1);
+    connect(chbBurstList, &QCheckBox::toggled, this, &TfmVectDiag::showBurstList);
+    connect(burstList, &TBurstListPanel::burstChosen, this, [this](const std::vector<std::complex<float>>& symbols) {
+        chosen_ = symbols;
+        drawChosen();
+    });
+    connect(burstList, &TBurstListPanel::choiceLeft, this, [this] {
+        chosen_.clear();
+        drawBackground();
+        PaintBox->update();
+    });
     resize(560, 640);
     guardWheel(this);
 
@@ -140,8 +174,78 @@ void TfmVectDiag::drawBackground() {
 }
 
 void TfmVectDiag::DrawVector(const std::uint8_t* InpMass, std::uint32_t MassLength) {
+    if (burstList->isVisible()) {
+        setUpBurstList();
+        burstList->feed(reinterpret_cast<const std::uint32_t*>(InpMass), MassLength / 4,
+                        QDateTime::currentMSecsSinceEpoch());
+    }
+    // A burst chosen in the list stays drawn until the operator goes back to live.
+    if (showsChosenBurst())
+        return;
     drawBackground();
     DrawBlock(InpMass, MassLength);
+}
+
+void TfmVectDiag::setUpBurstList() {
+    const TArdynHWClass* hw = host_.hw();
+    if (!hw)
+        return;
+    const std::uint8_t ch = current();
+    TBurstCollector::Setup setup;
+    if (host_.ctx.dev.CurrentTdmaMode == tmDirectWay)
+        setup.marks = host_.ctx.dev.DeviceTypeCode == 30 ? TBurstMarks::DirectWayE3 : TBurstMarks::DirectWay;
+    else
+        setup.marks = TBurstMarks::CorrelatorStart;
+    setup.modulation = hw->ModKind[ch];
+    setup.symbolRateHz = hw->ClockFreq[ch] * 1000.0;
+    setup.sampleRateHz = 2 * setup.symbolRateHz;
+    burstList->setup(setup);
+}
+
+void TfmVectDiag::drawChosen() {
+    drawBackground();
+    if (bitmap_.isNull())
+        return;
+    const int stored = host_.pointColour ? host_.pointColour() : 0xFFFFFF;
+    const QRgb colour = qRgb(stored & 0xFF, (stored >> 8) & 0xFF, (stored >> 16) & 0xFF);
+    std::vector<TIqPoint> points;
+    points.reserve(chosen_.size());
+    for (const std::complex<float>& z : chosen_) {
+        // I in the low half-word, Q in the high one, as the board gives them.
+        const TIqPoint pt{static_cast<std::int16_t>(z.imag()), static_cast<std::int16_t>(z.real())};
+        points.push_back(pt);
+        const int x = geometry.x(pt.high), y = geometry.y(pt.low);
+        if (x >= 0 && y >= 0 && x < bitmap_.width() && y < bitmap_.height())
+            bitmap_.setPixel(x, y, colour);
+    }
+    pointsDrawn = static_cast<int>(points.size());
+    // The chosen burst's own measures, as its row shows them.
+    const TArdynHWClass* hw = host_.hw();
+    if (hw && !chosen_.empty()) {
+        const TBurstMeasures m =
+            measureBurst(chosen_.data(), chosen_.size(), hw->ModKind[current()], hw->ClockFreq[current()] * 1000.0);
+        lblErrorVector->setText(std::isnan(m.merDb) ? QString()
+                                                    : QStringLiteral("EVM %1 %   MER %2 dB")
+                                                          .arg(formatFixed(m.evmPercent, 1), formatFixed(m.merDb, 1)));
+    }
+    PaintBox->update();
+}
+
+void TfmVectDiag::showBurstList(bool shown) {
+    burstList->setVisible(shown);
+    if (shown) {
+        setUpBurstList();
+        if (width() < 1000)
+            resize(std::min(1180, std::max(width(), 1000)), height());
+    } else if (showsChosenBurst()) {
+        chosen_.clear();
+        drawBackground();
+    }
+}
+
+void TfmVectDiag::openBurstList() {
+    chbBurstList->setChecked(true);
+    showBesideParent(this);
 }
 
 void TfmVectDiag::DrawBlock(const std::uint8_t* InpMass, std::uint32_t MassLength) {
@@ -275,6 +379,7 @@ bool TfmVectDiag::eventFilter(QObject* watched, QEvent* event) {
 
 void TfmVectDiag::Translate() {
     applyWindowTexts(this, texts::vectDiagTexts(), host_.ctx.UiLanguage);
+    burstList->translate(host_.ctx.UiLanguage);
     fillChannels(CbNumChannel->count());
 }
 

@@ -13,7 +13,9 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <complex>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -25,6 +27,7 @@ class QTimer;
 namespace ardyn {
 
 class AppContext;
+class TBurstListPanel;
 
 class TfmVectDiag : public QWidget, public IChannelObserver {
     Q_OBJECT
@@ -41,6 +44,8 @@ public:
         // Whether the current channel is locked now (as the main window's
         // lock LED shows it); unset: taken as locked.
         std::function<bool()> locked;
+        // Where the burst list's CSV goes (empty: cancelled).
+        PictureChooser chooseCsv;
     };
     explicit TfmVectDiag(Host host, QWidget* parent = nullptr);
     ~TfmVectDiag() override;
@@ -73,6 +78,13 @@ public:
     QPushButton* bSavePicture = nullptr;
     QTimer* VectTimer1 = nullptr;
     QTimer* VectTimer3 = nullptr;
+    // The burst list beside the picture, and its toggle.
+    QCheckBox* chbBurstList = nullptr;
+    TBurstListPanel* burstList = nullptr;
+    // Opens the window with the burst list shown.
+    void openBurstList();
+    // The burst drawn instead of the live blocks (empty: live).
+    bool showsChosenBurst() const { return !chosen_.empty(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -83,10 +95,15 @@ protected:
 
 private:
     void drawBackground();
+    void drawChosen();
+    void showBurstList(bool shown);
+    // The burst list's framing and measuring for the current channel.
+    void setUpBurstList();
     void DrawBlock(const std::uint8_t* InpMass, std::uint32_t MassLength);
     std::uint8_t current() const;
 
     Host host_;
+    std::vector<std::complex<float>> chosen_;
     QImage bitmap_;
     bool open_ = false;
 };

@@ -71,6 +71,7 @@ const WindowText kVectDiag[] = {
     {"cbQamGrid", C, A, "КАМ 16 сетка", "16 QAM grid"},
     {"chbPackMode", C, A, "Пакетный режим", "Packet mode"},
     {"lblPackLen", C, A, "Длина пакета", "Packet length"},
+    {"chbBurstList", C, A, "Список пакетов", "Burst list"},
     {"bSavePicture", C, A, "Сохранить рисунок", "Save picture"},
 };
 

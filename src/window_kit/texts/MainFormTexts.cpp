@@ -35,6 +35,8 @@ const WindowText kRows[] = {
      "Viewing"},
     {"mVectDiag", TextProperty::Caption, TextCondition::Always, "Векторная диаграмма",
      "I/Q constellation"},
+    {"mBurstList", TextProperty::Caption, TextCondition::Always, "Список пакетов",
+     "Burst list"},
     {"mPanorama", TextProperty::Caption, TextCondition::Always, "Панорама (72 МГц)",
      "Panorama(72 MHz)"},
     {"mSpectr", TextProperty::Caption, TextCondition::Always, "Спектр",
