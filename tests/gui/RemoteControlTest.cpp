@@ -10,12 +10,16 @@
 #include "remote/RemoteServer.h"
 #include "program/RemoteConsole.h"
 #include "sync/ui/SyncWindow.h"
+#include "display/ui/BurstListPanel.h"
+#include "display/ui/VectorWindow.h"
 
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
 #include <QCheckBox>
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,10 +53,9 @@ protected:
         ConsoleFixture::TearDown();
         qunsetenv("ARDYN_REMOTE_SOCKET");
     }
-    void open() {
+    void open(const QString& serial = QStringLiteral("1001"), const QString& mode = QStringLiteral("tdma")) {
         writeSettings("<Options><Language>1</Language></Options>");
-        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma"),
-                      QStringLiteral("--remote")});
+        startConsole({QStringLiteral("-sn"), serial, QStringLiteral("-m"), mode, QStringLiteral("--remote")});
         ASSERT_TRUE(waitForMainWindow());
         ASSERT_NE(program->remoteServer(), nullptr);
         socket.connectToServer(dir.file(QStringLiteral("ctl.sock")));
@@ -81,12 +84,28 @@ protected:
         return ask({{"request", "set"}, {"channel", channel}, {"field", field}, {"value", value}});
     }
     TArdynHWClass& hw() { return *main().ArdynHW(); }
+    // The events of a kind that came so far (and keeps reading for up to ms).
+    std::vector<QJsonObject> events(const QString& kind, std::size_t atLeast, int ms) {
+        waitFor(
+            [&] {
+                reader_.append(socket.readAll());
+                while (const auto line = reader_.next()) {
+                    const QJsonObject o = QJsonDocument::fromJson(*line).object();
+                    if (o.value(QStringLiteral("event")).toString() == kind)
+                        events_.push_back(o);
+                }
+                return events_.size() >= atLeast;
+            },
+            ms);
+        return events_;
+    }
 
     QLocalSocket socket;
 
 private:
     TRemoteLineReader reader_;
     int lastId_ = 0;
+    std::vector<QJsonObject> events_;
 };
 
 TEST_F(RemoteControlTest, SetGoesThroughTheWindowAndARefusedValueChangesNothing) {
@@ -303,6 +322,59 @@ TEST_F(RemoteControlTest, StationSettingsWithoutAChannel) {
     const QByteArray settings = dir.read(QStringLiteral("Config.xml"));
     EXPECT_TRUE(settings.contains("<ClientEnabled>True</ClientEnabled>")) << settings.toStdString();
     EXPECT_TRUE(settings.contains(QStringLiteral("<ClientPort>%1</ClientPort>").arg(port).toLatin1()));
+}
+
+// "bursts" opens the burst list as its menu item does and follows its rows
+// (DirectWay: every burst of the scene's burst carrier, 1600 symbols, 2 ms
+// apart); the Viewing menu stays open during a decoder recording (without
+// the spectrum and the panorama, which retune channels) and closes during
+// an I/Q recording, which holds the I/Q output.
+TEST_F(RemoteControlTest, BurstsFollowTheListAndTheViewingMenuFollowsTheRecording) {
+    open(QStringLiteral("1002"), QStringLiteral("tdma-dw"));
+    ASSERT_TRUE(set(1, "carrier", 990000).value(QStringLiteral("ok")).toBool());
+    ASSERT_TRUE(set(1, "clock", 1000).value(QStringLiteral("ok")).toBool());
+    const QJsonObject following = ask({{"request", "bursts"}});
+    ASSERT_TRUE(following.value(QStringLiteral("ok")).toBool()) << json(following);
+    TfmVectDiag& vect = program->vectorWindow();
+    EXPECT_TRUE(vect.isVisible());
+    EXPECT_TRUE(vect.chbBurstList->isChecked());
+    const auto rows = events(QStringLiteral("burst"), 6, 15000);
+    ASSERT_GE(rows.size(), 6u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QJsonObject& r = rows[i];
+        EXPECT_EQ(r.value(QStringLiteral("channel")).toInt(), 1);
+        EXPECT_EQ(r.value(QStringLiteral("symbols")).toInt(), 1600) << json(r);
+        EXPECT_NEAR(r.value(QStringLiteral("mer_db")).toDouble(), 12, 1) << json(r);
+        EXPECT_TRUE(r.value(QStringLiteral("end_marked")).toBool());
+        if (i > 0 && r.value(QStringLiteral("number")).toInteger() == rows[i - 1].value(QStringLiteral("number")).toInteger() + 1)
+            EXPECT_EQ(r.value(QStringLiteral("position")).toInteger() - rows[i - 1].value(QStringLiteral("position")).toInteger(), 4000);
+    }
+    EXPECT_GE(vect.burstList->table().size(), 6u);
+    EXPECT_TRUE(ask({{"request", "bursts"}, {"mode", "off"}}).value(QStringLiteral("ok")).toBool());
+    vect.close();
+
+    QAction* view = main().findChild<QMenu*>(QStringLiteral("mView"))->menuAction();
+    const auto action = [&](const char* name) { return main().findChild<QAction*>(QString::fromLatin1(name)); };
+    ASSERT_TRUE(set(2, "clock", 500).value(QStringLiteral("ok")).toBool());
+    const QJsonObject decoder =
+        ask({{"request", "record.start"}, {"format", "decoder"}, {"name", "dec.bin"}, {"channels", QJsonArray{2}}});
+    ASSERT_TRUE(decoder.value(QStringLiteral("ok")).toBool()) << json(decoder);
+    EXPECT_TRUE(view->isEnabled());
+    EXPECT_TRUE(action("mVectDiag")->isEnabled());
+    EXPECT_TRUE(action("mBurstList")->isEnabled());
+    EXPECT_FALSE(action("mSpectr")->isEnabled());
+    EXPECT_FALSE(action("mPanorama")->isEnabled());
+    ASSERT_TRUE(ask({{"request", "record.stop"}}).value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(action("mSpectr")->isEnabled());
+
+    const QJsonObject iq = ask({{"request", "record.start"}, {"format", "iq16"}, {"name", "iq.bin"}, {"channels", QJsonArray{1}}});
+    ASSERT_TRUE(iq.value(QStringLiteral("ok")).toBool()) << json(iq);
+    EXPECT_FALSE(view->isEnabled());
+    const QJsonObject refused = ask({{"request", "bursts"}});
+    EXPECT_FALSE(refused.value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(refused.value(QStringLiteral("error")).toString().contains(QStringLiteral("I/Q recording"))) << json(refused);
+    ASSERT_TRUE(ask({{"request", "record.stop"}}).value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(view->isEnabled());
 }
 
 TEST_F(RemoteControlTest, RecordingAndConfigurationFiles) {

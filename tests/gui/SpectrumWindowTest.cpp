@@ -6,9 +6,12 @@
 #include "ConsoleFixture.h"
 
 #include "display/ui/SpectrumWindow.h"
+#include "display/ui/WaterfallView.h"
+#include "config/WindowSettings.h"
 
 #include "support/QtPrinters.h"
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -63,6 +66,45 @@ protected:
         EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join(QLatin1Char('|')).toStdString();
     }
 };
+
+// The waterfall under the spectrum: its lines hold every block the window
+// computed, it is kept shown (and its rate) in the configuration, and the
+// saved picture carries the plot and the whole history.
+TEST_F(SpectrumWindowTest, TheWaterfallTakesEveryBlockAndIsRemembered) {
+    open();
+    enter("edCarrierFreq", QStringLiteral("1005000"));
+    enter("edFarawayBand", QStringLiteral("2000"));
+    find<QAction>(main(), "mSpectr")->trigger();
+    spectrum().chbWaterfall->setChecked(true);
+    spectrum().waterfall->setLineRate(50);
+    // 1024 points: a buffer holds 32 blocks of 0.26 ms, of which the pacing
+    // gives the averaged trace one; the waterfall takes all of them.
+    choose(spectrum().cbSizeFFT, 0);
+    ASSERT_TRUE(spectrum().waterfall->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(spectrum().waterfall->history().size() >= 20 &&
+                                 spectrum().waterfall->history().line(0).level.size() == 1024,
+                             10000);
+    spectrum().waterfall->clear();
+    QTRY_VERIFY_WITH_TIMEOUT(spectrum().waterfall->history().size() >= 20, 10000);
+    const TWaterfallHistory& history = spectrum().waterfall->history();
+    int blocks = 0;
+    for (std::size_t age = 0; age < history.size(); ++age)
+        blocks += history.line(age).blocks;
+    EXPECT_GE(blocks, 16 * static_cast<int>(history.size()));
+    EXPECT_EQ(main().windowSettings().WaterfallRate, 50);
+    EXPECT_TRUE(main().windowSettings().SpectrumWaterfall);
+    // The line's columns cover the plot's span (kHz about the centre).
+    const TWaterfallLine& newest = history.line(0);
+    EXPECT_NEAR(newest.x0, -2000, 4);
+    EXPECT_NEAR(newest.xEnd(), 2000, 4);
+    // Saved: the picture is the plot over the history, one row a line.
+    const QImage picture = spectrum().waterfall->plotAndHistory();
+    EXPECT_GE(picture.height(), spectrum().iXYPlotSpectr->height() + static_cast<int>(history.size()) - 1);
+    spectrum().close();
+    find<QAction>(main(), "mSpectr")->trigger();
+    EXPECT_TRUE(spectrum().chbWaterfall->isChecked());
+    EXPECT_EQ(spectrum().waterfall->lineRate(), 50);
+}
 
 TEST_F(SpectrumWindowTest, FourthPowerFindsTheQpskCarrier) {
     open();
