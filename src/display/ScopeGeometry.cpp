@@ -76,6 +76,20 @@ std::optional<std::pair<double, double>> edgeCrossings(const double* xs, const d
     return std::pair{xs[d], xs[r]};
 }
 
+std::optional<std::pair<double, double>> traceLevels(const double* xs, const double* ys, int count, double xMin,
+                                                     double xMax) {
+    const auto first = std::lower_bound(xs, xs + count, xMin) - xs;
+    const auto last = std::upper_bound(xs, xs + count, xMax) - xs;
+    if (last <= first)
+        return std::nullopt;
+    std::vector<double> seen(ys + first, ys + last);
+    const auto low = seen.begin() + static_cast<std::ptrdiff_t>(seen.size() / 100);
+    std::nth_element(seen.begin(), low, seen.end());
+    const double bottom = *low;
+    const double top = *std::max_element(low, seen.end());
+    return std::pair{bottom, top};
+}
+
 std::optional<double> visibleMedian(const double* xs, const double* ys, int count, double xMin, double xMax) {
     std::vector<double> seen;
     for (int i = 0; i < count; ++i) {

@@ -37,6 +37,12 @@ std::optional<std::pair<double, double>> levelCrossings(const double* xs, const 
 std::optional<std::pair<double, double>> edgeCrossings(const double* xs, const double* ys, int count, double xMin,
                                                        double xMax, double x, double y, double hysteresis);
 
+// The levels a plot fits: of the points within [xMin, xMax], the lowest
+// percent's top (lone empty bins and deep dips left out) and the highest;
+// nothing without a point there.
+std::optional<std::pair<double, double>> traceLevels(const double* xs, const double* ys, int count, double xMin,
+                                                     double xMax);
+
 // The noise floor of the visible part of a curve: its median value.
 std::optional<double> visibleMedian(const double* xs, const double* ys, int count, double xMin, double xMax);
 

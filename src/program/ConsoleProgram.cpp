@@ -99,6 +99,7 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
                                }};
     spectrHost.closeOtherDisplays = [main, this] { main->closeIqDisplays(spectr_.get()); };
     spectrHost.settings = &main_->windowSettings();
+    spectrHost.tuneCarrier = [main](double kHz) { main->tuneCarrier(kHz); };
     spectrHost.choosePicture = [main, &dialogs](const QString& proposed) { return choosePictureFile(main, dialogs, proposed); };
     spectr_ = std::make_unique<TfmSpectr>(std::move(spectrHost), main_.get());
     TfmSpectr* spectr = spectr_.get();

@@ -126,6 +126,9 @@ public:
     TStoregeClass* StorObject() const { return storObject_.get(); }
     TProgramSettings& settings() { return settings_; }
     TNetworkManager& NetworkManager() { return *network_; }
+    // Types a carrier (kHz) into the current channel's field and enters it:
+    // the field's checks and messages (a display's double click).
+    void tuneCarrier(double kHz);
     TRecordingControl* recording() const { return recording_.get(); }
     TWindowSettings& windowSettings() { return windowSettings_; }
 

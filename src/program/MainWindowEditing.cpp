@@ -7,6 +7,7 @@
 
 #include "console_logic/ChannelEditing.h"
 #include "console_logic/CheckClass.h"
+#include "app/NumberText.h"
 #include "window_kit/KeyFilter.h"
 #include "window_kit/SpinButton.h"
 
@@ -16,6 +17,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+
+#include <cmath>
 
 namespace ardyn {
 
@@ -79,6 +82,14 @@ void TfmMain::applyEdit(const std::function<void()>& change) {
         return;
     change();
     UpdateFace();
+}
+
+void TfmMain::tuneCarrier(double kHz) {
+    const auto it = numericFields_.find(edCarrierFreq);
+    if (it == numericFields_.end() || !editing_)
+        return;
+    edCarrierFreq->setText(formatGeneral(std::round(kHz * 1000.0) / 1000.0));
+    it->second.enter();
 }
 
 bool TfmMain::filterNumericKey(QObject* watched, QKeyEvent* key) {

@@ -7,6 +7,8 @@
 
 #include "ConsoleFixture.h"
 
+#include <qcustomplot.h>
+
 #include "config/WindowSettings.h"
 #include "display/ui/PanoramaWindow.h"
 #include "display/ui/ScopeExCtrl.h"
@@ -200,6 +202,39 @@ TEST_F(PanoramaOperatorTest, CloseWithoutTakingRestoresTheChannelAndItsTracking)
     EXPECT_EQ(hw().ClockTracking[1], 1);
     EXPECT_EQ(hw().IQChannel.Format, 0);
     EXPECT_FALSE(main().panoramaGo());
+}
+
+// The channels' carriers and bands drawn over the band; a double click takes
+// its frequency as the current channel's carrier, applied at the close as
+// "Set" is.
+TEST_F(PanoramaOperatorTest, ChannelBandsAndDoubleClickTakesTheCarrier) {
+    open("1001");
+    enter("edCarrierFreq", QStringLiteral("1005000"));
+    enter("edFarawayBand", QStringLiteral("2000"));
+    hw().CarrFreq[1] = 990000;
+    hw().ClockFreq[1] = 1000;
+    show();
+    waitForBlocks(2);
+    QCustomPlot* plot = panorama().iXYPlotHard;
+    std::vector<QCPItemRect*> bands;
+    for (int i = 0; i < plot->itemCount(); ++i)
+        if (auto* rect = qobject_cast<QCPItemRect*>(plot->item(i)); rect && rect->visible())
+            bands.push_back(rect);
+    ASSERT_EQ(static_cast<int>(bands.size()), ctx->dev.ChannelCount);
+    EXPECT_NEAR(bands[0]->topLeft->coords().x(), 1005000 - 1350, 1e-6);
+    EXPECT_NEAR(bands[0]->bottomRight->coords().x(), 1005000 + 1350, 1e-6);
+    EXPECT_NEAR(bands[1]->topLeft->coords().x(), 990000 - 675, 1e-6);
+    plot->xAxis->setRange(980000, 1030000);
+    plot->replot();
+    const QRect r = plot->axisRect()->rect();
+    const QPoint at(r.left() + r.width() / 3, r.center().y());
+    const double x = plot->xAxis->pixelToCoord(at.x());
+    QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(panorama().Setted);
+    EXPECT_EQ(hw().ClockFreq[0], 2000);
+    panorama().close();
+    EXPECT_NEAR(hw().CarrFreq[0], x, 0.001);
+    EXPECT_EQ(hw().ClockFreq[0], 2000);
 }
 
 // Exit with the panorama open: the channel's tracking comes back before the

@@ -11,7 +11,9 @@
 
 #include "support/QtPrinters.h"
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QWheelEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -104,6 +106,36 @@ TEST_F(SpectrumWindowTest, TheWaterfallTakesEveryBlockAndIsRemembered) {
     find<QAction>(main(), "mSpectr")->trigger();
     EXPECT_TRUE(spectrum().chbWaterfall->isChecked());
     EXPECT_EQ(spectrum().waterfall->lineRate(), 50);
+}
+
+// Double click: the channel's carrier tuned there through its field (its
+// checks); the level axis fits the trace; peak hold keeps the highest.
+TEST_F(SpectrumWindowTest, DoubleClickTunesAndTheLevelAxisFitsTheTrace) {
+    open();
+    enter("edCarrierFreq", QStringLiteral("1005000"));
+    enter("edFarawayBand", QStringLiteral("2000"));
+    find<QAction>(main(), "mSpectr")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(spectrum().Step_X > 0, 10000);
+    QTest::qWait(500);
+    QCustomPlot* plot = spectrum().iXYPlotSpectr;
+    // The scene's carrier stands about 12 dB over a noise floor near -60 dB:
+    // the axis spans a few tens of dB around them, not hundreds.
+    const QCPRange levels = plot->yAxis->range();
+    EXPECT_LT(levels.size(), 60) << levels.lower << " " << levels.upper;
+    EXPECT_GE(levels.size(), 20);
+    spectrum().chbPeakHold->setChecked(true);
+    QTest::qWait(400);
+    const TScopeExCtrl& scope = *spectrum().SpectrExCtrl;
+    ASSERT_EQ(scope.peakLevels().size(), static_cast<std::size_t>(scope.BuffSz));
+    for (int i = 0; i < scope.BuffSz; i += 997)
+        EXPECT_GE(scope.peakLevels()[static_cast<std::size_t>(i)], scope.YBuff[static_cast<std::size_t>(i)]);
+    const QRect r = plot->axisRect()->rect();
+    const QPoint at(r.left() + r.width() * 3 / 4, r.center().y());
+    const double x = plot->xAxis->pixelToCoord(at.x());
+    QTest::mouseDClick(plot, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_NEAR(hw().CarrFreq[0], 1005000 + x, 0.001);
+    EXPECT_EQ(find<QLineEdit>(main(), "edCarrierFreq")->text().toDouble(), hw().CarrFreq[0]);
+    spectrum().close();
 }
 
 TEST_F(SpectrumWindowTest, FourthPowerFindsTheQpskCarrier) {
@@ -237,8 +269,37 @@ TEST_F(SpectrumWindowTest, ToolbarModesAndCursorLabels) {
     ASSERT_TRUE(scope.cursorsShown());
     scope.setCursorX(0, 10);
     scope.setCursorX(1, 35.5);
-    EXPECT_EQ(scope.cursorText(0), QStringLiteral("10.000 kHz"));
-    EXPECT_EQ(scope.cursorText(1), QStringLiteral("35.500 kHz, Δ 25.500 kHz"));
+    // Each cursor's frequency and the trace's level there; the right one also
+    // the differences of both.
+    const QString level0 = QString::number(scope.levelAt(10), 'f', 1);
+    const QString level1 = QString::number(scope.levelAt(35.5), 'f', 1);
+    const QString delta = QString::number(scope.levelAt(35.5) - scope.levelAt(10), 'f', 1);
+    EXPECT_EQ(scope.cursorText(0), QStringLiteral("10.000 kHz  %1 dB").arg(level0));
+    EXPECT_EQ(scope.cursorText(1), QStringLiteral("35.500 kHz  %1 dB, Δ %2 dB, Δ 25.500 kHz").arg(level1, delta));
+
+    // The wheel zooms the frequency around the cursor; with Ctrl the level,
+    // which the drawings then leave as the operator set it until Reset.
+    spectrum().bRefresh->click();
+    const QCPRange wide = plot->xAxis->range();
+    const QPoint at = r.center() + QPoint(r.width() / 4, 0);
+    const double xAt = plot->xAxis->pixelToCoord(at.x());
+    const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(plot, &event);
+    };
+    wheel(Qt::NoModifier);
+    EXPECT_LT(plot->xAxis->range().size(), wide.size());
+    EXPECT_NEAR(plot->xAxis->pixelToCoord(at.x()), xAt, wide.size() * 0.01);
+    const QCPRange levels = plot->yAxis->range();
+    wheel(Qt::ControlModifier);
+    EXPECT_LT(plot->yAxis->range().size(), levels.size());
+    EXPECT_TRUE(scope.levelAxisSet());
+    const QCPRange zoomedLevels = plot->yAxis->range();
+    QTest::qWait(300); // drawings go on
+    EXPECT_EQ(plot->yAxis->range(), zoomedLevels);
+    spectrum().bRefresh->click();
+    EXPECT_FALSE(scope.levelAxisSet());
     spectrum().close();
 }
 

@@ -129,6 +129,9 @@ TfmPanorama::TfmPanorama(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
     lblShownBand = new QLabel;
     lblShownBand->setObjectName(QStringLiteral("lblShownBand"));
     bar->addWidget(lblShownBand);
+    chbPeakHold = new QCheckBox(QStringLiteral("Пики"));
+    chbPeakHold->setObjectName(QStringLiteral("chbPeakHold"));
+    bar->addWidget(chbPeakHold);
     chbWaterfall = new QCheckBox(QStringLiteral("Водопад"));
     chbWaterfall->setObjectName(QStringLiteral("chbWaterfall"));
     bar->addWidget(chbWaterfall);
@@ -151,7 +154,7 @@ TfmPanorama::TfmPanorama(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
     guardWheel(this);
 
     PanHEx = new TScopeExCtrl(iXYPlotHard, this);
-    PanHEx->yRange.YAxeBand = 60;
+    PanHEx->yRange.YAxeBand = 20; // fits the trace, at least 20 dB
     PanHEx->yRange.YUpSpace = 5;
     PanHEx->yRange.YDownSpace = 0;
     PanHEx->yRange.YUpThresh = 5;
@@ -168,6 +171,10 @@ TfmPanorama::TfmPanorama(Host host, QWidget* parent) : QWidget(parent, Qt::Windo
         host_.settings->WaterfallJoin = waterfall->join() == TWaterfallJoin::Average ? 1 : 0;
     });
     connect(PanHEx, &TScopeExCtrl::xRangeChanged, this, &TfmPanorama::LimitMarkerRange);
+    connect(chbPeakHold, &QCheckBox::toggled, this, [this](bool on) { PanHEx->setPeakHold(on); });
+    // A double click takes its frequency as the current channel's carrier,
+    // as "Set" takes the markers' centre: applied when the window closes.
+    connect(PanHEx, &TScopeExCtrl::frequencyDoubleClicked, this, &TfmPanorama::takeCarrierAt);
     connect(PanHEx, &TScopeExCtrl::markerRightPressed, this, [this] {
         seMrkFndRange->setValue(static_cast<int>(std::trunc(PanHEx->XAxisCurrentMax() - PanHEx->XAxisCurrentMin())));
         pnlMarkOpt->show();
@@ -373,8 +380,63 @@ void TfmPanorama::draw() {
         count = TPanoramaEngine::drawPoints(engine.averaged(), engine.size(), band, PanHEx->XBuff.data(),
                                             PanHEx->YBuff.data(), Step_X);
     PanHEx->DrawBuffers(0, count);
+    drawChannels();
     showShownBand();
     ++blocksDrawn;
+}
+
+void TfmPanorama::takeCarrierAt(double x) {
+    const TArdynHWClass* hw = host_.hw();
+    if (!hw)
+        return;
+    CarrFreq = std::round(std::abs(x) * 1000.0) / 1000.0;
+    ClockFreq = Setted ? ClockFreq : OldClockFreq;
+    Setted = true;
+    drawChannels();
+}
+
+void TfmPanorama::drawChannels() {
+    const TArdynHWClass* hw = host_.hw();
+    // In the IF input modes the axis is not the RF frequency: no overlays.
+    const int channels = hw && hw->DemMode == 0 ? host_.ctx.dev.ChannelCount : 0;
+    while (static_cast<int>(overlays_.size()) < channels) {
+        Overlay o;
+        o.band = new QCPItemRect(iXYPlotHard);
+        o.label = new QCPItemText(iXYPlotHard);
+        for (QCPItemPosition* p : {o.band->topLeft, o.band->bottomRight}) {
+            p->setTypeX(QCPItemPosition::ptPlotCoords);
+            p->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        }
+        o.label->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        o.label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        o.label->setPositionAlignment(Qt::AlignTop | Qt::AlignHCenter);
+        overlays_.push_back(o);
+    }
+    for (std::size_t ch = 0; ch < overlays_.size(); ++ch) {
+        Overlay& o = overlays_[ch];
+        const bool shown = static_cast<int>(ch) < channels;
+        o.band->setVisible(shown);
+        o.label->setVisible(shown);
+        if (!shown)
+            continue;
+        // The channel's carrier and its occupied band (the clock's width
+        // with a roll-off of 0.35); the current one brighter, a carrier
+        // taken here but not yet applied where it will be.
+        const bool isCurrent = ch == current();
+        const double carrier = isCurrent && Setted ? CarrFreq : (isCurrent ? OldCarrFreq : hw->CarrFreq[ch]);
+        const double clock = isCurrent && Setted ? ClockFreq : (isCurrent ? OldClockFreq : hw->ClockFreq[ch]);
+        const double half = clock * 1.35 / 2;
+        o.band->topLeft->setCoords(carrier - half, 0.0);
+        o.band->bottomRight->setCoords(carrier + half, 1.0);
+        const QColor colour = isCurrent ? QColor(0x40, 0xC0, 0xFF) : QColor(0xA0, 0xA0, 0xA0);
+        QColor fill = colour;
+        fill.setAlpha(isCurrent ? 50 : 30);
+        o.band->setPen(QPen(colour, 1, Qt::DotLine));
+        o.band->setBrush(fill);
+        o.label->setColor(colour);
+        o.label->setText(QString::number(ch + 1));
+        o.label->position->setCoords(carrier, 0.0);
+    }
 }
 
 void TfmPanorama::bSettingClick() {

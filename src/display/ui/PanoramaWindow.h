@@ -20,6 +20,8 @@
 #include <vector>
 
 class QCheckBox;
+class QCPItemRect;
+class QCPItemText;
 class QComboBox;
 class QCustomPlot;
 class QLabel;
@@ -110,6 +112,11 @@ public:
     QCustomPlot* iXYPlotHard = nullptr;
     // The waterfall under the band, and its toggle.
     QCheckBox* chbWaterfall = nullptr;
+    QCheckBox* chbPeakHold = nullptr;
+    // A double click's frequency taken as the current channel's carrier (kHz).
+    void takeCarrierAt(double x);
+    // The channels' carriers and bands over the plot (L-band input).
+    void drawChannels();
     TWaterfallView* waterfall = nullptr;
     // Closes the waterfall's current line (its timer calls it).
     void waterfallLine();
@@ -133,6 +140,11 @@ private:
     Host host_;
     bool LSwitch = true;
     std::vector<float> wfLine_, wfWhole_, wfDrawn_;
+    struct Overlay {
+        QCPItemRect* band = nullptr;
+        QCPItemText* label = nullptr;
+    };
+    std::vector<Overlay> overlays_;
     std::vector<double> wfXs_, wfYs_;
     bool open_ = false;
     QElapsedTimer lastDraw_;

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -104,7 +105,7 @@ void TScopeExCtrl::SetScopeMode() {
     const bool area = sbMouseArea && sbMouseArea->isChecked();
     EnableMouseZoom = false;
     if (area) {
-        ScopeObj->setInteractions(QCP::Interactions());
+        ScopeObj->setInteractions(QCP::iRangeZoom); // the wheel still zooms
         ScopeObj->setSelectionRectMode(QCP::srmCustom); // rectangle zoom
     } else if (pan || !zoom) {
         ScopeObj->setSelectionRectMode(QCP::srmNone);
@@ -126,6 +127,7 @@ void TScopeExCtrl::zoomToRectangle(const QRect& rect) {
     }
     if (r.height() >= kRectangleMinPixels) {
         ScopeObj->yAxis->setRange(ScopeObj->yAxis->pixelToCoord(r.bottom()), ScopeObj->yAxis->pixelToCoord(r.top()));
+        yManual_ = true;
         zoomed = true;
     }
     if (zoomed)
@@ -135,10 +137,14 @@ void TScopeExCtrl::zoomToRectangle(const QRect& rect) {
 void TScopeExCtrl::Zoom(double factor) {
     ScopeObj->xAxis->scaleRange(factor);
     ScopeObj->yAxis->scaleRange(factor);
+    yManual_ = true;
     ScopeObj->replot();
 }
 
 void TScopeExCtrl::ResetView() {
+    yManual_ = false;
+    if (peakHold_)
+        peak_.clear(); // held anew from the next drawing
     if (BuffSz <= 0)
         return;
     ScopeObj->xAxis->setRange(XBuff[0], XBuff[static_cast<std::size_t>(BuffSz) - 1]);
@@ -153,17 +159,49 @@ void TScopeExCtrl::DrawBuffers(int Ch, int bfrSz) {
         return;
     while (ScopeObj->graphCount() <= Ch)
         ScopeObj->addGraph();
-    const auto [mn, mx] = std::minmax_element(YBuff.begin(), YBuff.begin() + BuffSz);
-    const auto [lo, hi] = yRange.follow(*mn, *mx);
     drawing_ = true;
     // A first drawing, or one whose X span changed, shows its whole range.
     const double x0 = XBuff[0], x1 = XBuff[static_cast<std::size_t>(BuffSz) - 1];
     const QCPRange current = ScopeObj->xAxis->range();
     if (current.lower < x0 || current.upper > x1 || ScopeObj->graph(Ch)->dataCount() == 0)
         ScopeObj->xAxis->setRange(x0, x1);
-    ScopeObj->yAxis->setRange(lo, hi);
+    if (peakHold_) {
+        if (peak_.size() != static_cast<std::size_t>(BuffSz) || peakSpan_[0] != x0 || peakSpan_[1] != x1) {
+            peak_.assign(YBuff.begin(), YBuff.begin() + BuffSz);
+            peakSpan_[0] = x0;
+            peakSpan_[1] = x1;
+        }
+        for (int i = 0; i < BuffSz; ++i)
+            peak_[static_cast<std::size_t>(i)] = std::max(peak_[static_cast<std::size_t>(i)], YBuff[static_cast<std::size_t>(i)]);
+    }
+    // The level axis fits the visible trace: from its lowest percent (single
+    // empty bins and deep dips left out) to its top, with the rule's
+    // hysteresis and margins, unless the operator set it.
+    if (!yManual_) {
+        const QCPRange visible = ScopeObj->xAxis->range();
+        if (const auto fit = traceLevels(XBuff.data(), YBuff.data(), BuffSz, visible.lower, visible.upper)) {
+            const auto [lo, hi] = yRange.follow(fit->first, std::max(fit->second, peakHold_ ? *std::max_element(peak_.begin(), peak_.end()) : fit->second));
+            ScopeObj->yAxis->setRange(lo, hi);
+        }
+    }
     drawing_ = false;
     redrawVisible();
+}
+
+double TScopeExCtrl::levelAt(double x) const {
+    if (BuffSz <= 0)
+        return 0;
+    const auto at = std::lower_bound(XBuff.begin(), XBuff.begin() + BuffSz, x) - XBuff.begin();
+    return YBuff[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(at, 0, BuffSz - 1))];
+}
+
+void TScopeExCtrl::setPeakHold(bool on) {
+    peakHold_ = on;
+    peak_.clear();
+    if (!on && ScopeObj->graphCount() > 1) {
+        ScopeObj->graph(1)->data()->clear();
+        ScopeObj->replot(QCustomPlot::rpQueuedReplot);
+    }
 }
 
 void TScopeExCtrl::Clear() {
@@ -177,13 +215,25 @@ void TScopeExCtrl::redrawVisible() {
     if (BuffSz <= 0 || ScopeObj->graphCount() == 0)
         return;
     const QCPRange r = ScopeObj->xAxis->range();
-    std::vector<double> x, y;
-    reduceToColumns(XBuff.data(), YBuff.data(), BuffSz, r.lower, r.upper,
-                    std::max(1, ScopeObj->axisRect()->width()), x, y);
-    QVector<QCPGraphData> data(static_cast<qsizetype>(x.size()));
-    for (std::size_t i = 0; i < x.size(); ++i)
-        data[static_cast<qsizetype>(i)] = QCPGraphData(x[i], y[i]);
-    ScopeObj->graph(0)->data()->set(data, true);
+    const int columns = std::max(1, ScopeObj->axisRect()->width());
+    const auto show = [&](int graph, const double* ys) {
+        std::vector<double> x, y;
+        reduceToColumns(XBuff.data(), ys, BuffSz, r.lower, r.upper, columns, x, y);
+        QVector<QCPGraphData> data(static_cast<qsizetype>(x.size()));
+        for (std::size_t i = 0; i < x.size(); ++i)
+            data[static_cast<qsizetype>(i)] = QCPGraphData(x[i], y[i]);
+        ScopeObj->graph(graph)->data()->set(data, true);
+    };
+    show(0, YBuff.data());
+    if (peakHold_ && peak_.size() == static_cast<std::size_t>(BuffSz)) {
+        if (ScopeObj->graphCount() < 2) {
+            QCPGraph* held = ScopeObj->addGraph();
+            QPen pen(QColor(0xFF, 0xA0, 0x20));
+            pen.setCosmetic(true);
+            held->setPen(pen);
+        }
+        show(1, peak_.data());
+    }
     ScopeObj->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -227,8 +277,13 @@ void TScopeExCtrl::updateCursorLabels() {
             continue;
         const double x = cursorX(i);
         QString text = withUnit(x);
-        if (i != left)
+        if (BuffSz > 0)
+            text += QStringLiteral("  %1 dB").arg(levelAt(x), 0, 'f', 1);
+        if (i != left) {
+            if (BuffSz > 0)
+                text += QStringLiteral(", Δ %1 dB").arg(levelAt(x) - levelAt(cursorX(left)), 0, 'f', 1);
             text += QStringLiteral(", Δ ") + withUnit(std::abs(cursorX(1) - cursorX(0)));
+        }
         label->setText(QLatin1Char(' ') + text + QLatin1Char(' '));
         const double ratio = r.size() > 0 ? (x - r.lower) / r.size() : 0.5;
         // The left cursor's label stands left of its line, the right one's right.
@@ -362,6 +417,23 @@ bool TScopeExCtrl::eventFilter(QObject* watched, QEvent* event) {
     if (watched != ScopeObj)
         return false;
     switch (event->type()) {
+    case QEvent::Wheel: {
+        // The wheel zooms the frequency around the cursor; with Ctrl the level.
+        const bool level = static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier;
+        ScopeObj->axisRect()->setRangeZoom(level ? Qt::Vertical : Qt::Horizontal);
+        if (level)
+            yManual_ = true;
+        break;
+    }
+    case QEvent::MouseButtonDblClick: {
+        auto* m = static_cast<QMouseEvent*>(event);
+        if (m->button() == Qt::LeftButton && grabbedItem(m->pos()) < 0 &&
+            ScopeObj->axisRect()->rect().contains(m->pos())) {
+            emit frequencyDoubleClicked(ScopeObj->xAxis->pixelToCoord(m->pos().x()));
+            return true;
+        }
+        break;
+    }
     case QEvent::MouseButtonPress: {
         auto* m = static_cast<QMouseEvent*>(event);
         if (m->button() == Qt::RightButton && m->buttons() == Qt::RightButton &&

@@ -1,10 +1,12 @@
 #pragma once
 
 // The plot helper every display window uses: the toolbar's pan, rectangle
-// zoom and drag zoom, zoom in and out, the single marker line with its value
-// label, the two measurement cursors (with placement at the level crossings
-// around a click), shared X/Y drawing buffers and a Y range that follows the
-// data with hysteresis. Drawing hands the plot only what its pixel columns
+// zoom and drag zoom, zoom in and out, the mouse wheel zooming frequency
+// around the cursor (with Ctrl the level), the single marker line with its
+// value label, the two measurement cursors with frequency, level and their
+// differences (with placement at the level crossings around a click), peak
+// hold, a double click reported as a frequency, shared X/Y drawing buffers
+// and a level axis that fits the visible trace with hysteresis. Drawing hands the plot only what its pixel columns
 // can show (minimum and maximum per column), so 32768 and 65536 points stay
 // fast.
 
@@ -49,6 +51,16 @@ public:
     void DrawBuffers(int Ch, int bfrSz);
     // Empties the plot (nothing drawn, nothing kept for the markers).
     void Clear();
+    // Peak hold: a second trace of the highest level each point has had
+    // since it was switched on (or the span changed).
+    void setPeakHold(bool on);
+    bool peakHold() const { return peakHold_; }
+    const std::vector<double>& peakLevels() const { return peak_; }
+    // Whether the operator set the level axis (zoom or pan of it); until
+    // Reset the drawings then leave it as it is.
+    bool levelAxisSet() const { return yManual_; }
+    // The level of the drawn trace at x (nearest point; 0 without one).
+    double levelAt(double x) const;
 
     double XAxisCurrentMin() const;
     double XAxisCurrentMax() const;
@@ -92,6 +104,8 @@ signals:
     void markerReleased();
     // The visible X range changed by the operator's zoom or pan.
     void xRangeChanged();
+    // A double click at a frequency (the plot's X unit), outside the markers.
+    void frequencyDoubleClicked(double x);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,6 +135,10 @@ private:
     bool disableAutomarkerEvnt = false;
     bool mrkLblInLeft = false;
     bool drawing_ = false;
+    bool yManual_ = false;
+    bool peakHold_ = false;
+    std::vector<double> peak_;
+    double peakSpan_[2] = {0, 0};
 };
 
 } // namespace ardyn

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace ardyn {
 
@@ -37,6 +38,27 @@ namespace {
 double round3(double v) {
     return std::round(v * 1000.0) / 1000.0;
 }
+
+// The spectrum's frequency axis: the offset from the channel's carrier
+// (kHz, the plot's unit) over the absolute RF frequency (MHz) under it, as
+// long as the harmonic is the first (a power's lines are not at RF).
+class RfOffsetTicker : public QCPAxisTicker {
+public:
+    explicit RfOffsetTicker(std::function<std::optional<double>()> carrierKHz) : carrier_(std::move(carrierKHz)) {}
+
+protected:
+    QString getTickLabel(double tick, const QLocale& locale, QChar format, int precision) override {
+        const QString offset = QCPAxisTicker::getTickLabel(tick, locale, format, precision);
+        const std::optional<double> carrier = carrier_();
+        if (!carrier)
+            return offset;
+        return (tick > 0 ? QStringLiteral("+") : QString()) + offset + QLatin1Char('\n') +
+               locale.toString((*carrier + tick) / 1000.0, 'f', 3);
+    }
+
+private:
+    std::function<std::optional<double>()> carrier_;
+};
 
 } // namespace
 
@@ -168,7 +190,21 @@ QWidget* TfmSpectr::buildTab(bool spectrum) {
     plot->yAxis->setLabel(QStringLiteral("dB"));
     auto* scope = new TScopeExCtrl(plot, this);
     wireScopeToolButtons(tools, scope);
+    // The level axis fits the trace: at least 20 dB, a little room above.
+    scope->yRange.YAxeBand = 20;
+    scope->yRange.YUpSpace = 3;
+    scope->yRange.YDownSpace = 2;
     if (spectrum) {
+        plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new RfOffsetTicker([this]() -> std::optional<double> {
+            const TArdynHWClass* hw = host_.hw();
+            if (!hw || engine.Harm != 0)
+                return std::nullopt;
+            return hw->CarrFreq[current()];
+        })));
+        connect(scope, &TScopeExCtrl::frequencyDoubleClicked, this, [this](double x) {
+            if (host_.tuneCarrier && ViewMode == 1)
+                host_.tuneCarrier(carrierAt(x));
+        });
         SpectrExCtrl = scope;
         iXYPlotSpectr = plot;
         sbCursors = cursors;
@@ -197,6 +233,10 @@ QWidget* TfmSpectr::buildTab(bool spectrum) {
         connect(cursors, &QToolButton::clicked, this, [this](bool down) { ClkAnalysisExCtrl->CursorCtrl(down ? 1 : 0, false); });
     }
     if (spectrum) {
+        chbPeakHold = new QCheckBox(QStringLiteral("Пики"));
+        chbPeakHold->setObjectName(QStringLiteral("chbPeakHold"));
+        bar->addWidget(chbPeakHold);
+        connect(chbPeakHold, &QCheckBox::toggled, this, [this](bool on) { SpectrExCtrl->setPeakHold(on); });
         chbWaterfall = new QCheckBox(QStringLiteral("Водопад"));
         chbWaterfall->setObjectName(QStringLiteral("chbWaterfall"));
         bar->addWidget(chbWaterfall);
@@ -395,6 +435,11 @@ void TfmSpectr::draw() {
     TScopeExCtrl& scope = activeScope();
     const int count = engine.drawPoints(engine.averaged(), ViewMode == 1, scope.XBuff.data(), scope.YBuff.data(), Step_X);
     scope.DrawBuffers(0, count);
+}
+
+double TfmSpectr::carrierAt(double x) const {
+    const TArdynHWClass* hw = host_.hw();
+    return hw ? round3(hw->CarrFreq[current()] + x / (engine.Harm + 1)) : 0;
 }
 
 void TfmSpectr::SetCarrier(double value) {

@@ -52,6 +52,9 @@ public:
         PictureChooser choosePicture;
         // The stored waterfall settings (may be null: defaults, not kept).
         TWindowSettings* settings = nullptr;
+        // Tunes the current channel's carrier (kHz) as its field does, with
+        // its checks and messages (a double click on the spectrum).
+        std::function<void(double kHz)> tuneCarrier;
     };
     explicit TfmSpectr(Host host, QWidget* parent = nullptr);
     ~TfmSpectr() override;
@@ -107,6 +110,9 @@ public:
     TScopeExCtrl* SpectrExCtrl = nullptr;
     // The waterfall under the spectrum, and its toggle.
     QCheckBox* chbWaterfall = nullptr;
+    QCheckBox* chbPeakHold = nullptr;
+    // The carrier a double click at x (kHz from the centre) tunes to.
+    double carrierAt(double x) const;
     TWaterfallView* waterfall = nullptr;
     // Closes the waterfall's current line (its timer calls it).
     void waterfallLine();

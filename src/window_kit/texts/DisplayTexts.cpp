@@ -39,6 +39,11 @@ const WindowText kSpectr[] = {
     {"pmClockMarker", C, A, "Маркер тактовой", "Clock marker"},
     {"bSavePicture", C, A, "Сохранить рисунок", "Save picture"},
     {"chbWaterfall", C, A, "Водопад", "Waterfall"},
+    {"chbPeakHold", C, A, "Пики", "Peak hold"},
+    {"chbPeakHold", H, A, "Удерживать наибольший уровень каждой точки (сбрасывает «Сброс»)",
+     "Hold each point's highest level (Reset clears it)"},
+    {"iXYPlotSpectr", H, A, "Колесо мыши: масштаб частоты у курсора, с Ctrl: уровня. Двойной щелчок: несущая канала сюда.",
+     "Mouse wheel: zoom frequency at the cursor, with Ctrl the level. Double click: tune the channel's carrier there."},
 };
 
 const WindowText kPan[] = {
@@ -64,6 +69,11 @@ const WindowText kPan[] = {
     {"pmCarrMarker", C, A, "Два маркера", "Two markers"},
     {"pmAutoMarker", C, A, "Авто маркер", "Auto marker"},
     {"chbWaterfall", C, A, "Водопад", "Waterfall"},
+    {"chbPeakHold", C, A, "Пики", "Peak hold"},
+    {"chbPeakHold", H, A, "Удерживать наибольший уровень каждой точки (сбрасывает «Сброс»)",
+     "Hold each point's highest level (Reset clears it)"},
+    {"iXYPlotHard", H, A, "Колесо мыши: масштаб частоты у курсора, с Ctrl: уровня. Двойной щелчок: несущая текущего канала сюда.",
+     "Mouse wheel: zoom frequency at the cursor, with Ctrl the level. Double click: tune the current channel's carrier there."},
 };
 
 const WindowText kVectDiag[] = {
