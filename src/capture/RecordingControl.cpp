@@ -275,7 +275,20 @@ bool TRecordingControl::startChannel(std::uint8_t ch, const Page& page, bool toF
             meta.start = QDateTime::currentDateTimeUtc();
             meta.hardware = page.hardware;
             meta.recorder = QStringLiteral("ardyn-console") + TStringsClass::versionText();
-            order.sigmf = std::make_shared<TSigmfRecording>(fileName, meta, burstMarks(format), burstLabel(ch));
+            // The bursts measured as the burst list measures them.
+            std::optional<TBurstCollector::Setup> measure;
+            if (const auto marks = burstMarks(format)) {
+                TBurstCollector::Setup setup;
+                setup.marks = *marks == TBurstMarkScanner::Marks::CorrelatorStart ? TBurstMarks::CorrelatorStart
+                              : *marks == TBurstMarkScanner::Marks::DirectWay     ? TBurstMarks::DirectWay
+                                                                                  : TBurstMarks::DirectWayE3;
+                setup.modulation = hw_.ModKind[c];
+                setup.symbolRateHz = hw_.ClockFreq[c] * 1000;
+                setup.sampleRateHz = meta.sampleRateHz;
+                measure = setup;
+            }
+            order.sigmf =
+                std::make_shared<TSigmfRecording>(fileName, meta, burstMarks(format), burstLabel(ch), measure);
             QString why;
             if (!order.sigmf->begin(&why))
                 ctx_.AppLog.Add(QStringLiteral("w"), QStringLiteral("RecordStart"), ch,

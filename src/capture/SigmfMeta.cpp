@@ -39,10 +39,13 @@ QByteArray sigmfMetaHead(const TSigmfInfo& info) {
         description += QStringLiteral(
             " Each annotation is a burst from its start mark to its end mark, or to the next start where the "
             "mode marks no end; ardyn:peak_dbfs and ardyn:mean_dbfs are its strongest and mean sample power "
-            "in dB relative to a magnitude of 32768.");
+            "in dB relative to a magnitude of 32768. Where the burst was measured (as the console's burst list "
+            "does): ardyn:symbols its length in symbols (without an end mark, to where its power fell), "
+            "ardyn:power_dbfs the mean power of its symbols, ardyn:mer_db and ardyn:evm_percent its error "
+            "vector against the channel's modulation, ardyn:offset_hz the carrier offset left in it.");
         QJsonObject extension;
         extension.insert(QStringLiteral("name"), QString::fromLatin1(kSigmfExtension));
-        extension.insert(QStringLiteral("version"), QStringLiteral("1.0.0"));
+        extension.insert(QStringLiteral("version"), QStringLiteral("1.1.0"));
         extension.insert(QStringLiteral("optional"), true);
         global.insert(QStringLiteral("core:extensions"), QJsonArray{extension});
     }

@@ -24,7 +24,9 @@ struct TSigmfInfo {
 };
 
 // The namespace of the console's own annotation keys (declared in
-// core:extensions when used): ardyn:peak_dbfs, ardyn:mean_dbfs.
+// core:extensions when used): ardyn:peak_dbfs, ardyn:mean_dbfs, and for a
+// measured burst ardyn:symbols, ardyn:power_dbfs, ardyn:mer_db,
+// ardyn:evm_percent, ardyn:offset_hz.
 inline constexpr const char* kSigmfExtension = "ardyn";
 
 // The SigMF core version the sidecar follows.

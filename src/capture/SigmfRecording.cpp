@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <string_view>
+#include <cmath>
 #include <cstring>
 
 namespace ardyn {
@@ -61,7 +62,8 @@ struct TSigmfRecording::Hash {
 };
 
 TSigmfRecording::TSigmfRecording(const QString& dataFile, const TSigmfInfo& info,
-                                 std::optional<TBurstMarkScanner::Marks> marks, const QString& label)
+                                 std::optional<TBurstMarkScanner::Marks> marks, const QString& label,
+                                 std::optional<TBurstCollector::Setup> measure)
     : metaFile_(sigmfMetaFileName(dataFile)), info_(info),
       hash_(std::make_unique<Hash>()) {
     info_.dataset = QFileInfo(dataFile).fileName();
@@ -71,6 +73,8 @@ TSigmfRecording::TSigmfRecording(const QString& dataFile, const TSigmfInfo& info
     info_.burstAnnotations = marks.has_value();
     if (marks)
         scanner_.emplace(*marks);
+    if (marks && measure)
+        collector_.emplace(*measure);
 }
 
 TSigmfRecording::~TSigmfRecording() {
@@ -99,7 +103,7 @@ bool TSigmfRecording::begin(QString* error) {
 
 void TSigmfRecording::annotate(const TMarkedBurst& burst) {
     // Formatted into a fixed buffer: a busy recording has thousands a second.
-    char line[256];
+    char line[512];
     char* at = line;
     const auto put = [&](std::string_view text) {
         std::memcpy(at, text.data(), text.size());
@@ -120,6 +124,27 @@ void TSigmfRecording::annotate(const TMarkedBurst& burst) {
     decibels(burst.peakDbfs);
     put(", \"ardyn:mean_dbfs\": ");
     decibels(burst.meanDbfs);
+    // The burst list's measures of the same burst, where they were taken.
+    while (!measured_.empty() && measured_.front().first < burst.start)
+        measured_.pop_front();
+    if (!measured_.empty() && measured_.front().first == burst.start) {
+        const TBurstRow& row = measured_.front().second;
+        put(", \"ardyn:symbols\": ");
+        integer(row.symbols);
+        put(", \"ardyn:power_dbfs\": ");
+        decibels(row.measures.powerDbfs);
+        if (!std::isnan(row.measures.merDb)) {
+            put(", \"ardyn:mer_db\": ");
+            decibels(row.measures.merDb);
+            put(", \"ardyn:evm_percent\": ");
+            decibels(row.measures.evmPercent);
+        }
+        if (!std::isnan(row.measures.offsetHz)) {
+            put(", \"ardyn:offset_hz\": ");
+            at = std::to_chars(at, line + sizeof line, row.measures.offsetHz, std::chars_format::fixed, 1).ptr;
+        }
+        measured_.pop_front();
+    }
     put("}");
     pending_.append(line, at - line);
     ++annotations_;
@@ -129,12 +154,45 @@ void TSigmfRecording::written(const std::uint8_t* data, std::size_t length) {
     hash_->add(data, length);
     if (!scanner_)
         return;
+    // The collector first: the scanner's annotations of this buffer then find
+    // the measures of the bursts that closed in it.
+    if (collector_)
+        measure(data, length);
     scanner_->scan(data, length, [this](const TMarkedBurst& b) { annotate(b); });
     if (!pending_.isEmpty() &&
         (pending_.size() >= kPendingLimit || std::chrono::steady_clock::now() >= nextCheckpoint_)) {
         checkpoint();
         nextCheckpoint_ = std::chrono::steady_clock::now() + kCheckpoint;
     }
+}
+
+void TSigmfRecording::measure(const std::uint8_t* data, std::size_t length) {
+    const auto take = [this](TBurstRow row, std::vector<std::complex<float>>) {
+        measured_.emplace_back(row.position, row);
+        // Measures the scanner never asks for (it frames some bursts apart)
+        // do not pile up.
+        if (measured_.size() > 4096)
+            measured_.pop_front();
+    };
+    // Whole words only: a word cut between two buffers is completed first.
+    while (carried_ > 0 && carried_ < 4 && length > 0) {
+        carry_[carried_++] = *data++;
+        --length;
+    }
+    if (carried_ == 4) {
+        std::uint32_t word;
+        std::memcpy(&word, carry_, 4);
+        collector_->feed(&word, 1, 0, take);
+        carried_ = 0;
+    }
+    const std::size_t words = length / 4;
+    if (words > 0) {
+        words_.resize(words);
+        std::memcpy(words_.data(), data, words * 4);
+        collector_->feed(words_.data(), words, 0, take);
+    }
+    for (std::size_t i = words * 4; i < length; ++i)
+        carry_[carried_++] = data[i];
 }
 
 bool TSigmfRecording::checkpoint() {

@@ -202,8 +202,10 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
     ASSERT_EQ(static_cast<std::size_t>(annotations.size()), startMarks.size());
     const qint64 samples = data.size() / 4;
     const double kSymbolDbfs = 20 * std::log10(25883.0 / 32768);
+    // With the noise of Es/N0 14 dB, the symbols' mean power.
+    const double kBurstDbfs = kSymbolDbfs + 10 * std::log10(1 + std::pow(10, -1.4));
     double meanSum = 0;
-    int whole = 0;
+    int whole = 0, measured = 0;
     for (qsizetype i = 0; i < annotations.size(); ++i) {
         const QJsonObject a = annotations.at(i).toObject();
         const qint64 start = a.value(QStringLiteral("core:sample_start")).toInteger();
@@ -221,9 +223,19 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
             meanSum += mean;
             ++whole;
         }
+        // The burst list's measures of each whole burst: its length, the
+        // scene's level and Es/N0, no offset left by the tracking.
+        if (a.contains(QStringLiteral("ardyn:mer_db"))) {
+            ++measured;
+            EXPECT_EQ(a.value(QStringLiteral("ardyn:symbols")).toInt(), 1600) << i;
+            EXPECT_NEAR(a.value(QStringLiteral("ardyn:power_dbfs")).toDouble(), kBurstDbfs, 0.5) << i;
+            EXPECT_NEAR(a.value(QStringLiteral("ardyn:mer_db")).toDouble(), 14, 1) << i;
+            EXPECT_NEAR(a.value(QStringLiteral("ardyn:offset_hz")).toDouble(), 0, 0.01 * 200000) << i;
+        }
     }
     ASSERT_GT(whole, 0);
     EXPECT_NEAR(meanSum / whole, kSymbolDbfs, 0.25);
+    EXPECT_GE(measured, whole - 1); // all but a burst the recording's start or stop cut
     EXPECT_EQ(meta.value(QStringLiteral("global")).toObject().value(QStringLiteral("core:sha512")).toString(),
               QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha512).toHex()));
 }

@@ -310,7 +310,7 @@ TEST_F(RemoteControlTest, StationSettingsWithoutAChannel) {
     ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
     const int port = probe.serverPort();
     probe.close();
-    for (const QJsonValue bad : {QJsonValue(99999), QJsonValue(0), QJsonValue(1e300), QJsonValue(QStringLiteral("x"))})
+    for (const QJsonValue& bad : {QJsonValue(99999), QJsonValue(0), QJsonValue(1e300), QJsonValue(QStringLiteral("x"))})
         EXPECT_FALSE(ask({{"request", "set"}, {"field", "sync_port"}, {"value", bad}}).value(QStringLiteral("ok")).toBool());
     EXPECT_TRUE(ask({{"request", "set"}, {"field", "sync_port"}, {"value", port}}).value(QStringLiteral("ok")).toBool());
     const QJsonObject client = ask({{"request", "set"}, {"field", "sync_client"}, {"value", true}});
@@ -346,8 +346,9 @@ TEST_F(RemoteControlTest, BurstsFollowTheListAndTheViewingMenuFollowsTheRecordin
         EXPECT_EQ(r.value(QStringLiteral("symbols")).toInt(), 1600) << json(r);
         EXPECT_NEAR(r.value(QStringLiteral("mer_db")).toDouble(), 12, 1) << json(r);
         EXPECT_TRUE(r.value(QStringLiteral("end_marked")).toBool());
-        if (i > 0 && r.value(QStringLiteral("number")).toInteger() == rows[i - 1].value(QStringLiteral("number")).toInteger() + 1)
+        if (i > 0 && r.value(QStringLiteral("number")).toInteger() == rows[i - 1].value(QStringLiteral("number")).toInteger() + 1) {
             EXPECT_EQ(r.value(QStringLiteral("position")).toInteger() - rows[i - 1].value(QStringLiteral("position")).toInteger(), 4000);
+        }
     }
     EXPECT_GE(vect.burstList->table().size(), 6u);
     EXPECT_TRUE(ask({{"request", "bursts"}, {"mode", "off"}}).value(QStringLiteral("ok")).toBool());

@@ -68,15 +68,15 @@ TEST_F(VectorWindowTest, NoMeasuresOfNoiseOnAnUnlockedChannel) {
 // A wide or tall window: the square picture fills the shorter side of the
 // paint box and stands in its middle, its axes whole.
 TEST_F(VectorWindowTest, ThePictureFitsAndCentresInAnyWindowShape) {
-    QWidget* box = vect().PaintBox;
+    QWidget* paintBox = vect().PaintBox;
     for (const QSize size : {QSize(1200, 560), QSize(520, 900), QSize(560, 640)}) {
         vect().resize(size);
-        QTRY_VERIFY_WITH_TIMEOUT(vect().picture().width() == std::min(box->width(), box->height()), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(vect().picture().width() == std::min(paintBox->width(), paintBox->height()), 2000);
         const int side = vect().picture().width();
         EXPECT_EQ(vect().picture().height(), side);
         const QPoint origin = vect().pictureOrigin();
-        EXPECT_LE(std::abs(origin.x() - (box->width() - side - origin.x())), 1) << size.width();
-        EXPECT_LE(std::abs(origin.y() - (box->height() - side - origin.y())), 1) << size.width();
+        EXPECT_LE(std::abs(origin.x() - (paintBox->width() - side - origin.x())), 1) << size.width();
+        EXPECT_LE(std::abs(origin.y() - (paintBox->height() - side - origin.y())), 1) << size.width();
         // The grey axes cross in the picture's middle and reach its edges.
         const QImage& img = vect().picture();
         const int c = vect().geometry.Center;
