@@ -299,6 +299,14 @@ void TBurstCollector::close(bool endMarked, const Found& found) {
     symbols_ = {};
 }
 
+void TBurstCollector::gap() {
+    if (!open_)
+        return;
+    open_ = false;
+    symbols_.clear();
+    ++cutByGaps_;
+}
+
 void TBurstCollector::feed(const std::uint32_t* words, std::size_t count, std::int64_t arrivedUtcMs,
                            const Found& found) {
     const double msPerSample = 1000.0 / setup_.sampleRateHz;

@@ -72,6 +72,10 @@ public:
     // The next words of the stream; arrivedUtcMs: when its last word came.
     void feed(const std::uint32_t* words, std::size_t count, std::int64_t arrivedUtcMs, const Found& found);
     std::uint64_t samples() const { return sample_; }
+    // Words went by unseen (a buffer the stream's reader did not get): the
+    // open burst is dropped, never listed with a wrong length, and counted.
+    void gap();
+    std::uint64_t cutByGaps() const { return cutByGaps_; }
 
 private:
     void close(bool endMarked, const Found& found);
@@ -86,6 +90,7 @@ private:
     std::vector<std::complex<float>> symbols_;
     double uniquePower_ = 0; // mean power of the first symbols, the quiet threshold's base
     std::size_t quiet_ = 0;
+    std::uint64_t cutByGaps_ = 0;
 };
 
 // Where a burst without an end mark ends: the count of symbols that

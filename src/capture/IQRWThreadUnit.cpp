@@ -33,16 +33,19 @@ TRWThread_IQ::~TRWThread_IQ() {
 void TRWThread_IQ::showBuffer(IIqDisplays* displays, const std::uint8_t* data, std::uint32_t length) {
     if (displayBusy_.load(std::memory_order_acquire)) {
         displaySkipped_.fetch_add(1, std::memory_order_relaxed);
+        ++displayGap_;
         return;
     }
+    const bool afterGap = displayGap_ > 0;
+    displayGap_ = 0;
     std::vector<std::uint8_t>& copy = displayCopies_[nextCopy_];
     nextCopy_ ^= 1;
     copy.assign(data, data + length);
     displayBusy_.store(true, std::memory_order_release);
     const std::uint8_t* shown = copy.data();
     std::atomic<bool>* busy = &displayBusy_;
-    ui_.post([displays, shown, length, busy] {
-        displays->deliverIq(shown, length);
+    ui_.post([displays, shown, length, busy, afterGap] {
+        displays->deliverIq(shown, length, afterGap);
         busy->store(false, std::memory_order_release);
     });
 }
@@ -62,8 +65,10 @@ void TRWThread_IQ::Execute() {
         if (hw_.readInterruptCount(ChannelID, IRQCounter) != 0)
             continue;
         const std::uint32_t Blocks = iqBlocks(IRQCounter, LastInterruptCounter, n_);
+        const std::uint32_t lost = iqLost(IRQCounter, LastInterruptCounter, n_);
         if (Go.load(std::memory_order_acquire))
-            recorder_.countLost(iqLost(IRQCounter, LastInterruptCounter, n_));
+            recorder_.countLost(lost);
+        displayGap_ += lost;
         std::uint32_t current = CurrentBlock.load(std::memory_order_relaxed);
         for (std::uint32_t b = 0; b < Blocks && !terminating(); ++b) {
             const std::uint32_t CurrentBlock_New =

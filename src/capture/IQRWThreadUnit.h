@@ -23,7 +23,9 @@ public:
     // User-interface thread: the visible displays take the buffer, in their
     // order (vector diagram, panorama, spectrum, histogram). The buffer is
     // the thread's copy and stays readable until the next delivery.
-    virtual void deliverIq(const std::uint8_t* data, std::uint32_t length) = 0;
+    // afterGap: buffers came between it and the previous one delivered
+    // (not shown while the displays were busy, or lost on the board).
+    virtual void deliverIq(const std::uint8_t* data, std::uint32_t length, bool afterGap) = 0;
 };
 
 class TRWThread_IQ : public TCaptureThread {
@@ -86,6 +88,7 @@ private:
     int nextCopy_ = 0;
     std::atomic<bool> displayBusy_{false};
     std::atomic<std::uint64_t> displaySkipped_{0};
+    std::uint32_t displayGap_ = 0; // the IQ thread's: buffers not shown since the last one shown
 };
 
 } // namespace ardyn

@@ -78,7 +78,9 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
     };
     vect_ = std::make_unique<TfmVectDiag>(std::move(vectHost), main_.get());
     TfmVectDiag* vect = vect_.get();
-    main_->iqDisplays().add(vect, [vect](const std::uint8_t* data, std::uint32_t length) { vect->DrawVector(data, length); });
+    main_->iqDisplays().add(vect, [vect](const std::uint8_t* data, std::uint32_t length, bool afterGap) {
+        vect->DrawVector(data, length, afterGap);
+    });
     main_->setVectorWindow(vect);
     TfmPanorama::Host panHost{ctx_, [main] { return main->ArdynHW(); }, [main] { main->UpdateFace(); },
                               [main](bool open) { main->displayOpened(open); }, nullptr,
@@ -87,7 +89,7 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
     panHost.choosePicture = [main, &dialogs](const QString& proposed) { return choosePictureFile(main, dialogs, proposed); };
     pan_ = std::make_unique<TfmPanorama>(std::move(panHost), main_.get());
     TfmPanorama* pan = pan_.get();
-    main_->iqDisplays().add(pan, [pan, main](const std::uint8_t* data, std::uint32_t length) {
+    main_->iqDisplays().add(pan, [pan, main](const std::uint8_t* data, std::uint32_t length, bool) {
         if (main->panoramaGo())
             pan->FFT(data, length);
     });
@@ -103,7 +105,7 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
     spectrHost.choosePicture = [main, &dialogs](const QString& proposed) { return choosePictureFile(main, dialogs, proposed); };
     spectr_ = std::make_unique<TfmSpectr>(std::move(spectrHost), main_.get());
     TfmSpectr* spectr = spectr_.get();
-    main_->iqDisplays().add(spectr, [spectr, main](const std::uint8_t* data, std::uint32_t length) {
+    main_->iqDisplays().add(spectr, [spectr, main](const std::uint8_t* data, std::uint32_t length, bool) {
         const TArdynHWClass* hw = main->ArdynHW();
         const double clock = hw ? hw->ClockFreq[hw->currentChannel()] : 0;
         spectr->FFT(data, length, static_cast<float>(clock * 2));
@@ -114,7 +116,7 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
                    [main] { main->UpdateFace(); }, [main] { main->setupDecTabControls(); }},
         main_.get());
     TfmHistogramm* histogram = &burst_->histogram();
-    main_->iqDisplays().add(histogram, [histogram](const std::uint8_t* data, std::uint32_t length) {
+    main_->iqDisplays().add(histogram, [histogram](const std::uint8_t* data, std::uint32_t length, bool) {
         histogram->ProcessData(data, length);
     });
     main_->setBurstWindows(burst_.get());

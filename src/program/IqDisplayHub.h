@@ -20,7 +20,8 @@ namespace ardyn {
 
 class TIqDisplayHub : public QObject, public IIqDisplays {
 public:
-    using Deliver = std::function<void(const std::uint8_t*, std::uint32_t)>;
+    // A display takes a buffer (bytes), told whether buffers went by before it.
+    using Deliver = std::function<void(const std::uint8_t*, std::uint32_t, bool afterGap)>;
 
     void add(QWidget* window, Deliver deliver) {
         displays_.push_back({window, std::move(deliver)});
@@ -38,10 +39,10 @@ public:
         return false;
     }
 
-    void deliverIq(const std::uint8_t* data, std::uint32_t length) override {
+    void deliverIq(const std::uint8_t* data, std::uint32_t length, bool afterGap) override {
         for (const Display& d : displays_)
             if (d.window && d.window->isVisible())
-                d.deliver(data, length);
+                d.deliver(data, length, afterGap);
     }
 
 protected:

@@ -28,7 +28,8 @@ struct Case {
     TSignalType type;
 };
 
-std::vector<TBurstRow> listOf(const Case& c, double rateKHz, int period, int length, int buffers) {
+std::vector<TBurstRow> listOf(const Case& c, double rateKHz, int period, int length, int buffers,
+                              int dropped = -1, std::uint64_t* cut = nullptr) {
     const std::string text = "[carrier.b]\nfrequency_khz = 990000\nsymbol_rate_khz = " + std::to_string(rateKHz) +
                              "\nmodulation = " + c.modulation + "\nesn0_db = " + std::to_string(c.esn0Db) +
                              "\nresidual_hz = " + std::to_string(c.residualHz) +
@@ -47,10 +48,16 @@ std::vector<TBurstRow> listOf(const Case& c, double rateKHz, int period, int len
     std::vector<std::uint32_t> words(32768);
     for (int b = 0; b < buffers; ++b) {
         stream.fill(job, reinterpret_cast<std::uint8_t*>(words.data()), words.size() * 4);
+        if (b == dropped) { // a buffer the reader did not get
+            collector.gap();
+            continue;
+        }
         collector.feed(words.data(), words.size(), 1000 * b, [&](TBurstRow row, std::vector<std::complex<float>>) {
             rows.push_back(row);
         });
     }
+    if (cut)
+        *cut = collector.cutByGaps();
     return rows;
 }
 
@@ -88,6 +95,18 @@ TEST(BurstListScene, EveryBurstListedOnceAndMeasuredAsTheSceneMadeIt) {
             EXPECT_NEAR(r.measures.evmPercent, 100 * std::pow(10, -r.measures.merDb / 20), 1e-6);
         }
     }
+}
+
+// A buffer that went by unseen: the burst it cut is dropped and counted,
+// never listed with a wrong length.
+TEST(BurstListScene, ABurstCutByAGapIsDroppedNotMismeasured) {
+    const Case c{14, 0, 30, TBurstMarks::DirectWayE3, "QPSK", stQPSK};
+    std::uint64_t cut = 0;
+    const auto rows = listOf(c, 1000, 2000, 1600, 6, 3, &cut);
+    EXPECT_EQ(cut, 1u);
+    ASSERT_GE(rows.size(), 35u);
+    for (const TBurstRow& r : rows)
+        EXPECT_EQ(r.symbols, 1600u);
 }
 
 // Start marks only (the correlator's): a burst ends where its power falls.

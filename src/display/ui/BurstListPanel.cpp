@@ -236,6 +236,12 @@ void TBurstListPanel::feed(const std::uint32_t* words, std::size_t count, std::i
     });
 }
 
+void TBurstListPanel::gap() {
+    if (collector_)
+        collector_->gap();
+    dirty_ = true;
+}
+
 void TBurstListPanel::clear() {
     table_.clear();
     refresh();
@@ -295,9 +301,14 @@ void TBurstListPanel::refresh() {
 void TBurstListPanel::showStatistics() {
     const TBurstTable::Statistics s = shownStatistics();
     const bool en = language_ == 1;
-    lblCount_->setText((en ? QStringLiteral("%1 bursts, %2/s") : QStringLiteral("пакетов: %1, %2/с"))
-                           .arg(s.count)
-                           .arg(numberOf(s.ratePerSecond, 1)));
+    QString count = (en ? QStringLiteral("%1 bursts, %2/s") : QStringLiteral("пакетов: %1, %2/с"))
+                        .arg(s.count)
+                        .arg(numberOf(s.ratePerSecond, 1));
+    // Bursts the displays' data did not carry whole are said, not listed.
+    if (collector_ && collector_->cutByGaps() > 0)
+        count += (en ? QStringLiteral("; %1 cut by gaps in the data") : QStringLiteral("; прервано пропусками: %1"))
+                     .arg(collector_->cutByGaps());
+    lblCount_->setText(count);
     const TBurstTable::Column* columns[] = {&s.symbols, &s.power, &s.mer, &s.evm, &s.offset};
     const int decimals[] = {0, 2, 1, 1, 0};
     for (int c = 0; c < 5; ++c) {

@@ -46,6 +46,8 @@ public:
     void setup(const TBurstCollector::Setup& setup);
     // The next words of the channel's IQ stream (when its last word came).
     void feed(const std::uint32_t* words, std::size_t count, std::int64_t arrivedUtcMs);
+    // Words went by unseen: the open burst is dropped (counted and shown).
+    void gap();
     void clear();
     bool paused() const { return paused_; }
     void setPaused(bool paused);

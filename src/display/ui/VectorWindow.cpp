@@ -173,9 +173,11 @@ void TfmVectDiag::drawBackground() {
     p.drawEllipse(QRect(QPoint(g.CirclX0, g.CirclX0), QPoint(g.CirclX1, g.CirclX1)));
 }
 
-void TfmVectDiag::DrawVector(const std::uint8_t* InpMass, std::uint32_t MassLength) {
+void TfmVectDiag::DrawVector(const std::uint8_t* InpMass, std::uint32_t MassLength, bool afterGap) {
     if (burstList->isVisible()) {
         setUpBurstList();
+        if (afterGap)
+            burstList->gap();
         burstList->feed(reinterpret_cast<const std::uint32_t*>(InpMass), MassLength / 4,
                         QDateTime::currentMSecsSinceEpoch());
     }

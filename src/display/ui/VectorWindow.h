@@ -50,7 +50,9 @@ public:
     explicit TfmVectDiag(Host host, QWidget* parent = nullptr);
     ~TfmVectDiag() override;
 
-    void DrawVector(const std::uint8_t* InpMass, std::uint32_t MassLength);
+    // afterGap: buffers went by before this one (the burst list drops the
+    // burst they cut).
+    void DrawVector(const std::uint8_t* InpMass, std::uint32_t MassLength, bool afterGap = false);
     void fillChannels(int channelCount);
     void Translate();
     void edPackLenEnter();
