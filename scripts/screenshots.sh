@@ -26,6 +26,11 @@ for lang in ru en; do
   shot --window spectrum --lang "$lang" --out "$out/spectrum-$lang.png" --tune 1005000,2000 -sn 1001 -m tdma
   # The whole band with the markers around the scene's QPSK burst carrier.
   shot --window panorama --lang "$lang" --out "$out/panorama-$lang.png" -sn 1001 -m tdma
+  # The waterfalls: under the spectrum of channel 1 on the burst carrier, under the panorama.
+  shot --window spectrum --lang "$lang" --out "$out/waterfall-spectrum-$lang.png" --tune 990000,2000 --waterfall -sn 1001 -m tdma
+  shot --window panorama --lang "$lang" --out "$out/waterfall-panorama-$lang.png" --waterfall -sn 1001 -m tdma
+  # The burst list of channel 1 on the scene's DirectWay bursts, one burst chosen.
+  shot --window bursts --lang "$lang" --out "$out/bursts-$lang.png" --tune 990000,1000 -sn 1002 -m tdma-dw
   # The constellation of channel 1 locked on the scene's QPSK carrier.
   shot --window vector --lang "$lang" --out "$out/vector-$lang.png" --tune 1005000,2000 -sn 1001 -m tdma
   # The console synchronising itself over loopback (and a second client that does not answer).
