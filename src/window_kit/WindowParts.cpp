@@ -36,6 +36,22 @@ void showBesideParent(QWidget* window) {
     window->activateWindow();
 }
 
+void growWithinScreen(QWidget* window, QSize wanted) {
+    QSize size = window->size().expandedTo(wanted);
+    if (const QScreen* screen = window->screen()) {
+        const QRect room = screen->availableGeometry();
+        // The frame and title the window manager adds are left room for.
+        size = size.boundedTo(QSize(room.width() - 16, room.height() - 48));
+        // A window that would reach past the screen's edge moves back onto it.
+        const QPoint at(std::clamp(window->x(), room.left(), std::max(room.left(), room.right() - size.width())),
+                        std::clamp(window->y(), room.top(), std::max(room.top(), room.bottom() - size.height())));
+        if (at != window->pos())
+            window->move(at);
+    }
+    if (size != window->size())
+        window->resize(size);
+}
+
 QListWidget* makeChannelList(QWidget* owner, std::function<TArdynHWClass*()> hw) {
     auto* list = new QListWidget(owner);
     list->setObjectName(QStringLiteral("lbActiveChannel"));

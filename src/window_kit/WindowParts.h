@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSize>
+
 // Parts the program's secondary windows (burst formats, displays) share.
 //
 // Where a burst-format window appears: beside its parent window (the main
@@ -26,6 +28,11 @@ void placeBesideParent(QWidget* window);
 // Brings a tool window up for the operator: placed beside its parent when it
 // was hidden, then shown, raised and activated.
 void showBesideParent(QWidget* window);
+
+// Makes a window at least the wanted size where its screen has room (a
+// part just shown, such as a waterfall or a list, needs it), never larger
+// than the screen's available area.
+void growWithinScreen(QWidget* window, QSize wanted);
 
 // Esc closes the window (as its close button does).
 void closeOnEscape(QWidget* window);

@@ -286,6 +286,8 @@ void TfmPanorama::showEvent(QShowEvent* event) {
 void TfmPanorama::showWaterfall(bool shown) {
     waterfall->setVisible(shown);
     iXYPlotHard->setMinimumHeight(shown ? 200 : 340);
+    if (shown && isVisible())
+        growWithinScreen(this, QSize(width(), 760));
 }
 
 void TfmPanorama::waterfallLine() {

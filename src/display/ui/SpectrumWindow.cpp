@@ -320,6 +320,8 @@ void TfmSpectr::showWaterfall(bool shown) {
     waterfall->setVisible(shown);
     // Room for both on a 1024 x 768 screen.
     iXYPlotSpectr->setMinimumHeight(shown ? 200 : 340);
+    if (shown && isVisible())
+        growWithinScreen(this, QSize(width(), 760));
 }
 
 bool TfmSpectr::waterfallTakes() const {

@@ -237,8 +237,7 @@ void TfmVectDiag::showBurstList(bool shown) {
     burstList->setVisible(shown);
     if (shown) {
         setUpBurstList();
-        if (width() < 1000)
-            resize(std::min(1180, std::max(width(), 1000)), height());
+        growWithinScreen(this, QSize(1180, 700));
     } else if (showsChosenBurst()) {
         chosen_.clear();
         drawBackground();
