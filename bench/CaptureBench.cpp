@@ -6,7 +6,8 @@
 //  - mark_scan: the burst-mark scan of the same buffers (IQ 16 bit with a
 //    DirectWay burst every 4000 samples), against writing them to a file;
 //  - sidecar: what an IQ recording's writer thread adds per buffer (the
-//    SHA-512 and the scan), against the same write.
+//    SHA-512 and the scan), against the same write; sidecar_measured also
+//    frames and measures each burst as the burst list does (QPSK).
 // Throughput ratio = reference time / subject time (the reporter prints
 // subject / reference: the file case needs at most 1.11, the TCP case 1.25,
 // the mark scan 0.1; the sidecar's is reported).
@@ -109,7 +110,8 @@ const std::vector<std::uint8_t>& markedBuffer() {
     static const std::vector<std::uint8_t> b = [] {
         std::vector<std::uint32_t> words(kBuffer / 4);
         for (std::size_t i = 0; i < words.size(); ++i) {
-            words[i] = static_cast<std::uint32_t>((i * 2654435761u) & 0xFFE0FFE0u);
+            // Every other sample symbol-timed (bit 0 of I).
+            words[i] = static_cast<std::uint32_t>((i * 2654435761u) & 0xFFE0FFE0u) | (i % 2 == 0 ? 1u : 0u);
             if (i % 4000 == 0)
                 words[i] |= 0x10u << 16;
             if (i % 4000 == 3200)
@@ -133,11 +135,14 @@ void markScanSubject(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBuffersPerIteration * static_cast<std::int64_t>(kBuffer));
 }
 
-void sidecarSubject(benchmark::State& state) {
+void sidecar(benchmark::State& state, bool measured) {
     TSigmfInfo info;
     info.sampleRateHz = 15.2e6;
+    std::optional<TBurstCollector::Setup> measure;
+    if (measured)
+        measure = TBurstCollector::Setup{TBurstMarks::DirectWay, stQPSK, 7.6e6, 15.2e6};
     TSigmfRecording sidecar(folder().filePath(QStringLiteral("sidecar.bin")), info,
-                            TBurstMarkScanner::Marks::DirectWay, QStringLiteral("DirectWay ch1"));
+                            TBurstMarkScanner::Marks::DirectWay, QStringLiteral("DirectWay ch1"), measure);
     sidecar.begin();
     for (auto _ : state) {
         for (int i = 0; i < kBuffersPerIteration; ++i)
@@ -248,8 +253,10 @@ BENCHMARK(fileSubject)->Name("file_128KiB/subject")->Unit(benchmark::kMillisecon
 BENCHMARK(fileReference)->Name("file_128KiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(markScanSubject)->Name("mark_scan_128KiB/subject")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(fileReference)->Name("mark_scan_128KiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(sidecarSubject)->Name("sidecar_128KiB/subject")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(sidecar, plain, false)->Name("sidecar_128KiB/subject")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(fileReference)->Name("sidecar_128KiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(sidecar, measured, true)->Name("sidecar_measured_128KiB/subject")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fileReference)->Name("sidecar_measured_128KiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(tcpSubject)->Name("tcp_128KiB/subject")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(tcpReference)->Name("tcp_128KiB/reference")->Unit(benchmark::kMillisecond)->UseRealTime();
 
