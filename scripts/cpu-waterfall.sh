@@ -4,7 +4,8 @@
 # the simulator under a virtual display, opens the spectrum (F7) and reads
 # the console's CPU time from /proc over 30 s.
 #   scripts/cpu-waterfall.sh [seconds]
-# Needs: Xvfb, xdotool (scripts/install-deps.sh), a built tree (build/).
+# Needs: a built tree (build/) and, beyond the test dependencies, a virtual
+# display and a key sender: sudo apt-get install xvfb xdotool.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
