@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -240,6 +241,23 @@ std::optional<QString> recordOptions(const QStringList& args, QJsonObject& reque
     return std::nullopt;
 }
 
+// Takes the event lines as they come (takeEvents reads the whole lines
+// read so far) until the console ends or takeEvents ends the loop. An event
+// that came with the subscription's answer is already read: it is taken
+// before waiting for more.
+int followEvents(Connection& connection, const std::function<void()>& takeEvents) {
+    QObject::connect(&connection.socket(), &QLocalSocket::readyRead, [&] {
+        if (!connection.reader().append(connection.socket().readAll())) {
+            QCoreApplication::exit(kNoConnection);
+            return;
+        }
+        takeEvents();
+    });
+    takeEvents();
+    QObject::connect(&connection.socket(), &QLocalSocket::disconnected, [] { QCoreApplication::exit(kOk); });
+    return QCoreApplication::exec();
+}
+
 // Prints events until the console ends; with answer, questions are answered from standard input.
 int watch(Connection& connection, bool answer, bool pretty) {
     QJsonObject subscribe{{QStringLiteral("request"), QStringLiteral("messages")},
@@ -277,18 +295,7 @@ int watch(Connection& connection, bool answer, bool pretty) {
                 question = object.value(QStringLiteral("question")).toInteger();
         }
     };
-    QObject::connect(&connection.socket(), &QLocalSocket::readyRead, [&] {
-        if (!connection.reader().append(connection.socket().readAll())) {
-            QCoreApplication::exit(kNoConnection);
-            return;
-        }
-        takeEvents();
-    });
-    // An event that came with the subscription's answer (the box the station
-    // waits on) is already read: it is taken before waiting for more.
-    takeEvents();
-    QObject::connect(&connection.socket(), &QLocalSocket::disconnected, [] { QCoreApplication::exit(kOk); });
-    return QCoreApplication::exec();
+    return followEvents(connection, takeEvents);
 }
 
 // Prints the burst list's rows as they come (all, or the first count).
@@ -311,16 +318,7 @@ int followBursts(Connection& connection, long long count, bool pretty) {
             }
         }
     };
-    QObject::connect(&connection.socket(), &QLocalSocket::readyRead, [&] {
-        if (!connection.reader().append(connection.socket().readAll())) {
-            QCoreApplication::exit(kNoConnection);
-            return;
-        }
-        takeEvents();
-    });
-    takeEvents();
-    QObject::connect(&connection.socket(), &QLocalSocket::disconnected, [] { QCoreApplication::exit(kOk); });
-    return QCoreApplication::exec();
+    return followEvents(connection, takeEvents);
 }
 
 } // namespace
