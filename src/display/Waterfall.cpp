@@ -190,9 +190,6 @@ void TWaterfallRow::map(const TWaterfallLine& line, double from, double to, int 
         first_[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(c0);
         last_[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(c1);
     }
-    widest_ = 0;
-    for (int p = 0; p < pixels; ++p)
-        widest_ = std::max(widest_, last_[static_cast<std::size_t>(p)] - first_[static_cast<std::size_t>(p)]);
     // Inside the line a pixel takes the whole columns per pixel or one more.
     narrowest_ = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::floor(w / dx_)));
 }
@@ -211,22 +208,22 @@ void TWaterfallRow::render(const TWaterfallLine& line, double from, double to, i
         map(line, from, to, pixels);
     reduced_.resize(static_cast<std::size_t>(pixels));
     const std::int16_t* level = line.level.data();
-    // The columns widened to 32 bits with the widest pixel's worth of
-    // nothing after them; then, column k of every pixel at once (a gather
-    // per lane), so that the loop over the pixels vectorises.
-    const std::size_t padded = columns_ + static_cast<std::size_t>(widest_) + 1;
+    // Inside the line pixels are narrowest_ or narrowest_ + 1 columns wide:
+    // the maximum over every run of that many columns, and over one more,
+    // from each column on, with contiguous loads that vectorise; a pixel
+    // then reads the run of its width at its first column. Pixels cut by
+    // the line's ends, and views with more columns a pixel than the runs
+    // are made for, go through their columns one by one.
+    constexpr std::int32_t kLongestRun = 64;
+    const std::int32_t narrow = std::clamp<std::int32_t>(narrowest_, 1, kLongestRun);
+    // The columns widened to 32 bits, a run's worth of nothing after them.
+    const std::size_t padded = columns_ + static_cast<std::size_t>(narrow) + 1;
     wide_.resize(padded);
     std::int32_t* w = wide_.data();
     for (std::size_t c = 0; c < columns_; ++c)
         w[c] = level[c];
     for (std::size_t c = columns_; c < padded; ++c)
         w[c] = kNothing;
-    // Inside the line pixels are narrowest_ or narrowest_ + 1 columns wide:
-    // the maximum over every run of narrowest_ columns, and over one more,
-    // from each column on, with contiguous loads that vectorise; a pixel
-    // then reads the run of its width at its first column. Pixels cut by
-    // the line's ends go through their columns one by one.
-    const std::int32_t narrow = narrowest_;
     const std::size_t n = columns_;
     run_.resize(2 * n + 2);
     std::int32_t* __restrict shortRun = run_.data();

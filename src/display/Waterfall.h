@@ -132,8 +132,7 @@ private:
     void map(const TWaterfallLine& line, double from, double to, int pixels);
     // For each pixel the first column and the column after its last (equal: none).
     std::vector<std::int32_t> first_, last_;
-    std::int32_t widest_ = 0;    // the most columns a pixel takes
-    std::int32_t narrowest_ = 0; // the fewest, of those that take any
+    std::int32_t narrowest_ = 0; // the whole columns a pixel covers (at least 1)
     double from_ = 0, to_ = 0, x0_ = 0, dx_ = 0;
     std::size_t columns_ = 0;
     int pixels_ = 0;

@@ -86,6 +86,16 @@ TEST(Waterfall, ARowTakesTheLargestLevelOfEachPixel) {
                 << c.from << " pixel " << p;
         }
     }
+    // Zoomed far out: 4000 columns in 10 pixels (more than a run takes at
+    // once), the hot column in the first pixel; the pixels past the line.
+    TWaterfallLine wide;
+    wide.level.assign(4000, -9000);
+    wide.level[700] = -1000;
+    wide.dx = 1;
+    std::vector<std::uint32_t> few(10);
+    row.render(wide, 0, 8000, 10, colours, few.data());
+    for (int p = 0; p < 10; ++p)
+        EXPECT_EQ(few[static_cast<std::size_t>(p)], p == 0 ? colours.colourOf(-1000) : colours.colourOf(-9000)) << p;
     // Levels below the floor and above the range's top take the ends of the map.
     EXPECT_EQ(colours.indexOf(-20000), 0);
     EXPECT_EQ(colours.indexOf(5000), 255);
