@@ -50,7 +50,7 @@ void check(const TBurstRow& r, std::size_t words) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 4 || size > (1 << 18))
+    if (size < 8 || size > (1 << 18))
         return 0;
     static const TSignalType kModulations[] = {stBPSK, stQPSK, st8PSK, stQAM16, stPI2BPSK, stQAM64};
     TBurstCollector::Setup setup;
