@@ -140,7 +140,7 @@ void sidecar(benchmark::State& state, bool measured) {
     info.sampleRateHz = 15.2e6;
     std::optional<TBurstCollector::Setup> measure;
     if (measured)
-        measure = TBurstCollector::Setup{TBurstMarks::DirectWay, stQPSK, 7.6e6, 15.2e6};
+        measure = TBurstCollector::Setup{TBurstMarks::DirectWay, stQPSK, 7.6e6, 15.2e6, 0.1}; // as a recording
     TSigmfRecording sidecar(folder().filePath(QStringLiteral("sidecar.bin")), info,
                             TBurstMarkScanner::Marks::DirectWay, QStringLiteral("DirectWay ch1"), measure);
     sidecar.begin();

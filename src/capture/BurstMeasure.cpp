@@ -292,7 +292,22 @@ void TBurstCollector::close(bool endMarked, const Found& found) {
         return;
     current_.symbols = static_cast<std::uint32_t>(length);
     current_.endMarked = endMarked;
-    current_.measures = measureBurst(symbols_.data(), symbols_.size(), setup_.modulation, setup_.symbolRateHz);
+    // Within the share of the time the measurements may take, every burst
+    // is measured whole; beyond it, until the next second, its power only.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - budgetStart_ >= std::chrono::seconds(1)) {
+        budgetStart_ = now;
+        spent_ = {};
+    }
+    const auto allowed = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(setup_.measureShare));
+    if (setup_.measureShare >= 1.0 || spent_ < allowed) {
+        current_.measures = measureBurst(symbols_.data(), symbols_.size(), setup_.modulation, setup_.symbolRateHz);
+        spent_ += std::chrono::steady_clock::now() - now;
+    } else {
+        current_.measures = measureBurst(symbols_.data(), symbols_.size(), stDEC, setup_.symbolRateHz);
+        ++powerOnly_;
+    }
     current_.number = ++number_;
     if (found)
         found(current_, std::move(symbols_));

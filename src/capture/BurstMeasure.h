@@ -8,6 +8,7 @@
 
 #include "app/Defines.h"
 
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -58,6 +59,10 @@ public:
         TSignalType modulation = stQPSK;
         double symbolRateHz = 1e6;
         double sampleRateHz = 2e6; // the IQ stream's: twice the channel's clock
+        // The share of the time the error vector and the offset may take
+        // (1: every burst is measured whole); beyond it a burst gets its
+        // length and power only, until the next second.
+        double measureShare = 1.0;
     };
     // A burst longer than this is cut (a lost end mark must not grow it for ever).
     static constexpr std::size_t kMaxSymbols = 1 << 20;
@@ -91,6 +96,14 @@ private:
     double uniquePower_ = 0; // mean power of the first symbols, the quiet threshold's base
     std::size_t quiet_ = 0;
     std::uint64_t cutByGaps_ = 0;
+    // The time the measurements took in the current second.
+    std::chrono::steady_clock::time_point budgetStart_{};
+    std::chrono::steady_clock::duration spent_{};
+    std::uint64_t powerOnly_ = 0;
+
+public:
+    // Bursts that got their length and power only (the share was spent).
+    std::uint64_t measuredPowerOnly() const { return powerOnly_; }
 };
 
 // Where a burst without an end mark ends: the count of symbols that

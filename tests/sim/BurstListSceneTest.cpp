@@ -29,7 +29,7 @@ struct Case {
 };
 
 std::vector<TBurstRow> listOf(const Case& c, double rateKHz, int period, int length, int buffers,
-                              int dropped = -1, std::uint64_t* cut = nullptr) {
+                              int dropped = -1, std::uint64_t* cut = nullptr, double measureShare = 1.0) {
     const std::string text = "[carrier.b]\nfrequency_khz = 990000\nsymbol_rate_khz = " + std::to_string(rateKHz) +
                              "\nmodulation = " + c.modulation + "\nesn0_db = " + std::to_string(c.esn0Db) +
                              "\nresidual_hz = " + std::to_string(c.residualHz) +
@@ -43,7 +43,7 @@ std::vector<TBurstRow> listOf(const Case& c, double rateKHz, int period, int len
     job.channelRfKHz = 990000;
     job.frontEnd.boardType = c.boardType;
     job.directWay = c.marks != TBurstMarks::CorrelatorStart;
-    TBurstCollector collector({c.marks, c.type, rateKHz * 1000, 2 * rateKHz * 1000});
+    TBurstCollector collector({c.marks, c.type, rateKHz * 1000, 2 * rateKHz * 1000, measureShare});
     std::vector<TBurstRow> rows;
     std::vector<std::uint32_t> words(32768);
     for (int b = 0; b < buffers; ++b) {
@@ -107,6 +107,19 @@ TEST(BurstListScene, ABurstCutByAGapIsDroppedNotMismeasured) {
     ASSERT_GE(rows.size(), 35u);
     for (const TBurstRow& r : rows)
         EXPECT_EQ(r.symbols, 1600u);
+}
+
+// Beyond its share of the time a burst gets its length and power only.
+TEST(BurstListScene, BeyondItsShareABurstGetsLengthAndPowerOnly) {
+    const Case c{14, 0, 30, TBurstMarks::DirectWayE3, "QPSK", stQPSK};
+    const auto rows = listOf(c, 1000, 2000, 1600, 3, -1, nullptr, 0.0);
+    ASSERT_GE(rows.size(), 20u);
+    for (const TBurstRow& r : rows) {
+        EXPECT_EQ(r.symbols, 1600u);
+        EXPECT_FALSE(std::isnan(r.measures.powerDbfs));
+        EXPECT_TRUE(std::isnan(r.measures.merDb));
+        EXPECT_TRUE(std::isnan(r.measures.offsetHz));
+    }
 }
 
 // Start marks only (the correlator's): a burst ends where its power falls.
