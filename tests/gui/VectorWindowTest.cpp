@@ -5,6 +5,7 @@
 
 #include "ConsoleFixture.h"
 
+#include "display/ui/BurstListPanel.h"
 #include "display/ui/VectorWindow.h"
 
 #include "support/QtPrinters.h"
@@ -12,6 +13,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 
 namespace ardyn::test {
 namespace {
@@ -101,6 +104,63 @@ TEST_F(VectorWindowTest, PacketModeWithoutAStartMarkerDrawsNothing) {
     EXPECT_EQ(main().windowSettings().TiaPackLen, 16u);
     vect().close();
     EXPECT_FALSE(main().ArdynHW()->iqConstEnabled);
+}
+
+} // namespace
+} // namespace ardyn::test
+
+namespace ardyn::test {
+namespace {
+
+// The burst list as the operator works it (DirectWay, channel 1 on the
+// scene's burst carrier): F9 opens it beside the constellation, a chosen
+// row draws its burst with its own measures until "Live", the filter and
+// the CSV export (written whole, or a message saying why not).
+class BurstListWindowTest : public ConsoleFixture {
+protected:
+    void SetUp() override {
+        ConsoleFixture::SetUp();
+        writeSettings("<Options><Language>1</Language></Options>");
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1002"), QStringLiteral("-m"), QStringLiteral("tdma-dw")});
+        ASSERT_TRUE(waitForMainWindow());
+        enter("edCarrierFreq", QStringLiteral("990000"));
+        enter("edFarawayBand", QStringLiteral("1000"));
+        box.clear();
+    }
+    TfmVectDiag& vect() { return program->vectorWindow(); }
+};
+
+TEST_F(BurstListWindowTest, RowsChoiceFilterAndCsv) {
+    find<QAction>(main(), "mBurstList")->trigger();
+    ASSERT_TRUE(vect().isVisible());
+    TBurstListPanel& list = *vect().burstList;
+    ASSERT_TRUE(list.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(list.shownRows() >= 10, 15000);
+    list.chooseRow(2);
+    EXPECT_TRUE(vect().showsChosenBurst());
+    EXPECT_EQ(vect().pointsDrawn, 1600);
+    EXPECT_TRUE(vect().lblErrorVector->text().contains(QStringLiteral("MER 1"))) << vect().lblErrorVector->text().toStdString();
+    find<QPushButton>(list, "btnBlLive")->click();
+    EXPECT_FALSE(vect().showsChosenBurst());
+
+    find<QSpinBox>(list, "seBlMinSymbols")->setValue(1601);
+    EXPECT_EQ(list.shownRows(), 0);
+    find<QSpinBox>(list, "seBlMinSymbols")->setValue(1600);
+    list.setPaused(true);
+    const int rows = list.shownRows();
+    EXPECT_GE(rows, 10);
+
+    dialogs.answers = {dir.file(QStringLiteral("bursts.csv"))};
+    list.exportCsv();
+    const QStringList lines = QString::fromUtf8(dir.read(QStringLiteral("bursts.csv"))).trimmed().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.value(0), QStringLiteral("number,start_utc,position,symbols,power_dbfs,mer_db,evm_percent,offset_hz"));
+    EXPECT_GE(lines.size(), rows + 1);
+    EXPECT_TRUE(box.shown().empty());
+    dialogs.answers = {dir.file(QStringLiteral("missing/folder/bursts.csv"))};
+    list.exportCsv();
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_TRUE(box.texts().first().contains(QStringLiteral("missing/folder/bursts.csv"))) << box.texts().first().toStdString();
+    vect().close();
 }
 
 } // namespace
