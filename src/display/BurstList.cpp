@@ -4,8 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <limits>
-#include <numbers>
+#include <cmath>
 
 namespace ardyn {
 
