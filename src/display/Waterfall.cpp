@@ -143,15 +143,15 @@ void TWaterfallColours::setScale(float floorDb, float rangeDb) {
 
 // --- Floor ------------------------------------------------------------------
 
-float TWaterfallFloor::follow(const std::vector<float>& levels) {
+float TWaterfallFloor::follow(const float* levels, std::size_t count) {
     // The noise moves slowly: every fourth line is looked at.
-    if (levels.empty() || (known_ && ++skipped_ % 4 != 0))
+    if (count == 0 || (known_ && ++skipped_ % 4 != 0))
         return floor_;
     // The lower quartile of at most 256 evenly spread bins: in the noise
     // while carriers take less than three quarters of the band.
-    const std::size_t stride = std::max<std::size_t>(1, levels.size() / 256);
+    const std::size_t stride = std::max<std::size_t>(1, count / 256);
     scratch_.clear();
-    for (std::size_t k = 0; k < levels.size(); k += stride)
+    for (std::size_t k = 0; k < count; k += stride)
         scratch_.push_back(levels[k]);
     auto quartile = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 4);
     std::nth_element(scratch_.begin(), quartile, scratch_.end());

@@ -108,7 +108,8 @@ class TWaterfallFloor {
 public:
     static constexpr float kMarginDb = 6;
     // The floor after one more line (its levels, dB).
-    float follow(const std::vector<float>& levels);
+    float follow(const float* levels, std::size_t count);
+    float follow(const std::vector<float>& levels) { return follow(levels.data(), levels.size()); }
     void reset() { known_ = false; }
 
 private:

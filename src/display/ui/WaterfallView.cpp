@@ -292,8 +292,7 @@ void TWaterfallView::addLine(const float* levels, std::size_t count, double x0, 
                              int blocks) {
     history_.add(levels, count, x0, dx, utcMs, blocks);
     if (chbAutoFloor_->isChecked()) {
-        const std::vector<float> line(levels, levels + count);
-        const float floor = floor_.follow(line);
+        const float floor = floor_.follow(levels, count);
         colours_.setScale(floor, static_cast<float>(seRange_->value()));
         const QSignalBlocker quiet(seFloor_);
         seFloor_->setValue(std::round(floor));
