@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   libinih-dev libxml2-dev
   libqcustomplot-dev libqcustomplot2.1-qt6 libfftw3-dev libssl-dev
+  libnats-dev nats-server
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   dpkg-dev file binutils desktop-file-utils appstream man-db lintian

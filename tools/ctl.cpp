@@ -4,6 +4,9 @@
 // standard error and ends with exit code 1. "watch" prints the messages the
 // console shows, as they come.
 
+#include "ctl_fleet.h"
+
+#include "remote/NatsSubjects.h"
 #include "remote/RemoteProtocol.h"
 #include "remote/RemoteServer.h"
 
@@ -65,6 +68,14 @@ const char kHelp[] =
     "                                one JSON line as it is measured (start, symbols,\n"
     "                                power, MER, EVM, offset); after N bursts it ends\n"
     "  send JSON                     sends one request line as it is\n"
+    "  fleet [--follow] [--since DURATION]\n"
+    "                                (with --nats) one line per station seen in the last\n"
+    "                                few seconds: name, serial, mode, channels locked,\n"
+    "                                worst BER, recording, lost buffers, messages waiting,\n"
+    "                                the bus's dropped messages; --follow then prints\n"
+    "                                every station's messages and recording events as they\n"
+    "                                come; --since 1h (s, m, h, d) prints those the\n"
+    "                                server's stream kept of that time first\n"
     "\n"
     "Fields: central (MHz), carrier, clock, step (kHz), filter, pll, modulation,\n"
     "  agc2_mode (item text or index), carrier_tracking, clock_tracking,\n"
@@ -77,6 +88,12 @@ const char kHelp[] =
     "  --serial SERIAL   the socket of the console on this board\n"
     "                    (default: $ARDYN_REMOTE_SOCKET, else the only\n"
     "                    ardyn-console-*.sock in $XDG_RUNTIME_DIR)\n"
+    "  --nats URL        the fleet's message bus (nats:// or tls://, several\n"
+    "                    separated by commas; default: $ARDYN_NATS): the command\n"
+    "                    goes to the station --station names instead of a socket\n"
+    "  --station NAME    the station a request over the bus goes to\n"
+    "  --creds FILE      the bus's user credentials file (or the NKey seed file\n"
+    "                    with --nkey PUBLIC_KEY)\n"
     "  --timeout MS      how long to wait for an answer (default 30000)\n"
     "  --pretty          indented JSON\n"
     "  (options may stand before or after the command)\n"
@@ -334,11 +351,15 @@ int main(int argc, char** argv) {
     QString serial;
     int timeoutMs = 30000;
     bool pretty = false;
+    QString nats = qEnvironmentVariable("ARDYN_NATS");
+    TFleetOptions fleet;
     // The program's options, before or after the command; what "send" sends
     // is taken as it is.
     for (qsizetype i = 0; i < args.size() && args.at(i) != QLatin1String("send");) {
         static const QStringList kOptions{QStringLiteral("--pretty"), QStringLiteral("--socket"),
-                                          QStringLiteral("--serial"), QStringLiteral("--timeout")};
+                                          QStringLiteral("--serial"), QStringLiteral("--timeout"),
+                                          QStringLiteral("--nats"),    QStringLiteral("--station"),
+                                          QStringLiteral("--creds"),   QStringLiteral("--nkey")};
         if (!kOptions.contains(args.at(i))) {
             // Before the command, an unknown option is an error; after it, the command's own.
             if (i == 0 && args.at(i).startsWith(QLatin1String("--")))
@@ -358,6 +379,14 @@ int main(int argc, char** argv) {
             socketPath = value;
         } else if (option == QLatin1String("--serial")) {
             serial = value;
+        } else if (option == QLatin1String("--nats")) {
+            nats = value;
+        } else if (option == QLatin1String("--station")) {
+            fleet.station = value;
+        } else if (option == QLatin1String("--creds")) {
+            fleet.credentials = value;
+        } else if (option == QLatin1String("--nkey")) {
+            fleet.nkey = value;
         } else if (option == QLatin1String("--timeout")) {
             bool ok = false;
             timeoutMs = value.toInt(&ok);
@@ -375,7 +404,22 @@ int main(int argc, char** argv) {
     QJsonObject request;
     bool watching = false, answering = false;
     std::optional<long long> burstCount;
-    if (command == QLatin1String("status") && args.isEmpty()) {
+    bool fleetCommand = false, fleetFollow = false;
+    std::optional<std::int64_t> fleetSince;
+    if (command == QLatin1String("fleet")) {
+        for (qsizetype i = 0; i < args.size(); ++i) {
+            if (args.at(i) == QLatin1String("--follow")) {
+                fleetFollow = true;
+            } else if (args.at(i) == QLatin1String("--since") && i + 1 < args.size()) {
+                fleetSince = fleetDurationSeconds(args.at(++i));
+                if (!fleetSince)
+                    return usage(QStringLiteral("--since takes a duration such as 90s, 15m, 1h or 2d"));
+            } else {
+                return usage(QStringLiteral("fleet takes --follow and --since DURATION"));
+            }
+        }
+        fleetCommand = true;
+    } else if (command == QLatin1String("status") && args.isEmpty()) {
         request.insert(QStringLiteral("request"), QStringLiteral("status"));
     } else if (command == QLatin1String("get") && (args.size() == 1 || args.size() == 2)) {
         request.insert(QStringLiteral("request"), QStringLiteral("get"));
@@ -422,6 +466,31 @@ int main(int argc, char** argv) {
         return usage(QStringLiteral("wrong command or arguments: %1").arg(command));
     }
 
+    // Over the fleet's bus: the fleet's commands, or a request to one station.
+    if (fleetCommand && nats.isEmpty())
+        return usage(QStringLiteral("fleet needs the bus: --nats URL"));
+    if (!nats.isEmpty() && socketPath.isEmpty()) {
+        QString error;
+        const std::optional<QStringList> servers = parseFleetServers(nats, &error);
+        if (!servers || servers->isEmpty())
+            return usage(servers ? QStringLiteral("--nats names no server") : error);
+        fleet.servers = *servers;
+        fleet.serial = serial;
+        fleet.timeoutMs = timeoutMs;
+        fleet.pretty = pretty;
+        if (fleetCommand)
+            return runFleet(fleet, fleetFollow, fleetSince);
+        if (fleet.station.isEmpty())
+            return usage(QStringLiteral("a request over the bus needs --station NAME"));
+        if (answering)
+            return usage(QStringLiteral("watch --answer needs the station's control socket"));
+        if (watching)
+            return runStationRequest(fleet, QJsonObject{{QStringLiteral("request"), QStringLiteral("status")}}, "messages");
+        if (burstCount)
+            return runStationRequest(fleet, QJsonObject{{QStringLiteral("request"), QStringLiteral("bursts")}}, "bursts",
+                                     *burstCount);
+        return runStationRequest(fleet, request);
+    }
     if (socketPath.isEmpty())
         socketPath = qEnvironmentVariable("ARDYN_REMOTE_SOCKET");
     if (socketPath.isEmpty()) {

@@ -17,6 +17,7 @@ const QString kNetwork = QStringLiteral("Network");
 const QString kCounterSync = QStringLiteral("CounterSync");
 const QString kRemote = QStringLiteral("Remote");
 const QString kRecording = QStringLiteral("Recording");
+const QString kFleet = QStringLiteral("Fleet");
 
 const char* const kModeTexts[] = {"TDMA", "TDMA-SW", "TDMA-DW", "TDMA-IDERECT", "A-TDMA"};
 
@@ -67,6 +68,10 @@ TProgramSettings readProgramSettings(const QString& path) {
     s.SyncClientEnabled = doc.ReadBool(kCounterSync, QStringLiteral("ClientEnabled"), s.SyncClientEnabled);
     s.SyncClientPort = doc.ReadInteger(kCounterSync, QStringLiteral("ClientPort"), s.SyncClientPort);
     s.RemoteEnabled = doc.ReadBool(kRemote, QStringLiteral("Enabled"), s.RemoteEnabled);
+    s.FleetServers = doc.ReadString(kFleet, QStringLiteral("Servers"), s.FleetServers);
+    s.FleetStation = doc.ReadString(kFleet, QStringLiteral("Station"), s.FleetStation);
+    s.FleetCredentials = doc.ReadString(kFleet, QStringLiteral("Credentials"), s.FleetCredentials);
+    s.FleetNKey = doc.ReadString(kFleet, QStringLiteral("NKey"), s.FleetNKey);
     s.RecordQueueMiB = std::clamp(doc.ReadInteger(kRecording, QStringLiteral("QueueMiB"), s.RecordQueueMiB),
                                   kMinRecordQueueMiB, kMaxRecordQueueMiB);
     doc.EndRead();
@@ -100,6 +105,10 @@ QString writeProgramSettings(const QString& path, const TProgramSettings& s) {
     doc.WriteInteger(kCounterSync, QStringLiteral("ClientPort"), s.SyncClientPort);
     doc.WriteBool(kRemote, QStringLiteral("Enabled"), s.RemoteEnabled);
     doc.WriteInteger(kRecording, QStringLiteral("QueueMiB"), s.RecordQueueMiB);
+    doc.WriteString(kFleet, QStringLiteral("Servers"), s.FleetServers);
+    doc.WriteString(kFleet, QStringLiteral("Station"), s.FleetStation);
+    doc.WriteString(kFleet, QStringLiteral("Credentials"), s.FleetCredentials);
+    doc.WriteString(kFleet, QStringLiteral("NKey"), s.FleetNKey);
     doc.EndWrite();
     return doc.KeptDamagedAs;
 }

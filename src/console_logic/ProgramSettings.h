@@ -50,6 +50,15 @@ struct TProgramSettings {
     std::int32_t SyncClientPort = 30010;
     // Remote: the control socket is served (also the launch parameter --remote).
     bool RemoteEnabled = false;
+    // Fleet: the message bus's servers (nats:// or tls:// URLs separated by
+    // commas; empty: the station is not part of a fleet), the station's name
+    // in the bus's subjects (empty: the host's name), and the client's
+    // credentials: a NATS user credentials file, or an NKey seed file with
+    // the NKey's public key. Only the files' names stand here.
+    QString FleetServers;
+    QString FleetStation;
+    QString FleetCredentials;
+    QString FleetNKey;
     // Recording: the memory the capture threads' queues may hold together
     // while destinations catch up (MiB, kMinRecordQueueMiB .. kMaxRecordQueueMiB).
     std::int32_t RecordQueueMiB = kDefaultRecordQueueMiB;

@@ -19,6 +19,7 @@
 #include "display/ui/VectorWindow.h"
 #include "remote/RemoteServer.h"
 #include "program/RemoteConsole.h"
+#include "program/FleetLink.h"
 #include "sync/SyncActions.h"
 #include "sync/ui/SyncProgressWindow.h"
 #include "sync/ui/SyncWindow.h"
@@ -184,7 +185,10 @@ TConsoleProgram::~TConsoleProgram() {
 void TConsoleProgram::startRemoteControl() {
     if (remote_)
         return;
-    if (!ctx_.launch.RemoteControl && !main_->settings().RemoteEnabled)
+    // A station of a fleet answers on the bus what its socket answers: the
+    // socket's server runs for it too.
+    const bool fleet = !main_->settings().FleetServers.trimmed().isEmpty();
+    if (!ctx_.launch.RemoteControl && !main_->settings().RemoteEnabled && !fleet)
         return;
     // The socket is named after the board's serial number.
     QString serial = ctx_.launch.DemoMode ? QStringLiteral("demo") : QString::number(ctx_.launch.CmdLineParam.DevSN);
@@ -215,9 +219,29 @@ void TConsoleProgram::startRemoteControl() {
     }
     std::fprintf(stderr, "ardyn-console: control socket %s\n", qUtf8Printable(path));
     ctx_.AppLog.Add(QStringLiteral("i"), QStringLiteral("remote control"), 255, path);
+    if (fleet)
+        startFleet(serial);
+}
+
+void TConsoleProgram::startFleet(const QString& serial) {
+    QString error;
+    const std::optional<TNatsLinkSettings> settings = TFleetLink::settingsOf(main_->settings(), serial, &error);
+    if (!settings) {
+        std::fprintf(stderr, "ardyn-console: the station is not part of the fleet: %s\n", qUtf8Printable(error));
+        ctx_.AppLog.Add(QStringLiteral("e"), QStringLiteral("fleet"), 255, error);
+        return;
+    }
+    fleet_ = std::make_unique<TFleetLink>(ctx_, *remote_, *remoteConsole_, *settings);
+    TFleetLink* fleet = fleet_.get();
+    remoteConsole_->fleetState = [fleet] { return fleet->state(); };
+    QObject::connect(main_.get(), &TfmMain::recordingChanged, fleet, [this, fleet](bool running) {
+        fleet->recordingEvent(remoteConsole_->recordingEvent(running));
+    });
+    fleet_->start();
 }
 
 void TConsoleProgram::stopRemoteControl() {
+    fleet_.reset();
     remote_.reset();
     remoteConsole_.reset();
 }

@@ -31,6 +31,7 @@ class TfmRun;
 class TfmVerInf;
 class TRemoteConsole;
 class TRemoteServer;
+class TFleetLink;
 
 class TConsoleProgram : public QObject {
     Q_OBJECT
@@ -78,6 +79,8 @@ private:
     // parameter or the setting asks for it.
     void startRemoteControl();
     void stopRemoteControl();
+    // Joins the fleet when the settings name its message bus.
+    void startFleet(const QString& serial);
 
     AppContext& ctx_;
     TBoardLibraries libs_;
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<TfmRun> start_;
     std::unique_ptr<TRemoteConsole> remoteConsole_;
     std::unique_ptr<TRemoteServer> remote_;
+    std::unique_ptr<TFleetLink> fleet_;
     bool ended_ = false;
     int exitCode_ = 0;
 };

@@ -205,6 +205,8 @@ signals:
     void exitRequested(int code);
     // The window closed after saving; the program ends.
     void closed();
+    // A recording started (true) or stopped (false).
+    void recordingChanged(bool running);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

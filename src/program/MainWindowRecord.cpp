@@ -206,6 +206,7 @@ void TfmMain::bRecStartClick() {
     SyncTimer1->start();
     if (recording_->adcRecording())
         SyncTimer2->start();
+    emit recordingChanged(true);
 }
 
 void TfmMain::bRecStopClick() {
@@ -236,8 +237,11 @@ void TfmMain::bRecStopClick() {
     }
     SyncTimer1Timer(); // what the delayed write's file took
     m_sharedMemConnected = recording_->m_sharedMemConnected;
+    const bool wasRunning = RecStarted;
     RecStarted = false;
     lockRecordingControls(false);
+    if (wasRunning)
+        emit recordingChanged(false);
 }
 
 void TfmMain::SyncTimer1Timer() {

@@ -320,7 +320,38 @@ QJsonObject TRemoteConsole::status(const TRemoteRequest& request) {
                   QJsonObject{{QStringLiteral("mode"), network.getMode()},
                               {QStringLiteral("modeText"), ctx_.Strings.getNwModeStr(network.getMode())},
                               {QStringLiteral("status"), streams}});
+    // A box at the station that waits for someone to answer it.
+    answer.insert(QStringLiteral("messagesWaiting"), ctx_.messageTakeover().openBox() ? 1 : 0);
+    if (fleetState)
+        answer.insert(QStringLiteral("fleet"), fleetState());
     return answer;
+}
+
+QJsonObject TRemoteConsole::recordingEvent(bool started) const {
+    QJsonObject event{{QStringLiteral("event"), started ? QStringLiteral("start") : QStringLiteral("stop")}};
+    const TArdynHWClass* hw = main_.ArdynHW();
+    const TRecordingControl* recording = main_.recording();
+    if (!hw || !recording)
+        return event;
+    static const char* const kDestinations[] = {"file", "shm", "host"};
+    event.insert(QStringLiteral("destination"),
+                 QString::fromLatin1(hw->RecDest < 3 ? kDestinations[hw->RecDest] : "file"));
+    if (hw->RecDest == rdFile)
+        event.insert(QStringLiteral("file"), main_.recordFileName());
+    QJsonArray channels;
+    for (int ch = 0; ch < ctx_.dev.ChannelCount; ++ch) {
+        if (!hw->RecordEnabled[static_cast<std::size_t>(ch)])
+            continue;
+        const auto c = static_cast<std::uint8_t>(ch);
+        QJsonObject entry{{QStringLiteral("channel"), ch + 1}};
+        if (!started) {
+            entry.insert(QStringLiteral("recordedBytes"), static_cast<qint64>(recording->stoppedSize(c)));
+            entry.insert(QStringLiteral("lostBuffers"), static_cast<qint64>(recording->lostBuffers(c)));
+        }
+        channels.append(entry);
+    }
+    event.insert(QStringLiteral("channels"), channels);
+    return event;
 }
 
 // Station-wide settings: no channel; the windows' own controls.

@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace ardyn {
@@ -29,6 +31,11 @@ public:
 
     // The field names a request may use, in the order "get" lists them.
     static QStringList fieldNames();
+    // The recording's start or stop as the fleet tells it: destination,
+    // file, channels, and at the stop each channel's size and losses.
+    QJsonObject recordingEvent(bool started) const;
+    // How the fleet's link stands, for the status (unset: no fleet).
+    std::function<QJsonObject()> fleetState;
     // A burst list row as the "burst" event carries it (NaN measures as null).
     static QJsonObject burstEvent(const TBurstRow& row, int channel);
 

@@ -158,9 +158,11 @@ void TRemoteServer::dropClient(std::uint64_t serial) {
     clients_.erase(found);
     if (question_ && question_->client == serial)
         question_->gone = true;
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    if (socket) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
     updateMode();
 }
 
@@ -194,6 +196,33 @@ void TRemoteServer::readClient(std::uint64_t serial) {
     }
     if ((client = lookup()) && client->reader.overflowed())
         tooLong();
+}
+
+void TRemoteServer::submit(const QByteArray& line, std::function<void(const QByteArray&)> reply) {
+    auto client = std::make_unique<Client>();
+    client->serial = nextClient_++;
+    client->reply = std::move(reply);
+    const std::uint64_t serial = client->serial;
+    Client& entry = *client;
+    clients_.emplace(serial, std::move(client));
+    if (line.size() > kRemoteMaxLine) {
+        send(entry, remoteError(QJsonValue(), QStringLiteral("line too long (at most %1 bytes)").arg(kRemoteMaxLine)));
+        return;
+    }
+    const TRemoteParse parsed = parseRemoteRequest(line);
+    if (!parsed.request) {
+        send(entry, remoteError(parsed.id, parsed.error));
+        return;
+    }
+    const QString& what = parsed.request->request;
+    if (what == QLatin1String("messages") || what == QLatin1String("answer")) {
+        send(entry, remoteError(parsed.id, QStringLiteral("\"%1\" needs the control socket; the messages are "
+                                                         "published on the station's \"messages\" subject")
+                                               .arg(what)));
+        return;
+    }
+    entry.pending.push_back(line);
+    schedule();
 }
 
 void TRemoteServer::handleLine(Client& client, const QByteArray& line) {
@@ -389,6 +418,14 @@ QJsonObject TRemoteServer::runAnswer(Client& client, const TRemoteRequest& reque
 }
 
 void TRemoteServer::send(Client& client, const QJsonObject& object) {
+    if (!client.socket) {
+        // A request without a connection: its one answer, and it is done.
+        const auto reply = std::move(client.reply);
+        dropClient(client.serial);
+        if (reply)
+            reply(remoteLine(object));
+        return;
+    }
     if (client.socket->bytesToWrite() > limits_.closeQueueBytes) {
         // It does not read what it is sent: it is let go.
         dropClient(client.serial);
@@ -398,6 +435,8 @@ void TRemoteServer::send(Client& client, const QJsonObject& object) {
 }
 
 void TRemoteServer::sendEvent(Client& client, QJsonObject event) {
+    if (!client.socket)
+        return;
     if (client.socket->bytesToWrite() > limits_.eventQueueBytes) {
         ++client.dropped;
         return;
@@ -412,6 +451,8 @@ void TRemoteServer::sendEvent(Client& client, QJsonObject event) {
 void TRemoteServer::publish(const QJsonObject& message, const Client* except) {
     QJsonObject event = message;
     event.insert(QStringLiteral("event"), QStringLiteral("message"));
+    if (eventShown)
+        eventShown(event);
     std::vector<std::uint64_t> followers;
     for (const auto& [serial, c] : clients_) {
         if (c->follows && c.get() != except)
@@ -426,6 +467,8 @@ void TRemoteServer::publish(const QJsonObject& message, const Client* except) {
 void TRemoteServer::publishBurst(const QJsonObject& row) {
     QJsonObject event = row;
     event.insert(QStringLiteral("event"), QStringLiteral("burst"));
+    if (eventShown)
+        eventShown(event);
     std::vector<std::uint64_t> followers;
     for (const auto& [serial, c] : clients_) {
         if (c->followsBursts)
@@ -438,6 +481,8 @@ void TRemoteServer::publishBurst(const QJsonObject& row) {
 }
 
 bool TRemoteServer::burstsFollowed() const {
+    if (burstsWanted)
+        return true;
     for (const auto& [serial, c] : clients_) {
         if (c->followsBursts)
             return true;

@@ -83,8 +83,18 @@ public:
     // (as an event "burst"; dropped and counted for a client that does not
     // read, as messages are).
     void publishBurst(const QJsonObject& row);
-    // Whether any client follows the bursts.
+    // Whether any client follows the bursts (or a message bus takes them).
     bool burstsFollowed() const;
+    // A request that came another way than the socket (the message bus):
+    // it waits its turn with the clients' requests and runs as theirs do;
+    // its one answer line goes to reply. "messages" and "answer" belong to
+    // a connection and are refused.
+    void submit(const QByteArray& line, std::function<void(const QByteArray&)> reply);
+    // Told of every message the console shows and every burst listed, as the
+    // events the following clients get (without "dropped").
+    std::function<void(const QJsonObject& event)> eventShown;
+    // Bursts are measured and told even when no client follows them.
+    bool burstsWanted = false;
 
     // IMessageListener
     std::optional<MessageResult> offer(const MessageRequest& request) override;
@@ -100,6 +110,9 @@ private:
         bool answers = false;  // answers messages itself (slave)
         bool followsBursts = false; // receives every burst of the burst list as an event
         std::uint64_t dropped = 0; // events dropped since the last one sent
+        // A request that came without a socket: its answer goes here, then
+        // the client is let go.
+        std::function<void(const QByteArray&)> reply;
     };
     struct Question {
         std::uint64_t number = 0;

@@ -1,0 +1,58 @@
+#pragma once
+
+// The station's part in a fleet: what the console tells the message bus and
+// what it answers there. Once a second the control socket's "status" answer
+// goes out on the "status" subject; every message shown on "messages", the
+// recording's start and stop on "recording", the burst list's rows on
+// "bursts". Requests on the "request" subject run through the control
+// socket's server, in turn with its clients, through the same windows'
+// code. The bus's connection is watched: its loss and return are written to
+// the event log, and the status says how it stands.
+
+#include "remote/NatsLink.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+namespace ardyn {
+
+class AppContext;
+class IRemoteConsole;
+class TRemoteServer;
+struct TProgramSettings;
+
+class TFleetLink : public QObject {
+    Q_OBJECT
+public:
+    TFleetLink(AppContext& ctx, TRemoteServer& server, IRemoteConsole& console, TNatsLinkSettings settings,
+               QObject* parent = nullptr);
+    ~TFleetLink() override;
+
+    // The link's settings from the program's settings; nothing, with the
+    // reason, when they are not usable (no servers is no fleet: empty reason).
+    static std::optional<TNatsLinkSettings> settingsOf(const TProgramSettings& program, const QString& serial,
+                                                       QString* error);
+
+    void start();
+    // How the link stands, as the status carries it under "fleet".
+    QJsonObject state() const;
+    // The recording started or stopped: its event (from the console).
+    void recordingEvent(const QJsonObject& event);
+
+private:
+    void tick();
+    void publish(const char* kind, QJsonObject object);
+
+    AppContext& ctx_;
+    TRemoteServer& server_;
+    IRemoteConsole& console_;
+    std::unique_ptr<TNatsLink> link_;
+    QTimer timer_;
+    bool wasConnected_ = false;
+    QString lastError_;
+};
+
+} // namespace ardyn

@@ -1,0 +1,362 @@
+#include "remote/NatsLink.h"
+
+#include "remote/NatsSubjects.h"
+
+#include <QPointer>
+
+#include <nats/nats.h>
+
+#include <chrono>
+#include <vector>
+
+namespace ardyn {
+
+namespace {
+
+// Requests handed to the user-interface thread and not answered yet beyond
+// which a request is refused at once (a flood cannot pile up events).
+constexpr int kRequestsInFlight = 64;
+
+QString statusText(natsStatus s) {
+    return QString::fromUtf8(natsStatus_GetText(s));
+}
+
+} // namespace
+
+// What the client library's threads and the link share. The library calls
+// back with a pointer to it until the connection is closed: it outlives the
+// link when the library does not say so in time.
+struct TNatsLink::Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    QObject* receiver = nullptr; // null once the link goes
+    natsConnection* connection = nullptr;
+    std::atomic<bool> connected{false};
+    std::atomic<bool> everConnected{false};
+    std::atomic<std::uint64_t> reconnects{0};
+    std::atomic<int> inFlight{0};
+    bool closed = false;
+    bool subscriptionDone = false;
+    QString server;
+    QString lastError;
+
+    void setError(const QString& text) {
+        const std::lock_guard lock(mutex);
+        lastError = text;
+    }
+    void noteConnected(natsConnection* nc, bool again) {
+        char url[256] = {};
+        natsConnection_GetConnectedUrl(nc, url, sizeof url);
+        {
+            const std::lock_guard lock(mutex);
+            server = QString::fromUtf8(url);
+            lastError.clear();
+        }
+        if (again)
+            reconnects.fetch_add(1, std::memory_order_relaxed);
+        everConnected.store(true);
+        connected.store(true);
+    }
+
+    static void onConnected(natsConnection* nc, void* closure) {
+        static_cast<Shared*>(closure)->noteConnected(nc, false);
+    }
+    static void onReconnected(natsConnection* nc, void* closure) {
+        static_cast<Shared*>(closure)->noteConnected(nc, true);
+    }
+    static void onDisconnected(natsConnection* nc, void* closure) {
+        auto* self = static_cast<Shared*>(closure);
+        self->connected.store(false);
+        const char* why = nullptr;
+        self->setError(natsConnection_GetLastError(nc, &why) != NATS_OK && why && *why
+                           ? QString::fromUtf8(why)
+                           : QStringLiteral("the connection to the server was lost"));
+    }
+    static void onClosed(natsConnection*, void* closure) {
+        auto* self = static_cast<Shared*>(closure);
+        self->connected.store(false);
+        const std::lock_guard lock(self->mutex);
+        self->closed = true;
+        self->changed.notify_all();
+    }
+    static void onError(natsConnection*, natsSubscription*, natsStatus err, void* closure) {
+        static_cast<Shared*>(closure)->setError(statusText(err));
+    }
+    static void onSubscriptionDone(void* closure) {
+        auto* self = static_cast<Shared*>(closure);
+        const std::lock_guard lock(self->mutex);
+        self->subscriptionDone = true;
+        self->changed.notify_all();
+    }
+    static void onRequest(natsConnection* nc, natsSubscription*, natsMsg* msg, void* closure) {
+        auto* self = static_cast<Shared*>(closure);
+        const char* replyTo = natsMsg_GetReply(msg);
+        const QByteArray reply = replyTo ? QByteArray(replyTo) : QByteArray();
+        const QByteArray payload(natsMsg_GetData(msg), natsMsg_GetDataLength(msg));
+        natsMsg_Destroy(msg);
+        if (reply.isEmpty())
+            return; // no one waits for an answer
+        if (self->inFlight.fetch_add(1) >= kRequestsInFlight) {
+            self->inFlight.fetch_sub(1);
+            static const QByteArray kBusy =
+                QByteArrayLiteral("{\"error\":\"too many requests waiting\",\"ok\":false}\n");
+            natsConnection_Publish(nc, reply.constData(), kBusy.constData(), static_cast<int>(kBusy.size()));
+            return;
+        }
+        const std::lock_guard lock(self->mutex);
+        if (!self->receiver) {
+            self->inFlight.fetch_sub(1);
+            return;
+        }
+        QPointer<QObject> receiver(self->receiver);
+        QMetaObject::invokeMethod(
+            self->receiver,
+            [receiver, payload, reply] {
+                if (receiver)
+                    static_cast<TNatsLink*>(receiver.data())->takeRequest(payload, reply);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+TNatsLink::TNatsLink(TNatsLinkSettings settings, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)), shared_(std::make_unique<Shared>()) {
+    shared_->receiver = this;
+}
+
+TNatsLink::~TNatsLink() {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->receiver = nullptr;
+    }
+    stop_.store(true);
+    {
+        const std::lock_guard lock(mutex_);
+        wake_.notify_all();
+    }
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TNatsLink::start() {
+    if (thread_.joinable())
+        return;
+    thread_ = std::thread([this] { run(); });
+}
+
+bool TNatsLink::enqueue(Item item) {
+    const std::lock_guard lock(mutex_);
+    if (queue_.size() >= settings_.queueLength) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    queue_.push_back(std::move(item));
+    wake_.notify_one();
+    return true;
+}
+
+bool TNatsLink::publish(const char* kind, const QByteArray& payload) {
+    return enqueue(Item{fleetSubject(settings_.station, settings_.serial, kind), payload});
+}
+
+bool TNatsLink::reply(const QByteArray& subject, const QByteArray& payload) {
+    return enqueue(Item{subject, payload});
+}
+
+void TNatsLink::takeRequest(const QByteArray& payload, const QByteArray& replyTo) {
+    requests_.fetch_add(1, std::memory_order_relaxed);
+    Shared* shared = shared_.get();
+    if (!onRequest) {
+        shared->inFlight.fetch_sub(1);
+        return;
+    }
+    QPointer<TNatsLink> self(this);
+    onRequest(payload, [self, replyTo](const QByteArray& answer) {
+        if (!self)
+            return;
+        self->shared_->inFlight.fetch_sub(1);
+        self->reply(replyTo, answer);
+    });
+}
+
+TNatsLinkState TNatsLink::state() const {
+    TNatsLinkState s;
+    s.connected = shared_->connected.load();
+    s.everConnected = shared_->everConnected.load();
+    s.reconnects = shared_->reconnects.load();
+    s.published = published_.load();
+    s.dropped = dropped_.load();
+    s.requests = requests_.load();
+    {
+        const std::lock_guard lock(shared_->mutex);
+        s.server = shared_->server;
+        s.lastError = shared_->lastError;
+    }
+    const std::lock_guard lock(mutex_);
+    s.stream = stream_;
+    s.streamError = streamError_;
+    return s;
+}
+
+void TNatsLink::run() {
+    Shared& shared = *shared_;
+    natsOptions* options = nullptr;
+    natsConnection* connection = nullptr;
+    natsSubscription* requests = nullptr;
+    jsCtx* js = nullptr;
+    bool streamChecked = false;
+
+    std::vector<QByteArray> urls;
+    std::vector<const char*> urlPointers;
+    for (const QString& url : settings_.servers)
+        urls.push_back(url.toUtf8());
+    for (const QByteArray& url : urls)
+        urlPointers.push_back(url.constData());
+    const QByteArray name = QStringLiteral("ardyn-console %1/%2").arg(settings_.station, settings_.serial).toUtf8();
+    const QByteArray credentials = settings_.credentials.toUtf8();
+    const QByteArray nkey = settings_.nkey.toUtf8();
+    const QByteArray requestSubject = fleetSubject(settings_.station, settings_.serial, "request");
+
+    natsStatus s = natsOptions_Create(&options);
+    if (s == NATS_OK)
+        s = natsOptions_SetServers(options, urlPointers.data(), static_cast<int>(urlPointers.size()));
+    if (s == NATS_OK && fleetServersUseTls(settings_.servers))
+        s = natsOptions_SetSecure(options, true);
+    if (s == NATS_OK)
+        s = natsOptions_SetName(options, name.constData());
+    if (s == NATS_OK)
+        s = natsOptions_SetTimeout(options, settings_.connectTimeoutMs);
+    if (s == NATS_OK)
+        s = natsOptions_SetMaxReconnect(options, -1);
+    if (s == NATS_OK)
+        s = natsOptions_SetReconnectWait(options, settings_.reconnectWaitMs);
+    if (s == NATS_OK) // what is published while the server is away, up to this, goes out on reconnection
+        s = natsOptions_SetReconnectBufSize(options, 1 << 20);
+    if (s == NATS_OK) // a server that hangs is noticed within about ten seconds
+        s = natsOptions_SetPingInterval(options, 5000);
+    if (s == NATS_OK)
+        s = natsOptions_SetMaxPingsOut(options, 2);
+    if (s == NATS_OK)
+        s = natsOptions_SetRetryOnFailedConnect(options, true, &Shared::onConnected, &shared);
+    if (s == NATS_OK)
+        s = natsOptions_SetDisconnectedCB(options, &Shared::onDisconnected, &shared);
+    if (s == NATS_OK)
+        s = natsOptions_SetReconnectedCB(options, &Shared::onReconnected, &shared);
+    if (s == NATS_OK)
+        s = natsOptions_SetClosedCB(options, &Shared::onClosed, &shared);
+    if (s == NATS_OK)
+        s = natsOptions_SetErrorHandler(options, &Shared::onError, &shared);
+    if (s == NATS_OK && !credentials.isEmpty()) {
+        s = nkey.isEmpty() ? natsOptions_SetUserCredentialsFromFiles(options, credentials.constData(), nullptr)
+                           : natsOptions_SetNKeyFromSeed(options, nkey.constData(), credentials.constData());
+    }
+    if (s != NATS_OK) {
+        shared.setError(QStringLiteral("the bus's settings are refused: %1").arg(statusText(s)));
+        natsOptions_Destroy(options);
+        return;
+    }
+
+    // Connects; a failed first attempt goes on in the library's own thread
+    // (retry on failed connect). A refusal (credentials) is tried again
+    // after the reconnection wait until the link stops.
+    while (!stop_.load()) {
+        s = natsConnection_Connect(&connection, options);
+        if (s == NATS_OK || s == NATS_NOT_YET_CONNECTED) {
+            if (s == NATS_OK)
+                shared.noteConnected(connection, false);
+            break;
+        }
+        const char* why = nats_GetLastError(nullptr);
+        shared.setError(why && *why ? QString::fromUtf8(why) : statusText(s));
+        connection = nullptr;
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(settings_.reconnectWaitMs), [this] { return stop_.load(); });
+    }
+    natsOptions_Destroy(options);
+    if (connection) {
+        if (natsConnection_Subscribe(&requests, connection, requestSubject.constData(), &Shared::onRequest, &shared) ==
+            NATS_OK)
+            natsSubscription_SetOnCompleteCB(requests, &Shared::onSubscriptionDone, &shared);
+        else
+            requests = nullptr;
+    }
+
+    std::deque<Item> batch;
+    while (connection) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_.load() || !queue_.empty(); });
+            batch.swap(queue_);
+        }
+        for (const Item& item : batch) {
+            const natsStatus p = natsConnection_Publish(connection, item.subject.constData(), item.payload.constData(),
+                                                         static_cast<int>(item.payload.size()));
+            if (p == NATS_OK) {
+                published_.fetch_add(1, std::memory_order_relaxed);
+            } else {
+                dropped_.fetch_add(1, std::memory_order_relaxed);
+                if (p != NATS_INSUFFICIENT_BUFFER)
+                    shared.setError(statusText(p));
+            }
+        }
+        batch.clear();
+        if (stop_.load())
+            break;
+        // The stream is made once the server answers (the first time only).
+        if (settings_.stream && !streamChecked && shared.connected.load()) {
+            streamChecked = true;
+            QString error;
+            jsOptions jsOpts;
+            jsOptions_Init(&jsOpts);
+            jsOpts.Wait = 2000;
+            jsErrCode jerr = static_cast<jsErrCode>(0);
+            jsStreamInfo* info = nullptr;
+            natsStatus j = natsConnection_JetStream(&js, connection, &jsOpts);
+            if (j == NATS_OK)
+                j = js_GetStreamInfo(&info, js, kFleetStream, nullptr, &jerr);
+            if (j == NATS_NOT_FOUND) {
+                static const char* kSubjects[] = {"ardyn.*.*.status", "ardyn.*.*.messages", "ardyn.*.*.recording"};
+                jsStreamConfig config;
+                jsStreamConfig_Init(&config);
+                config.Name = kFleetStream;
+                config.Subjects = kSubjects;
+                config.SubjectsLen = 3;
+                config.Storage = js_FileStorage;
+                config.Discard = js_DiscardOld;
+                config.MaxAge = 7LL * 24 * 3600 * 1000000000LL;
+                config.MaxBytes = 1LL << 30;
+                config.MaxMsgsPerSubject = 3600;
+                j = js_AddStream(&info, js, &config, nullptr, &jerr);
+            }
+            if (j != NATS_OK) {
+                const char* why = nats_GetLastError(nullptr);
+                error = QStringLiteral("no stream %1 on the server: %2")
+                            .arg(QLatin1String(kFleetStream), why && *why ? QString::fromUtf8(why) : statusText(j));
+            }
+            jsStreamInfo_Destroy(info);
+            const std::lock_guard lock(mutex_);
+            stream_ = j == NATS_OK;
+            streamError_ = error;
+        }
+    }
+
+    if (connection) {
+        if (shared.connected.load())
+            natsConnection_FlushTimeout(connection, 500);
+        natsConnection_Close(connection);
+        // The library calls back until it has said the connection and the
+        // subscription are closed.
+        std::unique_lock lock(shared.mutex);
+        const bool done = shared.changed.wait_for(lock, std::chrono::seconds(3), [&] {
+            return shared.closed && (!requests || shared.subscriptionDone);
+        });
+        lock.unlock();
+        if (!done)
+            (void)shared_.release(); // it may still be called back: kept
+    }
+    jsCtx_Destroy(js);
+    natsSubscription_Destroy(requests);
+    natsConnection_Destroy(connection);
+}
+
+} // namespace ardyn
