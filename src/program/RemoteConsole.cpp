@@ -339,11 +339,8 @@ QJsonObject TRemoteConsole::recordingEvent(bool started) const {
     if (hw->RecDest == rdFile)
         event.insert(QStringLiteral("file"), main_.recordFileName());
     QJsonArray channels;
-    for (int ch = 0; ch < ctx_.dev.ChannelCount; ++ch) {
-        if (!hw->RecordEnabled[static_cast<std::size_t>(ch)])
-            continue;
-        const auto c = static_cast<std::uint8_t>(ch);
-        QJsonObject entry{{QStringLiteral("channel"), ch + 1}};
+    for (const std::uint8_t c : recording->channelsToRecord()) {
+        QJsonObject entry{{QStringLiteral("channel"), c + 1}};
         if (!started) {
             entry.insert(QStringLiteral("recordedBytes"), static_cast<qint64>(recording->stoppedSize(c)));
             entry.insert(QStringLiteral("lostBuffers"), static_cast<qint64>(recording->lostBuffers(c)));
@@ -648,9 +645,8 @@ QJsonObject TRemoteConsole::recordStop(const TRemoteRequest& request) {
     main_.bRecStopClick();
     QJsonObject answer = remoteAnswer(request.id, true);
     QJsonArray channels;
-    for (int ch = 0; ch < ctx_.dev.ChannelCount; ++ch) {
-        if (!main_.ArdynHW()->RecordEnabled[static_cast<std::size_t>(ch)])
-            continue;
+    // Each recorded channel (a board with one data channel records the current one).
+    for (const std::uint8_t ch : main_.recording()->channelsToRecord()) {
         QJsonObject entry = recordingOf(ch);
         // The recorded size starts again at Stop: what the recording holds.
         entry.insert(QStringLiteral("recordedBytes"),

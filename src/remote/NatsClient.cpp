@@ -12,7 +12,7 @@ namespace {
 
 QString reasonOf(natsStatus s) {
     const char* why = nats_GetLastError(nullptr);
-    return why && *why ? QString::fromUtf8(why) : QString::fromUtf8(natsStatus_GetText(s));
+    return why && *why ? natsErrorText(why) : QString::fromUtf8(natsStatus_GetText(s));
 }
 
 void setError(QString* error, const QString& text) {

@@ -58,9 +58,6 @@ struct TNatsLink::Shared {
         connected.store(true);
     }
 
-    static void onConnected(natsConnection* nc, void* closure) {
-        static_cast<Shared*>(closure)->noteConnected(nc, false);
-    }
     static void onReconnected(natsConnection* nc, void* closure) {
         static_cast<Shared*>(closure)->noteConnected(nc, true);
     }
@@ -69,13 +66,17 @@ struct TNatsLink::Shared {
         self->connected.store(false);
         const char* why = nullptr;
         self->setError(natsConnection_GetLastError(nc, &why) != NATS_OK && why && *why
-                           ? QString::fromUtf8(why)
+                           ? natsErrorText(why)
                            : QStringLiteral("the connection to the server was lost"));
     }
-    static void onClosed(natsConnection*, void* closure) {
+    static void onClosed(natsConnection* nc, void* closure) {
         auto* self = static_cast<Shared*>(closure);
         self->connected.store(false);
+        const char* why = nullptr;
+        const bool failed = natsConnection_GetLastError(nc, &why) != NATS_OK && why && *why;
         const std::lock_guard lock(self->mutex);
+        if (failed)
+            self->lastError = natsErrorText(why);
         self->closed = true;
         self->changed.notify_all();
     }
@@ -231,13 +232,11 @@ void TNatsLink::run() {
     if (s == NATS_OK)
         s = natsOptions_SetReconnectWait(options, settings_.reconnectWaitMs);
     if (s == NATS_OK) // what is published while the server is away, up to this, goes out on reconnection
-        s = natsOptions_SetReconnectBufSize(options, 1 << 20);
+        s = natsOptions_SetReconnectBufSize(options, settings_.reconnectBufferBytes);
     if (s == NATS_OK) // a server that hangs is noticed within about ten seconds
         s = natsOptions_SetPingInterval(options, 5000);
     if (s == NATS_OK)
         s = natsOptions_SetMaxPingsOut(options, 2);
-    if (s == NATS_OK)
-        s = natsOptions_SetRetryOnFailedConnect(options, true, &Shared::onConnected, &shared);
     if (s == NATS_OK)
         s = natsOptions_SetDisconnectedCB(options, &Shared::onDisconnected, &shared);
     if (s == NATS_OK)
@@ -256,92 +255,60 @@ void TNatsLink::run() {
         return;
     }
 
-    // Connects; a failed first attempt goes on in the library's own thread
-    // (retry on failed connect). A refusal (credentials) is tried again
-    // after the reconnection wait until the link stops.
+    // Connects here, on the link's thread, so that a refusal says why (the
+    // credentials, no server); tried again after the reconnection wait
+    // until the link stops. Once connected, the library reconnects by
+    // itself; a connection it gives up is made anew here. Until the first
+    // connection the items wait in the queue (the full queue drops them).
+    std::deque<Item> batch;
     while (!stop_.load()) {
-        s = natsConnection_Connect(&connection, options);
-        if (s == NATS_OK || s == NATS_NOT_YET_CONNECTED) {
-            if (s == NATS_OK)
-                shared.noteConnected(connection, false);
-            break;
+        {
+            const std::lock_guard lock(shared.mutex);
+            shared.closed = false;
+            shared.subscriptionDone = false;
         }
-        const char* why = nats_GetLastError(nullptr);
-        shared.setError(why && *why ? QString::fromUtf8(why) : statusText(s));
-        connection = nullptr;
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, std::chrono::milliseconds(settings_.reconnectWaitMs), [this] { return stop_.load(); });
-    }
-    natsOptions_Destroy(options);
-    if (connection) {
+        s = natsConnection_Connect(&connection, options);
+        if (s == NATS_OK)
+            shared.noteConnected(connection, false);
+        if (s != NATS_OK) {
+            const char* why = nats_GetLastError(nullptr);
+            shared.setError(why && *why ? natsErrorText(why) : statusText(s));
+            connection = nullptr;
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, std::chrono::milliseconds(settings_.reconnectWaitMs), [this] { return stop_.load(); });
+            continue;
+        }
         if (natsConnection_Subscribe(&requests, connection, requestSubject.constData(), &Shared::onRequest, &shared) ==
             NATS_OK)
             natsSubscription_SetOnCompleteCB(requests, &Shared::onSubscriptionDone, &shared);
         else
             requests = nullptr;
-    }
 
-    std::deque<Item> batch;
-    while (connection) {
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_.load() || !queue_.empty(); });
-            batch.swap(queue_);
-        }
-        for (const Item& item : batch) {
-            const natsStatus p = natsConnection_Publish(connection, item.subject.constData(), item.payload.constData(),
-                                                         static_cast<int>(item.payload.size()));
-            if (p == NATS_OK) {
-                published_.fetch_add(1, std::memory_order_relaxed);
-            } else {
-                dropped_.fetch_add(1, std::memory_order_relaxed);
-                if (p != NATS_INSUFFICIENT_BUFFER)
-                    shared.setError(statusText(p));
+        while (!natsConnection_IsClosed(connection)) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_.load() || !queue_.empty(); });
+                batch.swap(queue_);
+            }
+            for (const Item& item : batch) {
+                const natsStatus p = natsConnection_Publish(connection, item.subject.constData(),
+                                                             item.payload.constData(), static_cast<int>(item.payload.size()));
+                if (p == NATS_OK)
+                    published_.fetch_add(1, std::memory_order_relaxed);
+                else
+                    dropped_.fetch_add(1, std::memory_order_relaxed);
+            }
+            batch.clear();
+            if (stop_.load())
+                break;
+            // The stream is made once the server answers (the first time only).
+            if (settings_.stream && !streamChecked && shared.connected.load()) {
+                streamChecked = true;
+                ensureStream(connection, &js);
             }
         }
-        batch.clear();
-        if (stop_.load())
-            break;
-        // The stream is made once the server answers (the first time only).
-        if (settings_.stream && !streamChecked && shared.connected.load()) {
-            streamChecked = true;
-            QString error;
-            jsOptions jsOpts;
-            jsOptions_Init(&jsOpts);
-            jsOpts.Wait = 2000;
-            jsErrCode jerr = static_cast<jsErrCode>(0);
-            jsStreamInfo* info = nullptr;
-            natsStatus j = natsConnection_JetStream(&js, connection, &jsOpts);
-            if (j == NATS_OK)
-                j = js_GetStreamInfo(&info, js, kFleetStream, nullptr, &jerr);
-            if (j == NATS_NOT_FOUND) {
-                static const char* kSubjects[] = {"ardyn.*.*.status", "ardyn.*.*.messages", "ardyn.*.*.recording"};
-                jsStreamConfig config;
-                jsStreamConfig_Init(&config);
-                config.Name = kFleetStream;
-                config.Subjects = kSubjects;
-                config.SubjectsLen = 3;
-                config.Storage = js_FileStorage;
-                config.Discard = js_DiscardOld;
-                config.MaxAge = 7LL * 24 * 3600 * 1000000000LL;
-                config.MaxBytes = 1LL << 30;
-                config.MaxMsgsPerSubject = 3600;
-                j = js_AddStream(&info, js, &config, nullptr, &jerr);
-            }
-            if (j != NATS_OK) {
-                const char* why = nats_GetLastError(nullptr);
-                error = QStringLiteral("no stream %1 on the server: %2")
-                            .arg(QLatin1String(kFleetStream), why && *why ? QString::fromUtf8(why) : statusText(j));
-            }
-            jsStreamInfo_Destroy(info);
-            const std::lock_guard lock(mutex_);
-            stream_ = j == NATS_OK;
-            streamError_ = error;
-        }
-    }
 
-    if (connection) {
-        if (shared.connected.load())
+        if (shared.connected.load() && stop_.load())
             natsConnection_FlushTimeout(connection, 500);
         natsConnection_Close(connection);
         // The library calls back until it has said the connection and the
@@ -351,12 +318,59 @@ void TNatsLink::run() {
             return shared.closed && (!requests || shared.subscriptionDone);
         });
         lock.unlock();
-        if (!done)
+        jsCtx_Destroy(js);
+        js = nullptr;
+        natsSubscription_Destroy(requests);
+        requests = nullptr;
+        natsConnection_Destroy(connection);
+        connection = nullptr;
+        if (!done) {
             (void)shared_.release(); // it may still be called back: kept
+            break;
+        }
+        if (!stop_.load()) {
+            std::unique_lock wait(mutex_);
+            wake_.wait_for(wait, std::chrono::milliseconds(settings_.reconnectWaitMs), [this] { return stop_.load(); });
+        }
     }
-    jsCtx_Destroy(js);
-    natsSubscription_Destroy(requests);
-    natsConnection_Destroy(connection);
+    natsOptions_Destroy(options);
+}
+
+void TNatsLink::ensureStream(natsConnection* connection, jsCtx** js) {
+    QString error;
+    jsOptions jsOpts;
+    jsOptions_Init(&jsOpts);
+    jsOpts.Wait = 2000;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    jsStreamInfo* info = nullptr;
+    natsStatus j = natsConnection_JetStream(js, connection, &jsOpts);
+    if (j == NATS_OK)
+        j = js_GetStreamInfo(&info, *js, kFleetStream, nullptr, &jerr);
+    if (j == NATS_NOT_FOUND) {
+        // Status, messages and recording events, a week at most, 1 GiB at
+        // most, the newest 3600 of each subject (an hour of a station's status).
+        static const char* kSubjects[] = {"ardyn.*.*.status", "ardyn.*.*.messages", "ardyn.*.*.recording"};
+        jsStreamConfig config;
+        jsStreamConfig_Init(&config);
+        config.Name = kFleetStream;
+        config.Subjects = kSubjects;
+        config.SubjectsLen = 3;
+        config.Storage = js_FileStorage;
+        config.Discard = js_DiscardOld;
+        config.MaxAge = 7LL * 24 * 3600 * 1000000000LL;
+        config.MaxBytes = 1LL << 30;
+        config.MaxMsgsPerSubject = 3600;
+        j = js_AddStream(&info, *js, &config, nullptr, &jerr);
+    }
+    if (j != NATS_OK) {
+        const char* why = nats_GetLastError(nullptr);
+        error = QStringLiteral("no stream %1 on the server: %2")
+                    .arg(QLatin1String(kFleetStream), why && *why ? natsErrorText(why) : statusText(j));
+    }
+    jsStreamInfo_Destroy(info);
+    const std::lock_guard lock(mutex_);
+    stream_ = j == NATS_OK;
+    streamError_ = error;
 }
 
 } // namespace ardyn

@@ -24,6 +24,9 @@
 #include <mutex>
 #include <thread>
 
+typedef struct __natsConnection natsConnection;
+typedef struct __jsCtx jsCtx;
+
 namespace ardyn {
 
 struct TNatsLinkSettings {
@@ -35,6 +38,9 @@ struct TNatsLinkSettings {
     QString credentials;
     QString nkey;
     std::size_t queueLength = 4096;  // items waiting to be published
+    // What the client library keeps while the server is away (bytes); what
+    // does not fit is dropped and counted.
+    int reconnectBufferBytes = 1 << 20;
     int reconnectWaitMs = 1000;
     int connectTimeoutMs = 1000;
     bool stream = true;              // keep status, messages and recording events in the stream
@@ -85,6 +91,8 @@ private:
     bool enqueue(Item item);
     void run();
     void takeRequest(const QByteArray& payload, const QByteArray& replyTo);
+    // Finds the fleet's stream on the server, or makes it.
+    void ensureStream(natsConnection* connection, jsCtx** js);
 
     TNatsLinkSettings settings_;
     std::unique_ptr<Shared> shared_;

@@ -57,6 +57,13 @@ std::optional<QStringList> parseFleetServers(const QString& setting, QString* er
     return servers;
 }
 
+QString natsErrorText(const char* text) {
+    QString t = QString::fromUtf8(text ? text : "").trimmed();
+    static const QRegularExpression kPlace(QStringLiteral("^\\([^)]*\\):\\s*"));
+    t.remove(kPlace);
+    return t;
+}
+
 bool fleetServersUseTls(const QStringList& servers) {
     for (const QString& s : servers) {
         if (s.startsWith(QLatin1String("tls://"), Qt::CaseInsensitive))

@@ -37,6 +37,10 @@ std::optional<TFleetSubject> parseFleetSubject(const QByteArray& subject);
 // reason, when one is not such a URL.
 std::optional<QStringList> parseFleetServers(const QString& setting, QString* error);
 
+// The client library's error text without the place in its source that it
+// begins with ("(conn.c:1905): Authorization Violation").
+QString natsErrorText(const char* text);
+
 // Whether any of the URLs asks for TLS.
 bool fleetServersUseTls(const QStringList& servers);
 
