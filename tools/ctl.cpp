@@ -176,7 +176,8 @@ public:
 
 private:
     QLocalSocket socket_;
-    TRemoteLineReader reader_;
+    // Answers carry whole spectra: far longer lines than requests.
+    TRemoteLineReader reader_{qsizetype{256} << 20};
     int timeoutMs_;
     int lastId_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "console_logic/ProgramSettings.h"
 #include "console_logic/StatusTexts.h"
 #include "program/MainWindow.h"
+#include "program/SettingsRegistry.h"
 #include "device/DECUnit.h"
 #include "sync/ui/SyncWindow.h"
 
@@ -36,46 +37,12 @@ namespace ardyn {
 
 namespace {
 
-// How a field takes its value: typed text (decimal or hexadecimal), a list
-// item, or a check box.
-enum class FieldKind { Number, Hex, List, Check };
+using FieldKind = TSettingKind;
+using FieldName = TSettingItem;
 
-struct FieldName {
-    const char* name;    // the protocol's name
-    const char* control; // the main window's control (also accepted as the name)
-    FieldKind kind;
-};
-
-// In the order "get" lists them.
-constexpr FieldName kFields[] = {
-    {"central", "edCentralFreq", FieldKind::Number},
-    {"carrier", "edCarrierFreq", FieldKind::Number},
-    {"clock", "edFarawayBand", FieldKind::Number},
-    {"filter", "cbFilter", FieldKind::List},
-    {"pll", "cbPLL", FieldKind::List},
-    {"step", "edTuneStep", FieldKind::Number},
-    {"modulation", "cbModulation", FieldKind::List},
-    {"carrier_tracking", "chbCarrierTracking", FieldKind::Check},
-    {"clock_tracking", "chbClockTracking", FieldKind::Check},
-    {"agc2_mode", "cbRegARU2", FieldKind::List},
-    {"agc2_coef", "edARUCoef", FieldKind::Number},
-    {"agc2_t1", "edTHi", FieldKind::Number},
-    {"agc2_t2", "edTLo", FieldKind::Number},
-    {"spectrum_inversion", "cbDECInv", FieldKind::Check},
-    {"channel_order", "CheckBox2", FieldKind::Check},
-    {"scrambler", "edDecScrambler", FieldKind::Hex},
-    {"scrambler_enable", "chbDwScrEn", FieldKind::Check},
-    {"packet_length", "edDecPackLength", FieldKind::Number},
-    {"header", "chbHeader", FieldKind::Check},
-};
-
-// The field given by either name; null when unknown.
+// A channel's field given by either name; null when unknown.
 const FieldName* fieldOf(const QString& given) {
-    for (const FieldName& f : kFields) {
-        if (given == QLatin1String(f.name) || given == QLatin1String(f.control))
-            return &f;
-    }
-    return nullptr;
+    return settingItem(given, true);
 }
 
 // The protocol's name of a field given by either name; empty when unknown.
@@ -83,7 +50,6 @@ QString canonicalField(const QString& given) {
     const FieldName* f = fieldOf(given);
     return f ? QString::fromLatin1(f->name) : QString();
 }
-
 
 // Whether a field's value after a set is the value asked for.
 bool standsAsAsked(FieldKind kind, const QJsonValue& stands, const QJsonValue& asked, int askedIndex) {
@@ -106,6 +72,10 @@ bool standsAsAsked(FieldKind kind, const QJsonValue& stands, const QJsonValue& a
         return stands.toObject().value(QStringLiteral("index")).toInt(-2) == askedIndex;
     case FieldKind::Check:
         return stands.isBool() && stands.toBool() == (askedIndex == 1);
+    case FieldKind::Text:
+    case FieldKind::Choice:
+    case FieldKind::Spin:
+        return false; // no channel field is of these kinds
     }
     return false;
 }
@@ -119,8 +89,10 @@ QJsonObject listValue(const QComboBox* list, int index) {
 
 QStringList TRemoteConsole::fieldNames() {
     QStringList names;
-    for (const FieldName& f : kFields)
-        names << QString::fromLatin1(f.name);
+    for (const TSettingItem& f : settingsRegistry()) {
+        if (f.perChannel)
+            names << QString::fromLatin1(f.name);
+    }
     return names;
 }
 
@@ -144,6 +116,18 @@ QJsonObject TRemoteConsole::run(const TRemoteRequest& request) {
         return configSave(request);
     if (what == QLatin1String("bursts"))
         return bursts(request);
+    if (what == QLatin1String("list"))
+        return list(request);
+    if (what == QLatin1String("display.open") || what == QLatin1String("display.close"))
+        return displayRequest(request, what == QLatin1String("display.open"));
+    if (what == QLatin1String("spectrum"))
+        return spectrumNumbers(request);
+    if (what == QLatin1String("panorama"))
+        return panoramaNumbers(request);
+    if (what == QLatin1String("histogram"))
+        return histogramResult(request);
+    if (what == QLatin1String("sync.connect") || what == QLatin1String("sync.run"))
+        return syncRequest(request, what == QLatin1String("sync.run"));
     return remoteError(request.id, QStringLiteral("unknown request \"%1\"").arg(what));
 }
 
@@ -351,49 +335,6 @@ QJsonObject TRemoteConsole::recordingEvent(bool started) const {
     return event;
 }
 
-// Station-wide settings: no channel; the windows' own controls.
-QJsonObject TRemoteConsole::stationValues() const {
-    QJsonObject v;
-    v.insert(QStringLiteral("software_test_signal"), main_.softwareTestSignal());
-    if (const TfmSyncHWCounters* sync = main_.sync_) {
-        v.insert(QStringLiteral("sync_client"), sync->chbClientEnable->isChecked());
-        v.insert(QStringLiteral("sync_port"), sync->edClientPort->text().trimmed().toInt());
-    }
-    return v;
-}
-
-QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QString& field, const QJsonValue& value) {
-    TfmSyncHWCounters* sync = main_.sync_;
-    if (field == QLatin1String("software_test_signal")) {
-        const auto on = remoteBool(value);
-        if (!on)
-            return remoteError(request.id, QStringLiteral("\"%1\" is true or false").arg(field));
-        main_.setSoftwareTestSignal(*on);
-    } else if (field == QLatin1String("sync_client") && sync) {
-        const auto on = remoteBool(value);
-        if (!on)
-            return remoteError(request.id, QStringLiteral("\"%1\" is true or false").arg(field));
-        sync->chbClientEnable->setChecked(*on);
-        if (sync->chbClientEnable->isChecked() != *on)
-            return remoteError(request.id, QStringLiteral("the client station could not listen on port %1")
-                                               .arg(sync->edClientPort->text()));
-    } else if (field == QLatin1String("sync_port") && sync) {
-        const auto port = remoteWholeNumber(value.isString() ? QJsonValue(value.toString().toDouble()) : value, 1, 65535);
-        if (!port)
-            return remoteError(request.id, QStringLiteral("\"%1\" is a port from 1 to 65535").arg(field));
-        if (sync->chbClientEnable->isChecked())
-            return remoteError(request.id, QStringLiteral("\"%1\" cannot change while the client station listens").arg(field));
-        sync->edClientPort->setText(QString::number(*port));
-    } else {
-        return remoteError(request.id, QStringLiteral("no station field \"%1\" (fields: %2)")
-                                           .arg(field, stationValues().keys().join(QStringLiteral(", "))));
-    }
-    QJsonObject answer = remoteAnswer(request.id, true);
-    answer.insert(QStringLiteral("field"), field);
-    answer.insert(QStringLiteral("value"), stationValues().value(field));
-    return answer;
-}
-
 QJsonObject TRemoteConsole::get(const TRemoteRequest& request) {
     // Without a channel: the station's own settings.
     if (!request.body.contains(QStringLiteral("channel"))) {
@@ -518,6 +459,10 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
         askedIndex = *on ? 1 : 0;
         break;
     }
+    case FieldKind::Text:
+    case FieldKind::Choice:
+    case FieldKind::Spin:
+        return remoteError(request.id, QStringLiteral("\"%1\" takes no value").arg(field));
     }
     const QJsonValue stands = channelValues(channel).value(field);
     QJsonObject answer = remoteAnswer(request.id, true);

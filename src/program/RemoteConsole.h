@@ -53,9 +53,24 @@ private:
     // The channel a request names (1-based "channel"); -1 with an error text.
     int channelOf(const TRemoteRequest& request, QString& error) const;
     QJsonObject channelValues(int channel) const;
-    // The station's own settings (no channel): software test signal, the
-    // synchronisation's client station and its port.
+    // The station's own settings (no channel): the settings registry's
+    // items of the options, synchronisation and display windows.
     QJsonObject stationValues() const;
+    // One of them (undefined for an unknown name).
+    QJsonValue stationValue(const QString& name) const;
+    // The window of a registry item's window name.
+    QWidget* settingWindow(const QString& window) const;
+    // Every item of the settings registry with its kind, range and key.
+    QJsonObject list(const TRemoteRequest& request) const;
+    // RemoteActions.cpp: the displays opened and closed as their menu items
+    // and close buttons do; what they show as numbers; the synchronisation's
+    // buttons.
+    QWidget* displayWindow(const QString& display) const;
+    QJsonObject displayRequest(const TRemoteRequest& request, bool open);
+    QJsonObject spectrumNumbers(const TRemoteRequest& request);
+    QJsonObject panoramaNumbers(const TRemoteRequest& request);
+    QJsonObject histogramResult(const TRemoteRequest& request);
+    QJsonObject syncRequest(const TRemoteRequest& request, bool run);
     QJsonObject setStation(const TRemoteRequest& request, const QString& field, const QJsonValue& value);
     QJsonObject recordingOf(int channel) const;
     // A file named by a request: a name without a folder lies in the data

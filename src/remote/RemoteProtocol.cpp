@@ -47,7 +47,7 @@ bool TRemoteLineReader::append(const QByteArray& bytes) {
     buffer_.append(bytes);
     const qsizetype end = buffer_.indexOf('\n', scanned_);
     const qsizetype lineLength = end < 0 ? buffer_.size() : end;
-    if (lineLength > kRemoteMaxLine + 1) { // a CR may stand before the line end
+    if (lineLength > maxLine_ + 1) { // a CR may stand before the line end
         overflowed_ = true;
         buffer_.clear();
         return false;
@@ -67,7 +67,7 @@ std::optional<QByteArray> TRemoteLineReader::next() {
     if (line.endsWith('\r'))
         line.chop(1);
     // The next line may have come with this one: it is checked on the next call.
-    if (const qsizetype nextEnd = buffer_.indexOf('\n'); (nextEnd < 0 ? buffer_.size() : nextEnd) > kRemoteMaxLine + 1) {
+    if (const qsizetype nextEnd = buffer_.indexOf('\n'); (nextEnd < 0 ? buffer_.size() : nextEnd) > maxLine_ + 1) {
         overflowed_ = true;
         buffer_.clear();
     }

@@ -39,7 +39,10 @@ TRemoteParse parseRemoteRequest(const QByteArray& line);
 // Cuts a byte stream into lines (LF, an optional CR before it dropped).
 class TRemoteLineReader {
 public:
-    // Takes bytes; false once a line has grown beyond kRemoteMaxLine.
+    // maxLine: the longest line taken (a client reading the console's
+    // answers takes longer ones than the console takes requests).
+    explicit TRemoteLineReader(qsizetype maxLine = kRemoteMaxLine) : maxLine_(maxLine) {}
+    // Takes bytes; false once a line has grown beyond the longest taken.
     bool append(const QByteArray& bytes);
     // The next whole line, if one is there.
     std::optional<QByteArray> next();
@@ -49,6 +52,7 @@ private:
     QByteArray buffer_;
     qsizetype scanned_ = 0; // bytes of buffer_ already known to hold no line end
     bool overflowed_ = false;
+    qsizetype maxLine_;
 };
 
 // One object as a protocol line (compact JSON and a line end).

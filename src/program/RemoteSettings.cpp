@@ -1,0 +1,335 @@
+// The control socket's station settings: every item of the settings
+// registry that belongs to no channel, read from what the console holds
+// and set through its window's control as the operator sets it (typed key
+// by key and Enter, a list item chosen, a box or button clicked), then the
+// window's own apply (the options window's Apply button), so the same
+// checks, messages and board calls follow.
+
+#include "program/RemoteConsole.h"
+
+#include "program/SettingsRegistry.h"
+
+#include "app/AppContext.h"
+#include "capture/NetworkManager.h"
+#include "display/ui/PanoramaWindow.h"
+#include "display/ui/SpectrumWindow.h"
+#include "display/ui/VectorWindow.h"
+#include "program/MainWindow.h"
+#include "program/OptionsWindow.h"
+#include "remote/RemoteArguments.h"
+#include "sync/ui/SyncWindow.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <cmath>
+
+namespace ardyn {
+
+namespace {
+
+QJsonObject listItem(const QComboBox* list, int index) {
+    return QJsonObject{{QStringLiteral("index"), index},
+                       {QStringLiteral("text"), list && index >= 0 && index < list->count() ? list->itemText(index) : QString()}};
+}
+
+int colourIndex(const QComboBox* box, int colour) {
+    return box ? box->findData(colour) : -1;
+}
+
+// Types text into a field key by key (each key meets the field's key
+// filter, as the operator's would), then presses Enter.
+void typeInto(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    edit->del();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+}
+
+} // namespace
+
+QWidget* TRemoteConsole::settingWindow(const QString& window) const {
+    if (window == QLatin1String("main"))
+        return &main_;
+    if (window == QLatin1String("options"))
+        return main_.options_;
+    if (window == QLatin1String("sync"))
+        return main_.sync_;
+    if (window == QLatin1String("spectrum"))
+        return main_.spectr_;
+    if (window == QLatin1String("panorama"))
+        return main_.pan_;
+    if (window == QLatin1String("vector"))
+        return main_.vect_;
+    return nullptr;
+}
+
+QJsonValue TRemoteConsole::stationValue(const QString& name) const {
+    const TArdynHWClass* hw = main_.ArdynHW();
+    const TfmOptions* options = main_.options_;
+    const TWindowSettings& w = main_.windowSettings();
+    TNetworkManager& network = main_.NetworkManager();
+    const auto is = [&](const char* n) { return name == QLatin1String(n); };
+    if (is("language"))
+        return listItem(options ? options->cbLang : nullptr, ctx_.UiLanguage == 1 ? 1 : 0);
+    if (is("show_clock_warnings"))
+        return ctx_.ShowClkWarnings;
+    if (is("software_test_signal"))
+        return main_.softwareTestSignal();
+    if (is("default_board"))
+        return main_.settings().UseDefaultDev;
+    if (is("network_protocol"))
+        return network.getMode() == TNetworkManager::Udp ? QStringLiteral("udp") : QStringLiteral("tcp");
+    if (is("network_role"))
+        return network.getMode() == TNetworkManager::Server ? QStringLiteral("server") : QStringLiteral("client");
+    if (is("network_port"))
+        return network.Getport();
+    if (is("network_timeout"))
+        return network.GetconnectionTimeout();
+    if (is("network_bind"))
+        return main_.settings().BindAddress;
+    if (is("network_allowed"))
+        return main_.settings().AllowedHosts;
+    if (is("snr_kind"))
+        return listItem(options ? options->cbSNRKind : nullptr, hw ? hw->SNRKind : -1);
+    if (is("demodulator_mode"))
+        return listItem(options ? options->cbDemMode : nullptr, hw ? hw->DemMode : -1);
+    if (is("agc2_limit"))
+        return hw ? QJsonValue(hw->ARU2.Limit) : QJsonValue();
+    if (is("point_colour"))
+        return listItem(options ? options->ColorBox2 : nullptr, colourIndex(options ? options->ColorBox2 : nullptr, w.PointColor));
+    if (is("background_colour"))
+        return listItem(options ? options->ColorBox1 : nullptr, colourIndex(options ? options->ColorBox1 : nullptr, w.BGColor));
+    if (is("signal_viewer"))
+        return main_.settings().SignalPath;
+    if (is("bitflow_viewer"))
+        return main_.settings().BitFlowPath;
+    if (const TfmSyncHWCounters* sync = main_.sync_) {
+        if (is("sync_client"))
+            return sync->chbClientEnable->isChecked();
+        if (is("sync_port"))
+            return sync->edClientPort->text().trimmed().toInt();
+    }
+    if (is("spectrum_waterfall"))
+        return w.SpectrumWaterfall;
+    if (is("waterfall_rate"))
+        return w.WaterfallRate;
+    if (is("waterfall_join")) {
+        const QComboBox* join = main_.spectr_ ? main_.spectr_->findChild<QComboBox*>(QStringLiteral("cbWfJoin")) : nullptr;
+        return listItem(join, w.WaterfallJoin);
+    }
+    if (is("panorama_waterfall"))
+        return w.PanoramaWaterfall;
+    if (is("panorama_averaging"))
+        return w.UsredNew;
+    if (is("panorama_speed"))
+        return listItem(main_.pan_ ? main_.pan_->cbSpeed : nullptr, w.RefSpeed);
+    if (is("panorama_reference"))
+        return w.Opora;
+    if (is("panorama_band"))
+        return w.ViewBand;
+    if (is("vector_packet_length"))
+        return static_cast<qint64>(w.TiaPackLen);
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+QJsonObject TRemoteConsole::stationValues() const {
+    QJsonObject v;
+    for (const TSettingItem& item : settingsRegistry()) {
+        if (item.perChannel)
+            continue;
+        const QJsonValue value = stationValue(QString::fromLatin1(item.name));
+        if (!value.isUndefined())
+            v.insert(QString::fromLatin1(item.name), value);
+    }
+    return v;
+}
+
+QJsonObject TRemoteConsole::list(const TRemoteRequest& request) const {
+    QJsonArray items;
+    for (const TSettingItem& item : settingsRegistry()) {
+        QJsonObject o{{QStringLiteral("name"), QString::fromLatin1(item.name)},
+                      {QStringLiteral("window"), QString::fromLatin1(item.window)},
+                      {QStringLiteral("control"), QString::fromLatin1(item.control)},
+                      {QStringLiteral("kind"), settingKindName(item.kind)},
+                      {QStringLiteral("channel"), item.perChannel},
+                      {QStringLiteral("range"), QString::fromUtf8(item.range)},
+                      {QStringLiteral("key"), QString::fromLatin1(item.key)}};
+        if (*item.check)
+            o.insert(QStringLiteral("check"), QString::fromUtf8(item.check));
+        if (*item.boardCall)
+            o.insert(QStringLiteral("boardCall"), QString::fromLatin1(item.boardCall));
+        if (item.words)
+            o.insert(QStringLiteral("words"), QJsonArray::fromStringList(QString::fromLatin1(item.words).split(QLatin1Char('|'))));
+        items.append(o);
+    }
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("items"), items);
+    return answer;
+}
+
+QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QString& given, const QJsonValue& value) {
+    const TSettingItem* item = settingItem(given, false);
+    if (!item) {
+        QStringList names;
+        for (const TSettingItem& i : settingsRegistry()) {
+            if (!i.perChannel)
+                names << QString::fromLatin1(i.name);
+        }
+        return remoteError(request.id, QStringLiteral("no station field \"%1\" (fields: %2)")
+                                           .arg(given, names.join(QStringLiteral(", "))));
+    }
+    const QString field = QString::fromLatin1(item->name);
+    if (value.isUndefined() || value.isNull() || value.isArray() || value.isObject())
+        return remoteError(request.id, QStringLiteral("\"value\" is a number, a text or true/false"));
+    const QString window = QString::fromLatin1(item->window);
+    QWidget* host = settingWindow(window);
+    if (!host)
+        return remoteError(request.id, QStringLiteral("\"%1\" has no window here").arg(field));
+
+    // The software test signal is the board's at once; the synchronisation
+    // window's client acts on its own check (it listens at once).
+    if (field == QLatin1String("software_test_signal")) {
+        const auto on = remoteBool(value);
+        if (!on)
+            return remoteError(request.id, QStringLiteral("\"%1\" is true or false").arg(field));
+        main_.setSoftwareTestSignal(*on);
+        QJsonObject answer = remoteAnswer(request.id, true);
+        answer.insert(QStringLiteral("field"), field);
+        answer.insert(QStringLiteral("value"), stationValue(field));
+        return answer;
+    }
+    if (field == QLatin1String("sync_port") && main_.sync_ && main_.sync_->chbClientEnable->isChecked())
+        return remoteError(request.id, QStringLiteral("\"%1\" cannot change while the client station listens").arg(field));
+
+    // The options window is filled from what the console holds when it
+    // opens, and applies with its button; one the operator has open is his.
+    const bool options = window == QLatin1String("options");
+    if (options) {
+        if (host->isVisible())
+            return remoteError(request.id, QStringLiteral("the options window is open at the station; nothing changed"));
+        main_.mConfig->trigger();
+    } else if (window != QLatin1String("sync") && !host->isVisible()) {
+        return remoteError(request.id, QStringLiteral("\"%1\" belongs to the %2 window, which is closed "
+                                                      "(open it with {\"request\":\"display.open\",\"display\":\"%2\"})")
+                                           .arg(field, window));
+    }
+    const auto closeOptions = [&] {
+        if (options && host->isVisible())
+            host->close();
+    };
+
+    QString refusal;
+    const QStringList controls = QString::fromLatin1(item->control).split(QLatin1Char('|'));
+    switch (item->kind) {
+    case TSettingKind::Check: {
+        auto* box = host->findChild<QAbstractButton*>(controls.first());
+        const std::optional<bool> on = remoteBool(value);
+        if (!box || !on)
+            refusal = QStringLiteral("\"%1\" is true or false").arg(field);
+        else if (!box->isEnabled())
+            refusal = QStringLiteral("\"%1\" cannot be changed in this mode or state").arg(field);
+        else if (box->isChecked() != *on)
+            box->click();
+        break;
+    }
+    case TSettingKind::Choice: {
+        const QStringList words = QString::fromLatin1(item->words).split(QLatin1Char('|'));
+        const qsizetype i = words.indexOf(remoteFieldText(value).trimmed().toLower());
+        auto* button = i >= 0 ? host->findChild<QAbstractButton*>(controls.value(i)) : nullptr;
+        if (!button)
+            refusal = QStringLiteral("\"%1\" is %2").arg(field, words.join(QStringLiteral(" or ")));
+        else if (!button->isEnabled())
+            refusal = QStringLiteral("\"%1\" cannot be changed in this mode or state").arg(field);
+        else if (!button->isChecked())
+            button->click();
+        break;
+    }
+    case TSettingKind::List: {
+        auto* list = host->findChild<QComboBox*>(controls.first());
+        if (!list) {
+            refusal = QStringLiteral("\"%1\" has no list here").arg(field);
+            break;
+        }
+        int index = value.isDouble() ? static_cast<int>(remoteWholeNumber(value, 0, list->count() - 1).value_or(-1)) : -1;
+        if (value.isString()) {
+            index = list->findText(value.toString(), Qt::MatchFixedString);
+            bool number = false;
+            const int n = value.toString().toInt(&number);
+            if (index < 0 && number)
+                index = n;
+        }
+        if (index < 0 || index >= list->count()) {
+            QStringList items;
+            for (int i = 0; i < list->count(); ++i)
+                items << list->itemText(i);
+            refusal = QStringLiteral("\"%1\" has no item \"%2\" (items: %3)")
+                          .arg(field, remoteFieldText(value), items.join(QStringLiteral(", ")));
+        } else if (!list->isEnabled()) {
+            refusal = QStringLiteral("\"%1\" cannot be changed in this mode or state").arg(field);
+        } else {
+            list->setCurrentIndex(index);
+            emit list->activated(index);
+        }
+        break;
+    }
+    case TSettingKind::Spin: {
+        auto* spin = host->findChild<QSpinBox*>(controls.first());
+        const auto n = spin ? remoteWholeNumber(value.isString() ? QJsonValue(value.toString().toDouble()) : value,
+                                                spin->minimum(), spin->maximum())
+                            : std::nullopt;
+        if (!n)
+            refusal = spin ? QStringLiteral("\"%1\" is a whole number from %2 to %3").arg(field).arg(spin->minimum()).arg(spin->maximum())
+                           : QStringLiteral("\"%1\" has no control here").arg(field);
+        else
+            spin->setValue(static_cast<int>(*n));
+        break;
+    }
+    case TSettingKind::Number:
+    case TSettingKind::Hex:
+    case TSettingKind::Text: {
+        auto* edit = host->findChild<QLineEdit*>(controls.first());
+        if (!edit)
+            refusal = QStringLiteral("\"%1\" has no field here").arg(field);
+        else if (!edit->isEnabled() || edit->isReadOnly())
+            refusal = QStringLiteral("\"%1\" cannot be changed in this mode or state").arg(field);
+        else
+            typeInto(edit, remoteFieldText(value));
+        break;
+    }
+    }
+    if (!refusal.isEmpty()) {
+        closeOptions();
+        return remoteError(request.id, refusal);
+    }
+    if (options) {
+        main_.options_->BitBtn2Click();
+        // A value Apply refused keeps the window open (its message says why): nothing is applied.
+        if (host->isVisible()) {
+            closeOptions();
+            return remoteError(request.id, QStringLiteral("the options window did not take \"%1\"; nothing changed").arg(field));
+        }
+    }
+    if (field == QLatin1String("sync_client") && main_.sync_ &&
+        main_.sync_->chbClientEnable->isChecked() != remoteBool(value).value_or(false))
+        return remoteError(request.id, QStringLiteral("the client station could not listen on port %1")
+                                           .arg(main_.sync_->edClientPort->text()));
+    QJsonObject answer = remoteAnswer(request.id, true);
+    answer.insert(QStringLiteral("field"), field);
+    answer.insert(QStringLiteral("value"), stationValue(field));
+    return answer;
+}
+
+} // namespace ardyn

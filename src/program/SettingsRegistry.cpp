@@ -1,0 +1,169 @@
+#include "program/SettingsRegistry.h"
+
+namespace ardyn {
+
+namespace {
+
+using K = TSettingKind;
+
+// Channel items first (in the order "get" lists a channel's values), then
+// the station's. "board" keys lie in the board's configuration file (the
+// one "config.save" writes); "<n>" is the channel's number there.
+const std::vector<TSettingItem> kItems = {
+    {"central", "main", "edCentralFreq", K::Number, true, "MHz, the board's receive band", "range of the band (message)",
+     "setCentralFrequency", "board Demodulator/CentralFreq"},
+    {"carrier", "main", "edCarrierFreq", K::Number, true, "kHz, within the central frequency's band",
+     "range (E72, E73)", "setCarrierFrequency", "board Demodulator/MCCarrFreq<n>"},
+    {"clock", "main", "edFarawayBand", K::Number, true, "kHz, the mode's clock range", "range; clock warnings (213)",
+     "setClockFrequency", "board Demodulator/MCClockFreq<n>"},
+    {"filter", "main", "cbFilter", K::List, true, "the list's items", "", "setFilter", "board Demodulator/MCFilter<n>"},
+    {"pll", "main", "cbPLL", K::List, true, "the list's items", "", "setPllBand", "board Demodulator/MCFapch<n>"},
+    {"step", "main", "edTuneStep", K::Number, true, "kHz", "range", "", "board Demodulator/MCPerStep<n>"},
+    {"modulation", "main", "cbModulation", K::List, true, "the mode's modulations", "", "setModulation",
+     "board Demodulator/MCModKind<n>"},
+    {"carrier_tracking", "main", "chbCarrierTracking", K::Check, true, "true/false", "", "setCarrierTracking",
+     "board Demodulator/MCCarrMon<n>"},
+    {"clock_tracking", "main", "chbClockTracking", K::Check, true, "true/false", "", "setClockTracking",
+     "board Demodulator/MCClockFreqMon<n>"},
+    {"agc2_mode", "main", "cbRegARU2", K::List, true, "the list's items", "", "setAgc2", "board Demodulator/RegARU2Arr.Kind<n>"},
+    {"agc2_coef", "main", "edARUCoef", K::Number, true, "the coefficient's range", "range", "setAgc2",
+     "board Demodulator/RegARU2Arr.ARUCoef<n>"},
+    {"agc2_t1", "main", "edTHi", K::Number, true, "the time constant's range", "range", "setAgc2",
+     "board Demodulator/RegARU2Arr.T_hi<n>"},
+    {"agc2_t2", "main", "edTLo", K::Number, true, "the time constant's range", "range", "setAgc2",
+     "board Demodulator/RegARU2Arr.T_lo<n>"},
+    {"spectrum_inversion", "main", "cbDECInv", K::Check, true, "true/false", "", "decoder setup", "board Decoder/SpectrInv"},
+    {"channel_order", "main", "CheckBox2", K::Check, true, "true/false", "", "decoder setup", "board Decoder/ChannelOrder"},
+    {"scrambler", "main", "edDecScrambler", K::Hex, true, "hexadecimal", "hexadecimal digits", "decoder setup",
+     "board Decoder/Scr"},
+    {"scrambler_enable", "main", "chbDwScrEn", K::Check, true, "true/false", "", "decoder setup", "board Decoder/ScrEn"},
+    {"packet_length", "main", "edDecPackLength", K::Number, true, "bytes", "range", "decoder setup",
+     "board Decoder/AllPacketLength"},
+    {"header", "main", "chbHeader", K::Check, true, "true/false", "", "decoder setup", "board Decoder/headerDW"},
+
+    // The options window: applied by its Apply button, as the operator does.
+    {"language", "options", "cbLang", K::List, false, "Russian, English", "", "", "Config.xml Options/Language"},
+    {"show_clock_warnings", "options", "chbShowClkWarnings", K::Check, false, "true/false", "", "",
+     "Config.xml Options/ShowClkWarnings"},
+    {"software_test_signal", "options", "chbSwTestSignal", K::Check, false, "true/false", "", "setTestSignal",
+     "not saved (off at every start)"},
+    {"default_board", "options", "chbDefaultDev", K::Check, false, "true/false", "", "",
+     "Config.xml DefaultParameters/UseDefault"},
+    {"network_protocol", "options", "rbTCP|rbUDP", K::Choice, false, "tcp, udp", "", "", "Config.xml Network/Mode", "tcp|udp"},
+    {"network_role", "options", "rbServer|rbClient", K::Choice, false, "server, client (TCP)", "", "",
+     "Config.xml Network/Mode", "server|client"},
+    {"network_port", "options", "edBasePort", K::Number, false, "1 … 65527 (the streams take it and the next 8)",
+     "range (message)", "", "Config.xml Network/Port"},
+    {"network_timeout", "options", "edConnectionTimeout", K::Number, false, "1 … 600 s", "range (message)", "",
+     "Config.xml Network/ConnectionTimeout"},
+    {"network_bind", "options", "edBindAddress", K::Text, false, "one IPv4 address", "address (message)", "",
+     "Config.xml Network/BindAddress"},
+    {"network_allowed", "options", "edAllowedHosts", K::Text, false, "IPv4 addresses, blanks or commas between; empty: any",
+     "addresses (message)", "", "Config.xml Network/AllowedHosts"},
+    {"snr_kind", "options", "cbSNRKind", K::List, false, "the list's items", "", "", "board Demodulator/SNRKind"},
+    {"demodulator_mode", "options", "cbDemMode", K::List, false, "the list's items (moves every carrier)", "",
+     "setCentralFrequency, setCarrierFrequency", "board Options/DemMode"},
+    {"agc2_limit", "options", "edMaxARU2", K::Number, false, "0 … 4032", "digits; a wrong value takes the limit (message 12)",
+     "setAgc2Limit", "board Options/MaxARU2"},
+    {"point_colour", "options", "ColorBox2", K::List, false, "the list's colours", "", "", "board Options/PointColor"},
+    {"background_colour", "options", "ColorBox1", K::List, false, "the list's colours", "", "", "board Options/BGColor"},
+    {"signal_viewer", "options", "edPath", K::Text, false, "a program", "", "", "Config.xml Options/SignalPath"},
+    {"bitflow_viewer", "options", "edPath2", K::Text, false, "a program", "", "", "Config.xml Options/BitFlowPath"},
+
+    // The counter synchronisation window.
+    {"sync_client", "sync", "chbClientEnable", K::Check, false, "true/false", "the port can be listened on (message)", "",
+     "Config.xml CounterSync/ClientEnabled"},
+    {"sync_port", "sync", "edClientPort", K::Number, false, "1 … 65535, while the client does not listen", "range", "",
+     "Config.xml CounterSync/ClientPort"},
+
+    // The displays' settings that the board's configuration keeps.
+    {"spectrum_waterfall", "spectrum", "chbWaterfall", K::Check, false, "true/false", "", "",
+     "board Options/SpectrumWaterfall"},
+    {"waterfall_rate", "spectrum", "seWfRate", K::Spin, false, "5 … 50 lines/s", "", "", "board Options/WaterfallRate"},
+    {"waterfall_join", "spectrum", "cbWfJoin", K::List, false, "maximum, mean", "", "", "board Options/WaterfallJoin"},
+    {"panorama_waterfall", "panorama", "chbWaterfall", K::Check, false, "true/false", "", "",
+     "board Options/PanoramaWaterfall"},
+    {"panorama_averaging", "panorama", "edUsred", K::Number, false, "blocks averaged", "digits, range (message)", "",
+     "board Decoder/UsredNew"},
+    {"panorama_speed", "panorama", "cbSpeed", K::List, false, "the list's items", "", "", "board Decoder/RefSpeed"},
+    {"panorama_reference", "panorama", "edOpora", K::Number, false, "dB", "digits (message)", "", "board Decoder/Opora"},
+    {"panorama_band", "panorama", "edViewBand", K::Number, false, "MHz", "digits, range (message)", "",
+     "board Decoder/ViewBand"},
+    {"vector_packet_length", "vector", "edPackLen", K::Number, false, "symbols", "digits, range (message)", "",
+     "board Options/TIAPacketLength"},
+};
+
+const std::vector<TUnsavedControl> kUnsaved = {
+    {"options", "edDemTemp", "readout: the demodulator's temperature"},
+    {"options", "edDecTemp", "readout: the decoder's temperature"},
+    {"options", "edHWSN", "readout: the board's serial number"},
+    {"options", "edMSN", "readout: the module's version"},
+    {"options", "edWriteAdr", "register tool: an address written once by its button"},
+    {"options", "edWriteVal", "register tool: a value written once by its button"},
+    {"options", "edReadAdr", "register tool: an address read by its button"},
+    {"options", "cbTimerReg", "register tool: reads the register again and again while checked"},
+    {"options", "cbDwDtChNum", "DirectWay delay tool: the channel its buttons send to the board"},
+    {"options", "edDwDt", "DirectWay delay tool: a delay sent to the board by its buttons"},
+    {"sync", "chbSyncCounter", "synchronisation run: whether a run sets the counters"},
+    {"sync", "edSyncCounterTime", "synchronisation run: the time a run sets"},
+    {"sync", "edClientNWStatus", "readout: the client station's state"},
+    {"spectrum", "edUsred", "the spectrum's averaging, set for the session"},
+    {"spectrum", "CbNumChannel", "the channel shown (the main window's current channel)"},
+    {"spectrum", "cbHarm", "the clock harmonic shown, set for the session"},
+    {"spectrum", "cbSizeFFT", "the transform's size, set for the session"},
+    {"spectrum", "edRef", "the reference level, set for the session"},
+    {"spectrum", "chbPeakHold", "peak hold, set for the session"},
+    {"spectrum", "chbWfAutoFloor", "the waterfall's floor follows the noise, set for the session"},
+    {"spectrum", "seWfFloor", "the waterfall's floor, set for the session"},
+    {"spectrum", "seWfRange", "the waterfall's range, set for the session"},
+    {"panorama", "seMrkFndRange", "the marker search's range, set for the session"},
+    {"panorama", "chbPeakHold", "peak hold, set for the session"},
+    {"panorama", "cbWfJoin", "the waterfall's joining (one setting with the spectrum's: waterfall_join)"},
+    {"panorama", "seWfRate", "the waterfall's rate (one setting with the spectrum's: waterfall_rate)"},
+    {"panorama", "chbWfAutoFloor", "the waterfall's floor follows the noise, set for the session"},
+    {"panorama", "seWfFloor", "the waterfall's floor, set for the session"},
+    {"panorama", "seWfRange", "the waterfall's range, set for the session"},
+    {"vector", "cbQamGrid", "the constellation's grid, set for the session"},
+    {"vector", "CbNumChannel", "the channel shown (the main window's current channel)"},
+    {"vector", "chbPackMode", "packet mode, set for the session"},
+    {"vector", "chbBurstList", "the burst list shown (the \"bursts\" request opens it)"},
+    {"vector", "seMinSymbols", "the burst list's filter, set for the session"},
+    {"vector", "seMaxSymbols", "the burst list's filter, set for the session"},
+    {"vector", "seMinPower", "the burst list's filter, set for the session"},
+};
+
+} // namespace
+
+const std::vector<TSettingItem>& settingsRegistry() {
+    return kItems;
+}
+
+const TSettingItem* settingItem(const QString& name, bool perChannel) {
+    for (const TSettingItem& item : kItems) {
+        if (item.perChannel != perChannel)
+            continue;
+        if (name == QLatin1String(item.name) ||
+            QString::fromLatin1(item.control).split(QLatin1Char('|')).contains(name))
+            return &item;
+    }
+    return nullptr;
+}
+
+const std::vector<TUnsavedControl>& unsavedControls() {
+    return kUnsaved;
+}
+
+QString settingKindName(TSettingKind kind) {
+    switch (kind) {
+    case K::Number: return QStringLiteral("number");
+    case K::Hex: return QStringLiteral("hexadecimal");
+    case K::List: return QStringLiteral("list");
+    case K::Check: return QStringLiteral("check");
+    case K::Text: return QStringLiteral("text");
+    case K::Choice: return QStringLiteral("choice");
+    case K::Spin: return QStringLiteral("whole number");
+    }
+    return {};
+}
+
+} // namespace ardyn
