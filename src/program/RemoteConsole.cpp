@@ -205,6 +205,14 @@ QJsonObject TRemoteConsole::channelValues(int channel) const {
         v.insert(QStringLiteral("packet_length"), static_cast<qint64>(dec->AllPacketLength));
         v.insert(QStringLiteral("header"), dec->header);
     }
+    // The recording page's items of the channel (of the board's one data
+    // channel where channels share it).
+    const std::size_t r = ctx_.dev.MultiChannelDmd ? c : 0;
+    v.insert(QStringLiteral("record_format"), listValue(main_.cbRecSource, hw.RecFormat[r]));
+    v.insert(QStringLiteral("record_buffer"), listValue(main_.cbRecBufSize, main_.cbRecBufSize->findText(QString::number(hw.buffSize[r]))));
+    v.insert(QStringLiteral("record_tarvo_channel"), listValue(main_.cbShMemCH, hw.LibtarvoChannel[r]));
+    if (ctx_.dev.MultiChannelDmd)
+        v.insert(QStringLiteral("reverse_bits"), hw.reverseDataBits[c] != 0);
     return v;
 }
 

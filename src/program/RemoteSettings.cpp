@@ -45,8 +45,10 @@ int colourIndex(const QComboBox* box, int colour) {
 }
 
 // Types text into a field key by key (each key meets the field's key
-// filter, as the operator's would), then presses Enter.
-void typeInto(QLineEdit* edit, const QString& text) {
+// filter, as the operator's would), then presses Enter. A key the filter
+// refused leaves the field as it was, and nothing is entered: false.
+bool typeInto(QLineEdit* edit, const QString& text) {
+    const QString before = edit->text();
     edit->setFocus();
     edit->selectAll();
     edit->del();
@@ -54,8 +56,13 @@ void typeInto(QLineEdit* edit, const QString& text) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(edit, &press);
     }
+    if (edit->text() != text) {
+        edit->setText(before);
+        return false;
+    }
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(edit, &enter);
+    return true;
 }
 
 } // namespace
@@ -82,6 +89,12 @@ QJsonValue TRemoteConsole::stationValue(const QString& name) const {
     const TWindowSettings& w = main_.windowSettings();
     TNetworkManager& network = main_.NetworkManager();
     const auto is = [&](const char* n) { return name == QLatin1String(n); };
+    if (is("record_destination"))
+        return listItem(main_.cbRecDest, hw ? hw->RecDest : -1);
+    if (is("record_file"))
+        return w.RecFileName;
+    if (is("record_address"))
+        return QString::fromStdString(network.Getip());
     if (is("language"))
         return listItem(options ? options->cbLang : nullptr, ctx_.UiLanguage == 1 ? 1 : 0);
     if (is("show_clock_warnings"))
@@ -305,8 +318,11 @@ QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QStr
             refusal = QStringLiteral("\"%1\" has no field here").arg(field);
         else if (!edit->isEnabled() || edit->isReadOnly())
             refusal = QStringLiteral("\"%1\" cannot be changed in this mode or state").arg(field);
-        else
-            typeInto(edit, remoteFieldText(value));
+        else if (bool number = true; item->kind == TSettingKind::Number &&
+                                     (remoteFieldText(value).trimmed().toDouble(&number), !number))
+            refusal = QStringLiteral("\"%1\" takes a number, not \"%2\"; nothing changed").arg(field, remoteFieldText(value));
+        else if (!typeInto(edit, remoteFieldText(value)))
+            refusal = QStringLiteral("\"%1\" does not take \"%2\"; nothing changed").arg(field, remoteFieldText(value));
         break;
     }
     }

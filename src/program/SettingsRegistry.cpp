@@ -40,6 +40,23 @@ const std::vector<TSettingItem> kItems = {
     {"packet_length", "main", "edDecPackLength", K::Number, true, "bytes", "range", "decoder setup",
      "board Decoder/AllPacketLength"},
     {"header", "main", "chbHeader", K::Check, true, "true/false", "", "decoder setup", "board Decoder/headerDW"},
+    // The recording page (of each channel where every channel has its own
+    // data channel, else of the board); record.start fills it in too.
+    {"record_format", "main", "cbRecSource", K::List, true, "the list's formats", "", "",
+     "board Demodulator/RecFormat<n>"},
+    {"record_buffer", "main", "cbRecBufSize", K::List, true, "131072, 65536, 32768, 16384, 8192", "", "",
+     "board Demodulator/CurDMDBufSize<n>"},
+    {"record_tarvo_channel", "main", "cbShMemCH", K::List, true, "the shared memory's channels", "", "",
+     "board Options/LibtarvoChannel<n>"},
+    {"reverse_bits", "main", "chbReverseBits", K::Check, true, "true/false", "", "", "board Demodulator/reverseDataBits<n>"},
+
+    // The recording page's items of the board.
+    {"record_destination", "main", "cbRecDest", K::List, false, "file, shared memory, network", "", "",
+     "board Demodulator/RecDest"},
+    {"record_file", "main", "edRecFileName", K::Text, false, "a file name (a bare name lies in the data folder's Data)",
+     "", "", "board Demodulator/RecFName"},
+    {"record_address", "main", "edIPAddr", K::Text, false, "the receiving host (TCP client)", "", "",
+     "Config.xml Network/IPAddress"},
 
     // The options window: applied by its Apply button, as the operator does.
     {"language", "options", "cbLang", K::List, false, "Russian, English", "", "", "Config.xml Options/Language"},
@@ -94,6 +111,27 @@ const std::vector<TSettingItem> kItems = {
 };
 
 const std::vector<TUnsavedControl> kUnsaved = {
+    {"main", "sbMCarrFreq", "steps the carrier field by the tuning step"},
+    {"main", "edRec", "readout: the recorded size and lost buffers"},
+    {"main", "ednwMode", "readout: the network delivery's mode"},
+    {"main", "edNWStatus", "readout: the network streams' state"},
+    {"main", "CheckBox1", "the delayed write of a recording, set for the session (record.start \"delayed\")"},
+    {"main", "ComboBox3", "the delayed write's memory, set for the session (record.start \"delayedMiB\")"},
+    {"main", "edAru1Hard", "readout: the first gain stage"},
+    {"main", "edAru1Soft", "readout: the first gain stage"},
+    {"main", "chbRru1", "manual first gain: the board's state, not saved"},
+    {"main", "sbRRU1", "manual first gain: the board's state, not saved"},
+    {"main", "edAru2", "readout: the second gain stage"},
+    {"main", "chbRru2", "manual second gain: the board's state, not saved"},
+    {"main", "sbRRU2", "manual second gain: the board's state, not saved"},
+    {"main", "edDecErrors", "readout: the decoder's errors"},
+    {"options", "edDevNum", "readout: the chosen board's record"},
+    {"options", "edDevSerial", "readout: the chosen board's record"},
+    {"options", "edModuleVer", "readout: the chosen board's record"},
+    {"options", "edDecoderVer", "readout: the chosen board's record"},
+    {"options", "edLCType", "readout: the chosen board's record"},
+    {"options", "edLCSerial", "readout: the chosen board's record"},
+    {"options", "edLCVer", "readout: the chosen board's record"},
     {"options", "edDemTemp", "readout: the demodulator's temperature"},
     {"options", "edDecTemp", "readout: the decoder's temperature"},
     {"options", "edHWSN", "readout: the board's serial number"},
@@ -127,9 +165,9 @@ const std::vector<TUnsavedControl> kUnsaved = {
     {"vector", "CbNumChannel", "the channel shown (the main window's current channel)"},
     {"vector", "chbPackMode", "packet mode, set for the session"},
     {"vector", "chbBurstList", "the burst list shown (the \"bursts\" request opens it)"},
-    {"vector", "seMinSymbols", "the burst list's filter, set for the session"},
-    {"vector", "seMaxSymbols", "the burst list's filter, set for the session"},
-    {"vector", "seMinPower", "the burst list's filter, set for the session"},
+    {"vector", "seBlMinSymbols", "the burst list's filter, set for the session"},
+    {"vector", "seBlMaxSymbols", "the burst list's filter, set for the session"},
+    {"vector", "seBlMinPower", "the burst list's filter, set for the session"},
 };
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -276,8 +277,15 @@ void TfmPanorama::showEvent(QShowEvent* event) {
     Setted = false;
     colourPlot(iXYPlotHard, s.PointColor, s.BGColor);
     edViewBand->setText(formatGeneral(s.ViewBand));
-    waterfall->setLineRate(s.WaterfallRate);
-    waterfall->setJoin(s.WaterfallJoin == 1 ? TWaterfallJoin::Average : TWaterfallJoin::Maximum);
+    {
+        // Both stored values go in before the view says it changed: telling
+        // the rate alone would store the view's old joining over the stored one.
+        const int rate = s.WaterfallRate;
+        const int join = s.WaterfallJoin;
+        const QSignalBlocker quiet(waterfall);
+        waterfall->setLineRate(rate);
+        waterfall->setJoin(join == 1 ? TWaterfallJoin::Average : TWaterfallJoin::Maximum);
+    }
     chbWaterfall->setChecked(s.PanoramaWaterfall);
     showWaterfall(chbWaterfall->isChecked());
     waterfall->clear();

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -308,8 +309,13 @@ void TfmSpectr::showEvent(QShowEvent* event) {
     PageControl->setTabVisible(1, mode == tmIDirect || mode == tmATdma);
     PageControl->setCurrentIndex(0);
     if (host_.settings) {
-        waterfall->setLineRate(host_.settings->WaterfallRate);
-        waterfall->setJoin(host_.settings->WaterfallJoin == 1 ? TWaterfallJoin::Average : TWaterfallJoin::Maximum);
+        // Both stored values go in before the view says it changed: telling
+        // the rate alone would store the view's old joining over the stored one.
+        const int rate = host_.settings->WaterfallRate;
+        const int join = host_.settings->WaterfallJoin;
+        const QSignalBlocker quiet(waterfall);
+        waterfall->setLineRate(rate);
+        waterfall->setJoin(join == 1 ? TWaterfallJoin::Average : TWaterfallJoin::Maximum);
         chbWaterfall->setChecked(host_.settings->SpectrumWaterfall);
     }
     showWaterfall(chbWaterfall->isChecked());

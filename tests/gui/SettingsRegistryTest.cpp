@@ -1,0 +1,294 @@
+// The settings registry against the windows themselves: every control of
+// the windows either holds a registered setting or is named with the reason
+// it holds none; every station setting is reached through the socket, goes
+// through its window's checks, is saved under its key and read back; the
+// displays' actions answer with what the windows show.
+
+#include "ConsoleFixture.h"
+
+#include "program/ConsoleProgram.h"
+#include "program/MainWindow.h"
+#include "program/SettingsRegistry.h"
+#include "remote/RemoteProtocol.h"
+
+#include "support/TempDir.h"
+
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace ardyn::test {
+namespace {
+
+std::string json(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+class SettingsRegistryTest : public ConsoleFixture {
+protected:
+    void SetUp() override {
+        ConsoleFixture::SetUp();
+        qputenv("ARDYN_REMOTE_SOCKET", dir.file(QStringLiteral("ctl.sock")).toLocal8Bit());
+    }
+    void TearDown() override {
+        socket.abort();
+        ConsoleFixture::TearDown();
+        qunsetenv("ARDYN_REMOTE_SOCKET");
+    }
+    void open() {
+        writeSettings("<Options><Language>1</Language></Options>");
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma"),
+                      QStringLiteral("--remote")});
+        ASSERT_TRUE(waitForMainWindow());
+        socket.connectToServer(dir.file(QStringLiteral("ctl.sock")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return socket.state() == QLocalSocket::ConnectedState; }, 3000));
+    }
+    QJsonObject ask(QJsonObject request) {
+        request.insert(QStringLiteral("id"), ++lastId_);
+        socket.write(remoteLine(request));
+        QJsonObject answer;
+        (void)QTest::qWaitFor(
+            [&] {
+                reader_.append(socket.readAll());
+                while (const auto line = reader_.next()) {
+                    const QJsonObject o = QJsonDocument::fromJson(*line).object();
+                    if (o.value(QStringLiteral("id")).toInt() == lastId_)
+                        answer = o;
+                }
+                return !answer.isEmpty();
+            },
+            10000);
+        return answer;
+    }
+    QWidget* window(const QString& name) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            const QString type = QString::fromLatin1(w->metaObject()->className());
+            if ((name == QLatin1String("main") && type == QLatin1String("ardyn::TfmMain")) ||
+                (name == QLatin1String("options") && type == QLatin1String("ardyn::TfmOptions")) ||
+                (name == QLatin1String("sync") && type == QLatin1String("ardyn::TfmSyncHWCounters")) ||
+                (name == QLatin1String("spectrum") && type == QLatin1String("ardyn::TfmSpectr")) ||
+                (name == QLatin1String("panorama") && type == QLatin1String("ardyn::TfmPanorama")) ||
+                (name == QLatin1String("vector") && type == QLatin1String("ardyn::TfmVectDiag")))
+                return w;
+        }
+        return nullptr;
+    }
+
+    QLocalSocket socket;
+
+private:
+    TRemoteLineReader reader_{qsizetype{64} << 20};
+    int lastId_ = 0;
+};
+
+TEST_F(SettingsRegistryTest, EveryControlOfTheWindowsIsASettingOrSaysWhyItIsNone) {
+    open();
+    std::set<std::pair<QString, QString>> known;
+    for (const TSettingItem& item : settingsRegistry()) {
+        for (const QString& control : QString::fromLatin1(item.control).split(QLatin1Char('|')))
+            known.emplace(QString::fromLatin1(item.window), control);
+    }
+    for (const TUnsavedControl& c : unsavedControls())
+        known.emplace(QString::fromLatin1(c.window), QString::fromLatin1(c.control));
+
+    for (const char* name : {"main", "options", "sync", "spectrum", "panorama", "vector"}) {
+        QWidget* w = window(QString::fromLatin1(name));
+        ASSERT_NE(w, nullptr) << name;
+        int controls = 0;
+        for (QWidget* child : w->findChildren<QWidget*>()) {
+            const bool input = qobject_cast<QLineEdit*>(child) || qobject_cast<QComboBox*>(child) ||
+                               qobject_cast<QCheckBox*>(child) || qobject_cast<QRadioButton*>(child) ||
+                               qobject_cast<QAbstractSpinBox*>(child);
+            // A list's or a spin box's own field is part of it.
+            // Controls of the window itself, not of the windows it owns.
+            if (!input || child->window() != w || qobject_cast<QComboBox*>(child->parentWidget()) ||
+                qobject_cast<QAbstractSpinBox*>(child->parentWidget()))
+                continue;
+            ++controls;
+            EXPECT_FALSE(child->objectName().isEmpty() || child->objectName().startsWith(QLatin1String("qt_")))
+                << name << ": a control without a name (" << child->metaObject()->className() << ")";
+            EXPECT_TRUE(known.count({QString::fromLatin1(name), child->objectName()}))
+                << name << "/" << child->objectName().toStdString()
+                << " holds a value: name it in the settings registry or say why it holds no saved value";
+        }
+        EXPECT_GT(controls, 0) << name;
+    }
+    // And every registered control is there.
+    for (const TSettingItem& item : settingsRegistry()) {
+        QWidget* w = window(QString::fromLatin1(item.window));
+        for (const QString& control : QString::fromLatin1(item.control).split(QLatin1Char('|')))
+            EXPECT_NE(w ? w->findChild<QWidget*>(control) : nullptr, nullptr) << item.name;
+    }
+    // "list" names them all with kind, range and key.
+    const QJsonArray listed = ask({{"request", "list"}}).value(QStringLiteral("items")).toArray();
+    EXPECT_EQ(listed.size(), static_cast<qsizetype>(settingsRegistry().size()));
+    for (const QJsonValue& v : listed) {
+        const QJsonObject o = v.toObject();
+        EXPECT_FALSE(o.value(QStringLiteral("kind")).toString().isEmpty() ||
+                     o.value(QStringLiteral("key")).toString().isEmpty() ||
+                     o.value(QStringLiteral("range")).toString().isEmpty())
+            << json(o);
+    }
+}
+
+TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
+    open();
+    // Each station item: a value other than the default, and what its key
+    // holds once the console closed.
+    struct Row {
+        const char* name;
+        QJsonValue value;
+        const char* file;
+        const char* saved; // the element as the file holds it
+    };
+    const Row rows[] = {
+        {"record_file", QStringLiteral("night.bin"), "Config0.xml", "<RecFName>night.bin</RecFName>"},
+        {"record_destination", 1, "Config0.xml", "<RecDest>1</RecDest>"},
+        {"language", QStringLiteral("Russian"), "Config.xml", "<Language>0</Language>"},
+        {"show_clock_warnings", false, "Config.xml", "<ShowClkWarnings>False</ShowClkWarnings>"},
+        {"default_board", true, "Config.xml", "<UseDefault>"},
+        {"network_role", QStringLiteral("client"), "Config.xml", "<Mode>2</Mode>"},
+        {"network_port", 30100, "Config.xml", "<Port>30100</Port>"},
+        {"network_timeout", 7, "Config.xml", "<ConnectionTimeout>7</ConnectionTimeout>"},
+        {"network_bind", QStringLiteral("127.0.0.1"), "Config.xml", "<BindAddress>127.0.0.1</BindAddress>"},
+        {"network_allowed", QStringLiteral("10.0.0.1 10.0.0.2"), "Config.xml", "<AllowedHosts>10.0.0.1 10.0.0.2</AllowedHosts>"},
+        {"snr_kind", 1, "Config0.xml", "<SNRKind>1</SNRKind>"},
+        {"agc2_limit", 4000, "Config0.xml", "<MaxARU2>4000</MaxARU2>"},
+        {"point_colour", QStringLiteral("Green"), "Config0.xml", "<PointColor>"},
+        {"signal_viewer", QStringLiteral("/usr/bin/true"), "Config.xml", "<SignalPath>/usr/bin/true</SignalPath>"},
+        {"bitflow_viewer", QStringLiteral("/usr/bin/false"), "Config.xml", "<BitFlowPath>/usr/bin/false</BitFlowPath>"},
+        {"sync_port", 30020, "Config.xml", "<ClientPort>30020</ClientPort>"},
+    };
+    std::set<QString> covered;
+    for (const Row& r : rows) {
+        const QJsonObject answer =
+            ask({{"request", "set"}, {"field", QString::fromLatin1(r.name)}, {"value", r.value}});
+        EXPECT_TRUE(answer.value(QStringLiteral("ok")).toBool()) << r.name << " " << json(answer);
+        const QJsonValue stands = ask({{"request", "get"}, {"field", QString::fromLatin1(r.name)}}).value(QStringLiteral("value"));
+        EXPECT_EQ(stands, answer.value(QStringLiteral("value"))) << r.name;
+        covered.insert(QString::fromLatin1(r.name));
+    }
+    // The displays' settings, with their windows open.
+    const struct {
+        const char* display;
+        const char* name;
+        QJsonValue value;
+        const char* saved;
+    } displays[] = {
+        {"spectrum", "spectrum_waterfall", true, "<SpectrumWaterfall>True</SpectrumWaterfall>"},
+        {"spectrum", "waterfall_rate", 30, "<WaterfallRate>30</WaterfallRate>"},
+        {"spectrum", "waterfall_join", 1, "<WaterfallJoin>1</WaterfallJoin>"},
+        {"panorama", "panorama_waterfall", true, "<PanoramaWaterfall>True</PanoramaWaterfall>"},
+        {"panorama", "panorama_averaging", 16, "<UsredNew>16</UsredNew>"},
+        {"panorama", "panorama_speed", 1, "<RefSpeed>1</RefSpeed>"},
+        {"panorama", "panorama_reference", 3, "<Opora>3</Opora>"},
+        {"panorama", "panorama_band", 36, "<ViewBand>36</ViewBand>"},
+        {"vector", "vector_packet_length", 4000, "<TIAPacketLength>4000</TIAPacketLength>"},
+    };
+    // A display's setting is refused while its window is closed, and says how to open it.
+    const QJsonObject closed = ask({{"request", "set"}, {"field", "spectrum_waterfall"}, {"value", true}});
+    EXPECT_FALSE(closed.value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(closed.value(QStringLiteral("error")).toString().contains(QStringLiteral("display.open")));
+    for (const auto& d : displays) {
+        ASSERT_TRUE(ask({{"request", "display.open"}, {"display", QString::fromLatin1(d.display)}})
+                        .value(QStringLiteral("ok"))
+                        .toBool())
+            << d.display;
+        // The packet length is the packet mode's (the operator's check box, for the session).
+        if (QByteArray(d.name) == "vector_packet_length")
+            find<QCheckBox>(*window(QStringLiteral("vector")), "chbPackMode")->click();
+        const QJsonObject answer = ask({{"request", "set"}, {"field", QString::fromLatin1(d.name)}, {"value", d.value}});
+        EXPECT_TRUE(answer.value(QStringLiteral("ok")).toBool()) << d.name << " " << json(answer);
+        covered.insert(QString::fromLatin1(d.name));
+    }
+    // A value the window refuses changes nothing and says why; a number field takes numbers.
+    for (const auto& [name, value] : std::vector<std::pair<const char*, QJsonValue>>{
+             {"network_port", 70000}, {"network_bind", QStringLiteral("1.2.3")}, {"agc2_limit", QStringLiteral("12a")},
+             {"language", QStringLiteral("Klingon")}, {"network_role", QStringLiteral("both")},
+             {"signal_viewer", QStringLiteral("a\nb")}}) {
+        const QJsonValue before = ask({{"request", "get"}, {"field", QString::fromLatin1(name)}}).value(QStringLiteral("value"));
+        const QJsonObject refused = ask({{"request", "set"}, {"field", QString::fromLatin1(name)}, {"value", value}});
+        EXPECT_FALSE(refused.value(QStringLiteral("ok")).toBool()) << name << " " << json(refused);
+        EXPECT_EQ(ask({{"request", "get"}, {"field", QString::fromLatin1(name)}}).value(QStringLiteral("value")), before) << name;
+        EXPECT_FALSE(window(QStringLiteral("options"))->isVisible()) << name;
+    }
+
+    // Every station item of the registry is in the test, or said why not.
+    const std::set<QString> notHere = {
+        QStringLiteral("software_test_signal"), // not saved (its own test)
+        QStringLiteral("sync_client"),          // listens on a port (its own test)
+        QStringLiteral("network_protocol"),     // disabled while the streams run
+        QStringLiteral("demodulator_mode"),     // moves every carrier (its own test)
+        QStringLiteral("background_colour"),    // as point_colour
+        QStringLiteral("record_address"),       // taken at a recording's start
+    };
+    for (const TSettingItem& item : settingsRegistry()) {
+        if (item.perChannel)
+            continue;
+        EXPECT_TRUE(covered.count(QString::fromLatin1(item.name)) || notHere.count(QString::fromLatin1(item.name)))
+                << item.name;
+    }
+
+    // Saved under their keys when the console closes.
+    main().close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main().isVisible(); }, 5000));
+    const QByteArray config = dir.read(QStringLiteral("Config.xml"));
+    const QByteArray board = dir.read(QStringLiteral("Config0.xml"));
+    for (const Row& r : rows)
+        EXPECT_TRUE((QByteArray(r.file) == "Config.xml" ? config : board).contains(r.saved)) << r.name << " " << r.saved;
+    for (const auto& d : displays)
+        EXPECT_TRUE(board.contains(d.saved)) << d.name << " " << d.saved;
+}
+
+TEST_F(SettingsRegistryTest, DisplaysAnswerWithWhatTheyShow) {
+    open();
+    ASSERT_TRUE(ask({{"request", "set"}, {"channel", 1}, {"field", "clock"}, {"value", 2000}}).value(QStringLiteral("ok")).toBool());
+    ASSERT_TRUE(ask({{"request", "set"}, {"channel", 1}, {"field", "carrier"}, {"value", 1005000}}).value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(ask({{"request", "spectrum"}}).value(QStringLiteral("ok")).toBool());
+    ASSERT_TRUE(ask({{"request", "display.open"}, {"display", "spectrum"}}).value(QStringLiteral("ok")).toBool());
+    QJsonObject spectrum;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            spectrum = ask({{"request", "spectrum"}});
+            return !spectrum.value(QStringLiteral("spectrum")).toObject().value(QStringLiteral("levels_db")).toArray().isEmpty();
+        },
+        10000));
+    const QJsonObject trace = spectrum.value(QStringLiteral("spectrum")).toObject();
+    const QJsonArray f = trace.value(QStringLiteral("frequencies")).toArray();
+    const QJsonArray l = trace.value(QStringLiteral("levels_db")).toArray();
+    ASSERT_EQ(f.size(), l.size());
+    // Offsets from the carrier across twice the clock.
+    EXPECT_NEAR(f.first().toDouble(), -2000, 1);
+    EXPECT_NEAR(f.last().toDouble(), 2000, 1);
+    EXPECT_EQ(spectrum.value(QStringLiteral("carrier_khz")).toDouble(), 1005000);
+    // The panorama closes the spectrum (they share the I/Q output).
+    ASSERT_TRUE(ask({{"request", "display.open"}, {"display", "panorama"}}).value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(window(QStringLiteral("spectrum"))->isVisible());
+    QJsonObject panorama;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            panorama = ask({{"request", "panorama"}});
+            return !panorama.value(QStringLiteral("panorama")).toObject().value(QStringLiteral("levels_db")).toArray().isEmpty();
+        },
+        10000));
+    EXPECT_TRUE(ask({{"request", "display.close"}, {"display", "panorama"}}).value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(window(QStringLiteral("panorama"))->isVisible());
+    // The histogram belongs to A-TDMA: refused here, with the reason.
+    EXPECT_FALSE(ask({{"request", "display.open"}, {"display", "histogram"}}).value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(ask({{"request", "histogram"}}).value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(ask({{"request", "display.open"}, {"display", "waterfall"}}).value(QStringLiteral("ok")).toBool());
+}
+
+} // namespace
+} // namespace ardyn::test
