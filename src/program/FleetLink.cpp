@@ -65,10 +65,7 @@ TFleetLink::TFleetLink(AppContext& ctx, TRemoteServer& server, IRemoteConsole& c
     : QObject(parent), ctx_(ctx), server_(server), console_(console),
       link_(std::make_unique<TNatsLink>(std::move(settings))) {
     link_->onRequest = [this](const QByteArray& payload, std::function<void(const QByteArray&)> answer) {
-        QByteArray line = payload;
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        server_.submit(line, std::move(answer));
+        server_.submit(fleetRequestLine(payload), std::move(answer));
     };
     server_.eventShown = [this](const QJsonObject& event) {
         publish(event.value(QStringLiteral("event")).toString() == QLatin1String("burst") ? "bursts" : "messages", event);

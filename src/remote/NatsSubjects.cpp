@@ -57,6 +57,13 @@ std::optional<QStringList> parseFleetServers(const QString& setting, QString* er
     return servers;
 }
 
+QByteArray fleetRequestLine(const QByteArray& payload) {
+    QByteArray line = payload;
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
 QString natsErrorText(const char* text) {
     QString t = QString::fromUtf8(text ? text : "").trimmed();
     static const QRegularExpression kPlace(QStringLiteral("^\\([^)]*\\):\\s*"));

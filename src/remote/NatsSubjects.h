@@ -37,6 +37,10 @@ std::optional<TFleetSubject> parseFleetSubject(const QByteArray& subject);
 // reason, when one is not such a URL.
 std::optional<QStringList> parseFleetServers(const QString& setting, QString* error);
 
+// A request as a message of the bus carries it: one JSON object, a line
+// end after it allowed. The line the control socket's server takes.
+QByteArray fleetRequestLine(const QByteArray& payload);
+
 // The client library's error text without the place in its source that it
 // begins with ("(conn.c:1905): Authorization Violation").
 QString natsErrorText(const char* text);
