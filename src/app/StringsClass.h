@@ -50,6 +50,8 @@ enum class TOwnText {
     WritingQueued,         // %1 the file: Stop writes what the recording queue still holds
     RecordQueueState,      // %1 MiB queued, %2 MiB the queue's depth, %3 MiB the most it held
     FileNotWritten,        // %1 the file, %2 the system's reason (the burst list's CSV)
+    FieldNotServers,       // %1 the field, %2 the text: no server URLs of the fleet's bus
+    FieldNotAName,         // %1 the field, %2 the text: no station name of the fleet's bus
 };
 
 // The message catalogue: every text the console composes at run time, in

@@ -62,7 +62,9 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
                                  if (d.DeviceNum == main_->DevNum)
                                      return &d;
                              return nullptr;
-                         }},
+                         },
+                         // After the request or click that applied them has its answer.
+                         [this] { QTimer::singleShot(0, this, [this] { restartFleet(); }); }},
         main_.get());
     main_->setOptionsWindow(options_.get());
     // The displays the IQ thread feeds, in their order (vector diagram,
@@ -196,6 +198,7 @@ void TConsoleProgram::startRemoteControl() {
         if (d.DeviceNum == main_->DevNum && !ctx_.launch.DemoMode && !d.serialColumn.isEmpty())
             serial = d.serialColumn;
     }
+    remoteSerial_ = serial;
     remoteConsole_ = std::make_unique<TRemoteConsole>(ctx_, *main_, serial);
     const TStringsClass& strings = ctx_.Strings;
     remote_ = std::make_unique<TRemoteServer>(
@@ -238,6 +241,19 @@ void TConsoleProgram::startFleet(const QString& serial) {
         fleet->recordingEvent(remoteConsole_->recordingEvent(running));
     });
     fleet_->start();
+}
+
+void TConsoleProgram::restartFleet() {
+    if (!main_->firstShowDone())
+        return;
+    if (!remote_) {
+        startRemoteControl();
+        return;
+    }
+    remoteConsole_->fleetState = nullptr;
+    fleet_.reset();
+    if (!main_->settings().FleetServers.trimmed().isEmpty())
+        startFleet(remoteSerial_);
 }
 
 void TConsoleProgram::stopRemoteControl() {

@@ -81,6 +81,8 @@ private:
     void stopRemoteControl();
     // Joins the fleet when the settings name its message bus.
     void startFleet(const QString& serial);
+    // The options window changed the fleet's settings: the link starts again.
+    void restartFleet();
 
     AppContext& ctx_;
     TBoardLibraries libs_;
@@ -99,6 +101,7 @@ private:
     std::unique_ptr<TRemoteConsole> remoteConsole_;
     std::unique_ptr<TRemoteServer> remote_;
     std::unique_ptr<TFleetLink> fleet_;
+    QString remoteSerial_; // the board's serial the socket and the bus are named after
     bool ended_ = false;
     int exitCode_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "program/OptionsWindow.h"
 
+#include "remote/NatsSubjects.h"
+
 #include "app/AppContext.h"
 #include "app/Logger.h"
 #include "app/MessageBox.h"
@@ -231,6 +233,19 @@ TfmOptions::TfmOptions(Host host, QWidget* parent) : QWidget(parent, Qt::Dialog)
     net->addWidget(edAllowedHosts, 3, 2, 1, 2);
     net->addWidget(lblAllowedHostsInfo, 4, 0, 1, 4);
     other->addWidget(gbNetwork);
+    gbFleet = new QGroupBox(QStringLiteral("Группа станций (NATS)"));
+    gbFleet->setObjectName(QStringLiteral("gbFleet"));
+    auto* fleet = new QFormLayout(gbFleet);
+    edFleetServers = field("edFleetServers");
+    edFleetServers->setPlaceholderText(QStringLiteral("nats://host:4222"));
+    edFleetStation = field("edFleetStation");
+    edFleetCredentials = field("edFleetCredentials");
+    edFleetNKey = field("edFleetNKey");
+    fleet->addRow(label("lblFleetServers", "Серверы"), edFleetServers);
+    fleet->addRow(label("lblFleetStation", "Имя станции"), edFleetStation);
+    fleet->addRow(label("lblFleetCredentials", "Файл учётных данных"), edFleetCredentials);
+    fleet->addRow(label("lblFleetNKey", "Открытый ключ NKey"), edFleetNKey);
+    other->addWidget(gbFleet);
     other->addStretch();
 
     tbRegs = page("tbRegs", "Регистры");
@@ -405,6 +420,10 @@ void TfmOptions::showEvent(QShowEvent* event) {
     showAllowedHostsInfo();
     chbSwTestSignal->setChecked(main.softwareTestSignal());
     chbShowClkWarnings->setChecked(ctx.ShowClkWarnings);
+    edFleetServers->setText(main.settings().FleetServers);
+    edFleetStation->setText(main.settings().FleetStation);
+    edFleetCredentials->setText(main.settings().FleetCredentials);
+    edFleetNKey->setText(main.settings().FleetNKey);
 }
 
 void TfmOptions::closeEvent(QCloseEvent* event) {
@@ -478,8 +497,22 @@ void TfmOptions::BitBtn2Click() {
     }
     main.settings().SignalPath = edPath->text();
     main.settings().BitFlowPath = edPath2->text();
+    // The fleet's link starts again with settings that changed.
+    TProgramSettings& p = main.settings();
+    const QString servers = edFleetServers->text().trimmed();
+    const QString station = edFleetStation->text().trimmed();
+    const QString credentials = edFleetCredentials->text().trimmed();
+    const QString nkey = edFleetNKey->text().trimmed();
+    const bool fleetChanged =
+        servers != p.FleetServers || station != p.FleetStation || credentials != p.FleetCredentials || nkey != p.FleetNKey;
+    p.FleetServers = servers;
+    p.FleetStation = station;
+    p.FleetCredentials = credentials;
+    p.FleetNKey = nkey;
     main.UpdateFace();
     close();
+    if (fleetChanged && host_.fleetChanged)
+        host_.fleetChanged();
 }
 
 bool TfmOptions::networkFieldsValid() {
@@ -519,6 +552,17 @@ bool TfmOptions::networkFieldsValid() {
     if (!parseHostList(edAllowedHosts->text().toStdString(), addresses, &wrong))
         return refuse(edAllowedHosts,
                       strings.ownText(TOwnText::FieldNotAnAddress).arg(name("lblAllowedHosts"), QString::fromStdString(wrong)));
+    // The fleet's servers and the station's name, as the link takes them.
+    if (!parseFleetServers(edFleetServers->text(), nullptr))
+    {
+        // A password in a URL is not repeated in the message.
+        QString shown = edFleetServers->text().trimmed();
+        if (const qsizetype at = shown.lastIndexOf(QLatin1Char('@')); at >= 0)
+            shown = QStringLiteral("…") + shown.mid(at);
+        return refuse(edFleetServers, strings.ownText(TOwnText::FieldNotServers).arg(name("lblFleetServers"), shown));
+    }
+    if (const QString station = edFleetStation->text().trimmed(); !station.isEmpty() && !validSubjectToken(station))
+        return refuse(edFleetStation, strings.ownText(TOwnText::FieldNotAName).arg(name("lblFleetStation"), station));
     return true;
 }
 

@@ -48,6 +48,8 @@ public:
         IFileDialogs& dialogs;
         // The board chosen in the start window (null: none).
         std::function<const DevsParams*()> chosenBoard;
+        // Apply changed the fleet's settings.
+        std::function<void()> fleetChanged = {};
     };
     explicit TfmOptions(Host host, QWidget* parent = nullptr);
     ~TfmOptions() override;
@@ -109,6 +111,12 @@ public:
     QLineEdit* edDwDt = nullptr;
     QPushButton* btnSetDwDt = nullptr;
     QPushButton* btnSetDwDtAll = nullptr;
+    // The fleet's bus (empty servers: no fleet).
+    QGroupBox* gbFleet = nullptr;
+    QLineEdit* edFleetServers = nullptr;
+    QLineEdit* edFleetStation = nullptr;
+    QLineEdit* edFleetCredentials = nullptr;
+    QLineEdit* edFleetNKey = nullptr;
     QLineEdit* edPath = nullptr;
     QLineEdit* edPath2 = nullptr;
     QPushButton* BitBtn2 = nullptr;

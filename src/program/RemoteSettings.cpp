@@ -125,6 +125,14 @@ QJsonValue TRemoteConsole::stationValue(const QString& name) const {
         return listItem(options ? options->ColorBox2 : nullptr, colourIndex(options ? options->ColorBox2 : nullptr, w.PointColor));
     if (is("background_colour"))
         return listItem(options ? options->ColorBox1 : nullptr, colourIndex(options ? options->ColorBox1 : nullptr, w.BGColor));
+    if (is("fleet_servers"))
+        return main_.settings().FleetServers;
+    if (is("fleet_station"))
+        return main_.settings().FleetStation;
+    if (is("fleet_credentials"))
+        return main_.settings().FleetCredentials;
+    if (is("fleet_nkey"))
+        return main_.settings().FleetNKey;
     if (is("signal_viewer"))
         return main_.settings().SignalPath;
     if (is("bitflow_viewer"))
@@ -224,8 +232,19 @@ QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QStr
         answer.insert(QStringLiteral("value"), stationValue(field));
         return answer;
     }
-    if (field == QLatin1String("sync_port") && main_.sync_ && main_.sync_->chbClientEnable->isChecked())
-        return remoteError(request.id, QStringLiteral("\"%1\" cannot change while the client station listens").arg(field));
+    if (field == QLatin1String("sync_port") && main_.sync_) {
+        const auto port = remoteWholeNumber(value.isString() ? QJsonValue(value.toString().toDouble()) : value, 1, 65535);
+        if (!port)
+            return remoteError(request.id, QStringLiteral("\"%1\" is a port from 1 to 65535").arg(field));
+        if (main_.sync_->chbClientEnable->isChecked())
+            return remoteError(request.id, QStringLiteral("\"%1\" cannot change while the client station listens").arg(field));
+        // The window takes the port when its client starts listening.
+        main_.sync_->edClientPort->setText(QString::number(*port));
+        QJsonObject answer = remoteAnswer(request.id, true);
+        answer.insert(QStringLiteral("field"), field);
+        answer.insert(QStringLiteral("value"), stationValue(field));
+        return answer;
+    }
 
     // The options window is filled from what the console holds when it
     // opens, and applies with its button; one the operator has open is his.

@@ -87,6 +87,15 @@ const std::vector<TSettingItem> kItems = {
     {"signal_viewer", "options", "edPath", K::Text, false, "a program", "", "", "Config.xml Options/SignalPath"},
     {"bitflow_viewer", "options", "edPath2", K::Text, false, "a program", "", "", "Config.xml Options/BitFlowPath"},
 
+    {"fleet_servers", "options", "edFleetServers", K::Text, false,
+     "nats:// or tls:// URLs, commas between; empty: no fleet", "URLs without user or password (message)", "",
+     "Config.xml Fleet/Servers"},
+    {"fleet_station", "options", "edFleetStation", K::Text, false, "letters, digits, '-', '_'; empty: the host's name",
+     "a subject's word (message)", "", "Config.xml Fleet/Station"},
+    {"fleet_credentials", "options", "edFleetCredentials", K::Text, false,
+     "a NATS credentials file, or an NKey seed file with fleet_nkey", "", "", "Config.xml Fleet/Credentials"},
+    {"fleet_nkey", "options", "edFleetNKey", K::Text, false, "the NKey's public key (U…)", "", "", "Config.xml Fleet/NKey"},
+
     // The counter synchronisation window.
     {"sync_client", "sync", "chbClientEnable", K::Check, false, "true/false", "the port can be listened on (message)", "",
      "Config.xml CounterSync/ClientEnabled"},

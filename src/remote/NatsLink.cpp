@@ -308,8 +308,22 @@ void TNatsLink::run() {
             }
         }
 
-        if (shared.connected.load() && stop_.load())
+        if (shared.connected.load() && stop_.load()) {
+            // What was handed over before the stop (a request's answer) still goes out.
+            {
+                const std::lock_guard lock(mutex_);
+                batch.swap(queue_);
+            }
+            for (const Item& item : batch) {
+                if (natsConnection_Publish(connection, item.subject.constData(), item.payload.constData(),
+                                           static_cast<int>(item.payload.size())) == NATS_OK)
+                    published_.fetch_add(1, std::memory_order_relaxed);
+                else
+                    dropped_.fetch_add(1, std::memory_order_relaxed);
+            }
+            batch.clear();
             natsConnection_FlushTimeout(connection, 500);
+        }
         natsConnection_Close(connection);
         // The library calls back until it has said the connection and the
         // subscription are closed.

@@ -169,6 +169,12 @@ TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
         {"signal_viewer", QStringLiteral("/usr/bin/true"), "Config.xml", "<SignalPath>/usr/bin/true</SignalPath>"},
         {"bitflow_viewer", QStringLiteral("/usr/bin/false"), "Config.xml", "<BitFlowPath>/usr/bin/false</BitFlowPath>"},
         {"sync_port", 30020, "Config.xml", "<ClientPort>30020</ClientPort>"},
+        {"fleet_station", QStringLiteral("north-1"), "Config.xml", "<Station>north-1</Station>"},
+        {"fleet_credentials", QStringLiteral("/etc/ardyn/station.creds"), "Config.xml",
+         "<Credentials>/etc/ardyn/station.creds</Credentials>"},
+        {"fleet_nkey", QStringLiteral("UABC"), "Config.xml", "<NKey>UABC</NKey>"},
+        // A bus nobody serves: the station joins the fleet and says it is not connected.
+        {"fleet_servers", QStringLiteral("nats://127.0.0.1:1"), "Config.xml", "<Servers>nats://127.0.0.1:1</Servers>"},
     };
     std::set<QString> covered;
     for (const Row& r : rows) {
@@ -216,10 +222,12 @@ TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
     for (const auto& [name, value] : std::vector<std::pair<const char*, QJsonValue>>{
              {"network_port", 70000}, {"network_bind", QStringLiteral("1.2.3")}, {"agc2_limit", QStringLiteral("12a")},
              {"language", QStringLiteral("Klingon")}, {"network_role", QStringLiteral("both")},
-             {"signal_viewer", QStringLiteral("a\nb")}}) {
+             {"signal_viewer", QStringLiteral("a\nb")}, {"fleet_station", QStringLiteral("a.b")},
+             {"fleet_servers", QStringLiteral("nats://op:secret@host:4222")}}) {
         const QJsonValue before = ask({{"request", "get"}, {"field", QString::fromLatin1(name)}}).value(QStringLiteral("value"));
         const QJsonObject refused = ask({{"request", "set"}, {"field", QString::fromLatin1(name)}, {"value", value}});
         EXPECT_FALSE(refused.value(QStringLiteral("ok")).toBool()) << name << " " << json(refused);
+        EXPECT_FALSE(json(refused).find("secret") != std::string::npos) << json(refused);
         EXPECT_EQ(ask({{"request", "get"}, {"field", QString::fromLatin1(name)}}).value(QStringLiteral("value")), before) << name;
         EXPECT_FALSE(window(QStringLiteral("options"))->isVisible()) << name;
     }
@@ -239,6 +247,12 @@ TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
         EXPECT_TRUE(covered.count(QString::fromLatin1(item.name)) || notHere.count(QString::fromLatin1(item.name)))
                 << item.name;
     }
+
+    // The station joined the fleet the options named.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return ask({{"request", "status"}}).value(QStringLiteral("fleet")).toObject().value(QStringLiteral("station")) ==
+                     QStringLiteral("north-1"); },
+        5000));
 
     // Saved under their keys when the console closes.
     main().close();

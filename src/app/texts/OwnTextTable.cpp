@@ -137,6 +137,14 @@ const CatalogueEntry kOwnTexts[] = {
     {ARDYN_OWN(FileNotWritten),
      "Не удалось записать файл %1: %2",
      "The file %1 could not be written: %2"},
+    {ARDYN_OWN(FieldNotServers),
+     "«%1»: «%2» — не адреса серверов (nats://узел:порт или tls://узел:порт через запятую, без пользователя "
+     "и пароля). Ничего не изменено.",
+     "'%1': '%2' are no server URLs (nats://host:port or tls://host:port separated by commas, without a user "
+     "or password). Nothing was changed."},
+    {ARDYN_OWN(FieldNotAName),
+     "«%1»: «%2» — не имя станции (буквы, цифры, «-» и «_», до 64). Ничего не изменено.",
+     "'%1': '%2' is no station name (letters, digits, '-' and '_', up to 64). Nothing was changed."},
 };
 
 #undef ARDYN_OWN
