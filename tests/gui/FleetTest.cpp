@@ -364,6 +364,51 @@ TEST_F(FleetTest, WrongCredentialsAreRefusedAndSaySo) {
     EXPECT_TRUE(said.contains("Authorization Violation")) << said.toStdString();
 }
 
+// The sample server configuration of the documentation: a station
+// publishes and answers; a supervisor sees the fleet and the stream's
+// replay but cannot send requests; an operator can.
+TEST_F(FleetTest, TheSampleServerConfigurationGivesEachUserItsRights) {
+    QFile sample(QStringLiteral(ARDYN_FLEET_EXAMPLE));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    QString config;
+    for (const QString& line : QString::fromUtf8(sample.readAll()).split(QLatin1Char('\n'))) {
+        // The test's own port and store.
+        if (!line.startsWith(QLatin1String("listen:")) && !line.startsWith(QLatin1String("jetstream")))
+            config += line + QLatin1Char('\n');
+    }
+    config.replace(QStringLiteral("STATION_PUBLIC_KEY"), fixtureText("station.pub"))
+        .replace(QStringLiteral("SUPERVISOR_PUBLIC_KEY"), fixtureText("supervisor.pub"))
+        .replace(QStringLiteral("OPERATOR_PUBLIC_KEY"), fixtureText("operator.pub"));
+    ASSERT_TRUE(server.start(serverDir, config));
+    startStation(QStringLiteral("east"), QStringLiteral("1001"), QStringLiteral("tdma"),
+                 QStringLiteral("<Credentials>%1</Credentials><NKey>%2</NKey>")
+                     .arg(fixture("station.nk"), fixtureText("station.pub")));
+    const auto as = [&](const char* user) {
+        return QStringList{QStringLiteral("--creds"), fixture((std::string(user) + ".nk").c_str()), QStringLiteral("--nkey"),
+                           fixtureText((std::string(user) + ".pub").c_str()), QStringLiteral("--timeout"),
+                           QStringLiteral("3000")};
+    };
+    Run fleet;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            fleet = ctl(as("supervisor") + QStringList{QStringLiteral("fleet")});
+            return fleet.out.contains("east");
+        },
+        20000))
+        << fleet.out.toStdString() << fleet.errors.toStdString();
+    const Run replay = ctl(as("supervisor") + QStringList{QStringLiteral("fleet"), QStringLiteral("--since"), QStringLiteral("1h")});
+    EXPECT_EQ(replay.code, 0) << replay.errors.toStdString();
+    const Run refused = ctl(as("supervisor") + QStringList{QStringLiteral("--station"), QStringLiteral("east"),
+                                                           QStringLiteral("--serial"), QStringLiteral("1001"),
+                                                           QStringLiteral("status")});
+    EXPECT_NE(refused.code, 0);
+    const Run allowed = ctl(as("operator") + QStringList{QStringLiteral("--station"), QStringLiteral("east"),
+                                                         QStringLiteral("status")});
+    EXPECT_EQ(allowed.code, 0) << allowed.errors.toStdString();
+    EXPECT_TRUE(allowed.answer().value(QStringLiteral("fleet")).toObject().value(QStringLiteral("stream")).toBool())
+        << allowed.out.toStdString();
+}
+
 // The link never waits on the bus: items the server cannot take (it is
 // away, the client library's buffer is full, the queue is full) are
 // dropped whole and counted; every item is either published or counted.
