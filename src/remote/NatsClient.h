@@ -5,6 +5,8 @@
 // stream, the messages as they come, and the stream's replay. Each call
 // waits at most its time-out; nothing here runs in a console.
 
+#include "remote/NatsLibrary.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -60,6 +62,7 @@ private:
     std::optional<std::vector<TNatsMessage>> fromStream(const QByteArray& filter, int policy, std::int64_t sinceNs,
                                                         int timeoutMs, QString* error);
 
+    TNatsLibraryUse library_; // first made, last gone
     natsConnection* connection_ = nullptr;
     jsCtx* js_ = nullptr;
 };

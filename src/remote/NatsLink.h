@@ -10,6 +10,8 @@
 // reconnecting happen on the link's own threads; the console reads how it
 // stands from state().
 
+#include "remote/NatsLibrary.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -94,6 +96,7 @@ private:
     // Finds the fleet's stream on the server, or makes it.
     void ensureStream(natsConnection* connection, jsCtx** js);
 
+    TNatsLibraryUse library_; // first made, last gone
     TNatsLinkSettings settings_;
     std::unique_ptr<Shared> shared_;
     std::thread thread_;
