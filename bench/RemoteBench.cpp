@@ -175,30 +175,44 @@ QString natsServer() {
                                           {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
 }
 
-bool startServer(QProcess& server, const QString& dir, int port) {
-    server.start(natsServer(), {QStringLiteral("-a"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                QString::number(port), QStringLiteral("-js"), QStringLiteral("-sd"), dir});
-    for (int i = 0; i < 100; ++i) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-        if (probe.waitForConnected(100))
-            return true;
-        QThread::msleep(50);
+// A nats-server of the run's own (JetStream in a fresh folder, a free port).
+class BusServer {
+public:
+    ~BusServer() {
+        process_.terminate();
+        process_.waitForFinished(5000);
     }
-    return false;
-}
+    bool start() {
+        if (natsServer().isEmpty()) {
+            std::fputs("bench_remote: nats-server is not installed\n", stderr);
+            return false;
+        }
+        process_.start(natsServer(), {QStringLiteral("-a"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                      QString::number(port_), QStringLiteral("-js"), QStringLiteral("-sd"),
+                                      dir_.filePath(QStringLiteral("js"))});
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port_));
+            if (probe.waitForConnected(100))
+                return true;
+            QThread::msleep(50);
+        }
+        std::fputs("bench_remote: nats-server did not start\n", stderr);
+        return false;
+    }
+    QString url() const { return QStringLiteral("nats://127.0.0.1:%1").arg(port_); }
+
+private:
+    QTemporaryDir dir_;
+    int port_ = freePort();
+    QProcess process_;
+};
 
 int busBench(int seconds) {
-    if (natsServer().isEmpty()) {
-        std::fputs("bench_remote: nats-server is not installed\n", stderr);
+    BusServer server;
+    if (!server.start())
         return 1;
-    }
-    QTemporaryDir dir;
-    const int port = freePort();
-    QProcess server;
-    if (!startServer(server, dir.filePath(QStringLiteral("js")), port))
-        return 1;
-    const QString url = QStringLiteral("nats://127.0.0.1:%1").arg(port);
+    const QString url = server.url();
     struct Result {
         double cpu = 0;
         QJsonObject fleet;
@@ -232,22 +246,14 @@ int busBench(int seconds) {
                 linked.cpu - plain.cpu, plain.cpu > 0 ? linked.cpu / plain.cpu : 0.0);
     std::printf("published %lld, dropped %lld\n", linked.fleet.value(QStringLiteral("published")).toInteger(),
                 linked.fleet.value(QStringLiteral("dropped")).toInteger());
-    server.terminate();
-    server.waitForFinished(5000);
     return 0;
 }
 
 int fleetBench(int stations, int runs) {
-    if (natsServer().isEmpty()) {
-        std::fputs("bench_remote: nats-server is not installed\n", stderr);
+    BusServer server;
+    if (!server.start())
         return 1;
-    }
-    QTemporaryDir dir;
-    const int port = freePort();
-    QProcess server;
-    if (!startServer(server, dir.filePath(QStringLiteral("js")), port))
-        return 1;
-    const QString url = QStringLiteral("nats://127.0.0.1:%1").arg(port);
+    const QString url = server.url();
     QString error;
     auto client = TNatsClient::connect({url}, {}, {}, 2000, &error);
     if (!client)
@@ -297,8 +303,6 @@ int fleetBench(int stations, int runs) {
                 percentile(fleet, 50), *std::max_element(fleet.begin(), fleet.end()), lines,
                 percentile(fleet, 50) / std::max(percentile(reference, 50), 1e-9));
     client.reset();
-    server.terminate();
-    server.waitForFinished(5000);
     return 0;
 }
 

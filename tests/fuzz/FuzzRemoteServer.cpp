@@ -8,6 +8,7 @@
 #include "app/MessageRecorder.h"
 #include "app/MessageRouting.h"
 #include "app/MessageTakeover.h"
+#include "ArgumentConsole.h"
 #include "remote/RemoteArguments.h"
 #include "remote/RemoteProtocol.h"
 #include "remote/RemoteServer.h"
@@ -28,26 +29,7 @@ namespace {
 
 using namespace ardyn;
 
-// Reads each request's arguments as the console reads them.
-class ArgumentConsole : public IRemoteConsole {
-public:
-    QJsonObject run(const TRemoteRequest& request) override {
-        QString error;
-        if (request.request == QLatin1String("record.start")) {
-            if (!readRecordStart(request.body, TRecordStartLimits{8, 5, 16}, error) && error.isEmpty())
-                std::abort();
-        } else if (request.request == QLatin1String("get") || request.request == QLatin1String("set")) {
-            const auto channel = readRemoteChannel(request.body, 8, error);
-            if (channel && (*channel < 0 || *channel > 7))
-                std::abort();
-            const QJsonValue value = request.body.value(QStringLiteral("value"));
-            (void)remoteFieldText(value);
-            (void)remoteBool(value);
-            (void)remoteIndexOfWord(value, kRemoteFormats, 5);
-        }
-        return error.isEmpty() ? remoteAnswer(request.id, true) : remoteError(request.id, error);
-    }
-};
+using fuzz::ArgumentConsole;
 
 struct Station {
     MessageRecorder box;
