@@ -9,6 +9,10 @@
 //       the fleet's cost: a console's CPU time with its link to a
 //       nats-server publishing (status, messages, the burst list's rows)
 //       against the same console, same requests, without the link
+//   bench_remote link [--items 200000] [--rate 500]
+//       the link's cost per burst row made and published to a nats-server,
+//       every thread counted, against the rows made alone; and what that
+//       is at the rate given (DirectWay's burst list: 500 rows/s)
 //   bench_remote fleet [--stations 100] [--runs 10]
 //       "ardyn-ctl fleet" with the statuses of many stations in the stream
 //       (published here, as a load tool: no consoles), against
@@ -17,6 +21,7 @@
 // Needs the built tree; "bus" and "fleet" need nats-server.
 
 #include "remote/NatsClient.h"
+#include "remote/NatsLink.h"
 #include "remote/NatsSubjects.h"
 #include "remote/RemoteProtocol.h"
 
@@ -40,6 +45,7 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace ardyn;
@@ -306,6 +312,63 @@ int fleetBench(int stations, int runs) {
     return 0;
 }
 
+double processCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The link's whole cost per item, every thread of this process counted:
+// a burst row made into its line as the console makes it (station, serial,
+// time) and published through the link to a real server, against the same
+// lines made and not published.
+int linkBench(int items, double ratePerSecond) {
+    BusServer server;
+    if (!server.start())
+        return 1;
+    const QJsonObject row{{"event", "burst"}, {"channel", 1}, {"number", 17}, {"start", "2026-12-16T09:01:38.250Z"},
+                          {"position", 64000}, {"symbols", 1600}, {"power_dbfs", -1.78}, {"mer_db", 12.1},
+                          {"evm_percent", 24.9}, {"offset_hz", 0.4}, {"end_marked", true}};
+    const auto line = [&](int i) {
+        QJsonObject o = row;
+        o.insert(QStringLiteral("number"), i);
+        o.insert(QStringLiteral("station"), QStringLiteral("bench"));
+        o.insert(QStringLiteral("serial"), QStringLiteral("1"));
+        o.insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+        return remoteLine(o);
+    };
+    double t0 = processCpuSeconds();
+    qint64 bytes = 0;
+    for (int i = 0; i < items; ++i)
+        bytes += line(i).size();
+    const double made = processCpuSeconds() - t0;
+
+    TNatsLinkSettings settings;
+    settings.servers = {server.url()};
+    settings.station = QStringLiteral("bench");
+    settings.serial = QStringLiteral("1");
+    settings.queueLength = static_cast<std::size_t>(items);
+    TNatsLink link(settings);
+    link.start();
+    for (int i = 0; i < 200 && !link.state().connected; ++i)
+        QThread::msleep(20);
+    t0 = processCpuSeconds();
+    for (int i = 0; i < items; ++i)
+        link.publish("bursts", line(i));
+    while (link.state().published + link.state().dropped < static_cast<std::uint64_t>(items))
+        QThread::msleep(1);
+    const double published = processCpuSeconds() - t0;
+    const double perItem = published / items;
+    std::printf("fleet link: %d burst rows of %lld bytes (CPU time of every thread of the process)\n", items,
+                bytes / std::max(items, 1));
+    std::printf("lines made only (reference) %8.2f us/row\n", made / items * 1e6);
+    std::printf("made and published          %8.2f us/row   (ratio %.2f; dropped %llu)\n", perItem * 1e6,
+                made > 0 ? published / made : 0.0, static_cast<unsigned long long>(link.state().dropped));
+    std::printf("at %.0f rows/s: %.2f %% of one core\n", ratePerSecond, perItem * ratePerSecond * 100);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -320,8 +383,12 @@ int main(int argc, char** argv) {
         return socketBench(option("--requests", 1000));
     if (what == QLatin1String("bus"))
         return busBench(option("--seconds", 20));
+    if (what == QLatin1String("link"))
+        return linkBench(option("--items", 200000), option("--rate", 500));
     if (what == QLatin1String("fleet"))
         return fleetBench(option("--stations", 100), option("--runs", 10));
-    std::fputs("usage: bench_remote socket [--requests N] | bus [--seconds S] | fleet [--stations N] [--runs N]\n", stderr);
+    std::fputs("usage: bench_remote socket [--requests N] | bus [--seconds S] | link [--items N] [--rate R] | "
+               "fleet [--stations N] [--runs N]\n",
+               stderr);
     return 2;
 }
