@@ -252,7 +252,13 @@ QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QStr
     if (options) {
         if (host->isVisible())
             return remoteError(request.id, QStringLiteral("the options window is open at the station; nothing changed"));
+        // Its menu item is locked while a display holds the board's I/Q
+        // output: then it does not open, and nothing may be applied from
+        // controls it has not filled.
         main_.mConfig->trigger();
+        if (!host->isVisible())
+            return remoteError(request.id, QStringLiteral("the options window cannot be opened now (its menu item is "
+                                                          "locked while a display is open); nothing changed"));
     } else if (window != QLatin1String("sync") && !host->isVisible()) {
         return remoteError(request.id, QStringLiteral("\"%1\" belongs to the %2 window, which is closed "
                                                       "(open it with {\"request\":\"display.open\",\"display\":\"%2\"})")

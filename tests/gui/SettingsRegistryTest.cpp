@@ -202,6 +202,14 @@ TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
         {"panorama", "panorama_band", 36, "<ViewBand>36</ViewBand>"},
         {"vector", "vector_packet_length", 4000, "<TIAPacketLength>4000</TIAPacketLength>"},
     };
+    // While a display is open the options window's menu item is locked: its
+    // items are refused and nothing is applied from controls it never filled.
+    ASSERT_TRUE(ask({{"request", "display.open"}, {"display", "spectrum"}}).value(QStringLiteral("ok")).toBool());
+    const QJsonObject locked = ask({{"request", "set"}, {"field", "language"}, {"value", QStringLiteral("English")}});
+    EXPECT_FALSE(locked.value(QStringLiteral("ok")).toBool()) << json(locked);
+    EXPECT_EQ(ask({{"request", "get"}, {"field", "network_port"}}).value(QStringLiteral("value")).toInt(), 30100);
+    EXPECT_EQ(ask({{"request", "get"}, {"field", "language"}}).value(QStringLiteral("value")).toObject().value(QStringLiteral("index")).toInt(), 0);
+    ASSERT_TRUE(ask({{"request", "display.close"}, {"display", "spectrum"}}).value(QStringLiteral("ok")).toBool());
     // A display's setting is refused while its window is closed, and says how to open it.
     const QJsonObject closed = ask({{"request", "set"}, {"field", "spectrum_waterfall"}, {"value", true}});
     EXPECT_FALSE(closed.value(QStringLiteral("ok")).toBool());
