@@ -57,8 +57,16 @@ std::vector<std::pair<QJsonObject, double>> lastStatuses(TNatsClient& client, in
     std::vector<std::pair<QJsonObject, double>> found;
     QString error;
     if (const auto kept = client.lastPerSubject("ardyn.*.*.status", std::min(timeoutMs, 2000), &error)) {
-        const double now = nowSeconds();
+        // One per station and board: a consumer that starts again on the
+        // way may deliver a subject twice; the newest counts.
+        std::map<QByteArray, TNatsMessage> newest;
         for (const TNatsMessage& m : *kept) {
+            TNatsMessage& last = newest[m.subject];
+            if (m.storedNs >= last.storedNs)
+                last = m;
+        }
+        const double now = nowSeconds();
+        for (const auto& [subject, m] : newest) {
             if (const auto status = objectOf(m.payload))
                 found.emplace_back(*status, now - static_cast<double>(m.storedNs) / 1e9);
         }
@@ -217,6 +225,7 @@ int runStationRequest(const TFleetOptions& options, const QJsonObject& request, 
             if (age <= kSeenSeconds && status.value(QStringLiteral("station")).toString() == options.station)
                 serials << status.value(QStringLiteral("serial")).toString();
         }
+        serials.removeDuplicates();
         if (serials.isEmpty()) {
             std::fprintf(stderr, "ardyn-ctl: station %s is not seen on the bus\n", qUtf8Printable(options.station));
             return kNoConnection;

@@ -256,10 +256,10 @@ TEST_F(FleetTest, StationsPublishAndAreDrivenThroughTheBusAndOutliveTheServer) {
     QTest::qWait(500);
     ASSERT_EQ(ctl(station(north) + QStringList{QStringLiteral("record"), QStringLiteral("stop")}).code, 0);
     // A board with one data channel records the current channel: the stop names it.
-    ASSERT_EQ(ctl(station(south) + QStringList{QStringLiteral("record"), QStringLiteral("start"), QStringLiteral("--format"),
-                                               QStringLiteral("iq16"), QStringLiteral("--name"), QStringLiteral("dw.bin")})
-                  .code,
-              0);
+    const Run dwStarted = ctl(station(south) + QStringList{QStringLiteral("record"), QStringLiteral("start"),
+                                                           QStringLiteral("--format"), QStringLiteral("iq16"),
+                                                           QStringLiteral("--name"), QStringLiteral("dw.bin")});
+    ASSERT_EQ(dwStarted.code, 0) << dwStarted.errors.toStdString();
     const Run dwStopped = ctl(station(south) + QStringList{QStringLiteral("record"), QStringLiteral("stop")});
     EXPECT_EQ(dwStopped.answer().value(QStringLiteral("channels")).toArray().size(), 1) << dwStopped.out.toStdString();
     Run replay;
