@@ -3,6 +3,7 @@
 // to end with the real executable and ardyn-ctl.
 
 #include "ConsoleFixture.h"
+#include "SocketRequests.h"
 
 #include "app/AppContext.h"
 #include "capture/RecordingControl.h"
@@ -63,23 +64,7 @@ protected:
         box.clear();
         clearTrace();
     }
-    QJsonObject ask(QJsonObject request) {
-        request.insert(QStringLiteral("id"), ++lastId_);
-        socket.write(remoteLine(request));
-        QJsonObject answer;
-        waitFor(
-            [&] {
-                reader_.append(socket.readAll());
-                while (const auto line = reader_.next()) {
-                    const QJsonObject o = QJsonDocument::fromJson(*line).object();
-                    if (o.value(QStringLiteral("id")).toInt() == lastId_)
-                        answer = o;
-                }
-                return !answer.isEmpty();
-            },
-            10000);
-        return answer;
-    }
+    QJsonObject ask(QJsonObject request) { return askOnSocket(socket, reader_, lastId_, std::move(request)); }
     QJsonObject set(int channel, const char* field, const QJsonValue& value) {
         return ask({{"request", "set"}, {"channel", channel}, {"field", field}, {"value", value}});
     }
@@ -88,12 +73,10 @@ protected:
     std::vector<QJsonObject> events(const QString& kind, std::size_t atLeast, int ms) {
         waitFor(
             [&] {
-                reader_.append(socket.readAll());
-                while (const auto line = reader_.next()) {
-                    const QJsonObject o = QJsonDocument::fromJson(*line).object();
+                readObjects(socket, reader_, [&](const QJsonObject& o) {
                     if (o.value(QStringLiteral("event")).toString() == kind)
                         events_.push_back(o);
-                }
+                });
                 return events_.size() >= atLeast;
             },
             ms);

@@ -5,6 +5,7 @@
 // displays' actions answer with what the windows show.
 
 #include "ConsoleFixture.h"
+#include "SocketRequests.h"
 
 #include "program/ConsoleProgram.h"
 #include "program/MainWindow.h"
@@ -54,23 +55,7 @@ protected:
         socket.connectToServer(dir.file(QStringLiteral("ctl.sock")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return socket.state() == QLocalSocket::ConnectedState; }, 3000));
     }
-    QJsonObject ask(QJsonObject request) {
-        request.insert(QStringLiteral("id"), ++lastId_);
-        socket.write(remoteLine(request));
-        QJsonObject answer;
-        (void)QTest::qWaitFor(
-            [&] {
-                reader_.append(socket.readAll());
-                while (const auto line = reader_.next()) {
-                    const QJsonObject o = QJsonDocument::fromJson(*line).object();
-                    if (o.value(QStringLiteral("id")).toInt() == lastId_)
-                        answer = o;
-                }
-                return !answer.isEmpty();
-            },
-            10000);
-        return answer;
-    }
+    QJsonObject ask(QJsonObject request) { return askOnSocket(socket, reader_, lastId_, std::move(request)); }
     QWidget* window(const QString& name) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             const QString type = QString::fromLatin1(w->metaObject()->className());
