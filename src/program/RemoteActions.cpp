@@ -44,11 +44,9 @@ QJsonObject traceOf(const TScopeExCtrl& scope, const QString& unit) {
 } // namespace
 
 QWidget* TRemoteConsole::displayWindow(const QString& display) const {
-    if (display == QLatin1String("spectrum"))
-        return main_.spectr_;
-    if (display == QLatin1String("panorama"))
-        return main_.pan_;
-    if (display == QLatin1String("vector") || display == QLatin1String("bursts"))
+    if (display == QLatin1String("spectrum") || display == QLatin1String("panorama") || display == QLatin1String("vector"))
+        return settingWindow(display);
+    if (display == QLatin1String("bursts"))
         return main_.vect_;
     if (display == QLatin1String("histogram"))
         return main_.burst_ ? &main_.burst_->histogram() : nullptr;

@@ -260,7 +260,18 @@ void TNatsLink::run() {
     // until the link stops. Once connected, the library reconnects by
     // itself; a connection it gives up is made anew here. Until the first
     // connection the items wait in the queue (the full queue drops them).
+    // Publishes what was taken from the queue: each item published or counted as dropped.
     std::deque<Item> batch;
+    const auto publishBatch = [&] {
+        for (const Item& item : batch) {
+            if (natsConnection_Publish(connection, item.subject.constData(), item.payload.constData(),
+                                       static_cast<int>(item.payload.size())) == NATS_OK)
+                published_.fetch_add(1, std::memory_order_relaxed);
+            else
+                dropped_.fetch_add(1, std::memory_order_relaxed);
+        }
+        batch.clear();
+    };
     while (!stop_.load()) {
         {
             const std::lock_guard lock(shared.mutex);
@@ -290,15 +301,7 @@ void TNatsLink::run() {
                 wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_.load() || !queue_.empty(); });
                 batch.swap(queue_);
             }
-            for (const Item& item : batch) {
-                const natsStatus p = natsConnection_Publish(connection, item.subject.constData(),
-                                                             item.payload.constData(), static_cast<int>(item.payload.size()));
-                if (p == NATS_OK)
-                    published_.fetch_add(1, std::memory_order_relaxed);
-                else
-                    dropped_.fetch_add(1, std::memory_order_relaxed);
-            }
-            batch.clear();
+            publishBatch();
             if (stop_.load())
                 break;
             // The stream is made once the server answers (the first time only).
@@ -314,14 +317,7 @@ void TNatsLink::run() {
                 const std::lock_guard lock(mutex_);
                 batch.swap(queue_);
             }
-            for (const Item& item : batch) {
-                if (natsConnection_Publish(connection, item.subject.constData(), item.payload.constData(),
-                                           static_cast<int>(item.payload.size())) == NATS_OK)
-                    published_.fetch_add(1, std::memory_order_relaxed);
-                else
-                    dropped_.fetch_add(1, std::memory_order_relaxed);
-            }
-            batch.clear();
+            publishBatch();
             natsConnection_FlushTimeout(connection, 500);
         }
         natsConnection_Close(connection);
