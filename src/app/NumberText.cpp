@@ -166,6 +166,10 @@ std::optional<std::uint64_t> parseHex64(const QString& text) {
     return parseInteger<std::uint64_t>(text, 16);
 }
 
+QString hexWordText(std::uint32_t value) {
+    return QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+}
+
 std::optional<double> parseDecimalDouble(const QString& text) {
     const QString trimmed = text.trimmed();
     const QByteArray latin = trimmed.toLatin1();

@@ -35,6 +35,9 @@ std::optional<std::int64_t> parseDecimalInt64(const QString& text);
 // A whole text as hexadecimal digits (either case, 1 to 16 digits, no prefix).
 std::optional<std::uint64_t> parseHex64(const QString& text);
 
+// A 32-bit word as the windows show it: 8 upper-case hexadecimal digits.
+QString hexWordText(std::uint32_t value);
+
 // A whole text as a finite decimal number with "." as separator: optional
 // sign, digits with an optional fraction, optional exponent (e/E). Blanks
 // around it are allowed.

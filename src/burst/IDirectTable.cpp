@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace ardyn {
 
@@ -56,6 +57,11 @@ QString idirUWText(const DecoderLibrary& decoder, std::uint32_t uwId) {
         return {};
     text.back() = 0;
     return QString::fromLatin1(text.data());
+}
+
+QString storedUWText(const TIDirParam& p) {
+    const int n = std::clamp(+p.uwLength, 0, 128); // a copy: the field is packed
+    return QString::fromLatin1(p.uw, static_cast<int>(strnlen(p.uw, static_cast<std::size_t>(n))));
 }
 
 bool isValidUWText(const QString& text) {

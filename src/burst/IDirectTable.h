@@ -6,6 +6,7 @@
 // code rates in row order. A channel holds at most 22 unique words of at
 // most 8 code rates; rows beyond that are left out and counted.
 
+#include "device/ChannelParam.h"
 #include "device/abi/libquarn.h"
 
 #include <QString>
@@ -53,6 +54,9 @@ TIDirUWTable buildIDirUWTable(const std::vector<TIDirRow>& rows, std::uint8_t mo
 
 // The unique word of an identifier as the library gives it (hexadecimal text).
 QString idirUWText(const DecoderLibrary& decoder, std::uint32_t uwId);
+
+// The channel's unique word as stored: the first iDir.uwLength characters.
+QString storedUWText(const TIDirParam& p);
 
 // A unique word as text: not empty, hexadecimal digits only (no spaces).
 bool isValidUWText(const QString& text);

@@ -46,20 +46,11 @@ void copyEvolution(TIDirParam& to, const TIDirParam& from) {
     to.calkUW = from.calkUW;
 }
 
-QString uwText(const TIDirParam& p) {
-    const int n = std::clamp(+p.uwLength, 0, 128); // a copy: the field is packed
-    return QString::fromLatin1(p.uw, static_cast<int>(strnlen(p.uw, static_cast<std::size_t>(n))));
-}
-
 void setUWText(TIDirParam& p, const QString& text) {
     const QByteArray bytes = text.left(128).toLatin1();
     std::memset(p.uw, 0, sizeof p.uw);
     std::memcpy(p.uw, bytes.constData(), static_cast<std::size_t>(bytes.size()));
     p.uwLength = static_cast<std::int32_t>(bytes.size());
-}
-
-QString hex8(std::uint32_t v) {
-    return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
 }
 
 std::optional<std::uint32_t> hexWord(const QString& text) {
@@ -284,9 +275,9 @@ void TfmIDirectParam::setToForm() {
     edPreambleLength->setText(QString::number(p.preambleLength));
     edBurstLength->setText(QString::number(p.burstLength));
     edCorellatorThreshold->setText(QString::number(p.correlatorThreshold));
-    edUW->setText(uwText(p));
-    edUWI->setText(hex8(p.uwI));
-    edUWQ->setText(hex8(p.uwQ));
+    edUW->setText(storedUWText(p));
+    edUWI->setText(hexWordText(p.uwI));
+    edUWQ->setText(hexWordText(p.uwQ));
     rbUWIQ->setChecked(p.useIQUW != 0);
     rbUWAll->setChecked(p.useIQUW == 0);
     settingForm_ = false;
@@ -441,8 +432,8 @@ void TfmIDirectParam::processUW() {
         setUWText(scratch, text);
         scratch.uwLength = 128;
         if (host_.library.convertIdirUW(1, scratch.evoDemBlock(), modulationOf(ch)) == 0) {
-            edUWI->setText(hex8(scratch.uwI));
-            edUWQ->setText(hex8(scratch.uwQ));
+            edUWI->setText(hexWordText(scratch.uwI));
+            edUWQ->setText(hexWordText(scratch.uwQ));
         } else {
             edUWI->clear();
             edUWQ->clear();
@@ -455,7 +446,7 @@ void TfmIDirectParam::processUW() {
         scratch.uwI = *i;
         scratch.uwQ = *q;
         if (host_.library.convertIdirUW(0, scratch.evoDemBlock(), modulationOf(ch)) == 0)
-            edUW->setText(uwText(scratch));
+            edUW->setText(storedUWText(scratch));
         else
             edUW->clear();
     }

@@ -1,6 +1,7 @@
 #include "burst/ui/UWOptionsWindow.h"
 
 #include "app/AppContext.h"
+#include "app/NumberText.h"
 #include "window_kit/WindowParts.h"
 #include "burst/ui/BitFieldWindow.h"
 #include "burst/BurstLoading.h"
@@ -33,10 +34,6 @@ constexpr int kWidth7000 = 367;
 const char* const kInfSizes[] = {"168",  "552",  "808",  "1832", "1960", "2008", "2200", "2344", "2392", "2456",
                                  "2472", "2528", "2600", "2728", "2744", "2856", "2896", "2984", "3056", "3096",
                                  "3112", "3128", "3224", "3248", "3352", "3288", "3368", "3496", "3624", "3880"};
-
-QString hex8(std::uint32_t v) {
-    return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
-}
 
 QLabel* label(const char* name, const QString& text) {
     auto* l = new QLabel(text);
@@ -241,10 +238,10 @@ void TfmUWOptions::UpdateTmpParameters(bool currentChannelOnly) {
 void TfmUWOptions::SetToForm() {
     const TChannelParam& p = TmpChannelParam[current()];
     for (int k = 0; k < 4; ++k) {
-        beUW_I[k]->setText(hex8(p.UWord.IWord[k]));
-        beUW_Q[k]->setText(hex8(p.UWord.QWord[k]));
+        beUW_I[k]->setText(hexWordText(p.UWord.IWord[k]));
+        beUW_Q[k]->setText(hexWordText(p.UWord.QWord[k]));
     }
-    beMASK->setText(hex8(p.UWord.Mask));
+    beMASK->setText(hexWordText(p.UWord.Mask));
     edPackLen->setText(QString::number(p.UWord.PacketLength));
     edPreambleLen->setText(QString::number(p.UWord.PreambleLength));
     edCorelThresh->setText(QString::number(p.UWord.CorrelTreshold));
