@@ -72,12 +72,28 @@ bool standsAsAsked(FieldKind kind, const QJsonValue& stands, const QJsonValue& a
         return stands.toObject().value(QStringLiteral("index")).toInt(-2) == askedIndex;
     case FieldKind::Check:
         return stands.isBool() && stands.toBool() == (askedIndex == 1);
-    case FieldKind::Text:
+    case FieldKind::Text: // blanks are dropped; hexadecimal text in either case
+        return stands.isString() &&
+               stands.toString().compare(remoteFieldText(asked).remove(QLatin1Char(' ')), Qt::CaseInsensitive) == 0;
     case FieldKind::Choice:
+        return stands.isString() && stands.toString() == remoteFieldText(asked).trimmed().toLower();
     case FieldKind::Spin:
-        return false; // no channel field is of these kinds
+        return false; // no channel field is of this kind
     }
     return false;
+}
+
+// The list item a value asked for, given what stands: its text first
+// (either case), then a number as an index, as the list is set.
+int askedListIndex(const QJsonValue& asked, const QJsonValue& stands) {
+    if (asked.isDouble())
+        return asked.toInt(-1);
+    const QJsonObject item = stands.toObject();
+    if (item.value(QStringLiteral("text")).toString().compare(asked.toString(), Qt::CaseInsensitive) == 0)
+        return item.value(QStringLiteral("index")).toInt(-1);
+    bool number = false;
+    const int n = asked.toString().toInt(&number);
+    return number ? n : -1;
 }
 
 QJsonObject listValue(const QComboBox* list, int index) {
@@ -213,6 +229,7 @@ QJsonObject TRemoteConsole::channelValues(int channel) const {
     v.insert(QStringLiteral("record_tarvo_channel"), listValue(main_.cbShMemCH, hw.LibtarvoChannel[r]));
     if (ctx_.dev.MultiChannelDmd)
         v.insert(QStringLiteral("reverse_bits"), hw.reverseDataBits[c] != 0);
+    insertBurstFormat(channel, v);
     return v;
 }
 
@@ -391,8 +408,10 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
         return remoteError(request.id, error);
     const QString given = request.body.value(QStringLiteral("field")).toString();
     const FieldName* entry = fieldOf(given);
-    QWidget* control = entry ? main_.findChild<QWidget*>(QLatin1String(entry->control)) : nullptr;
-    if (!control)
+    // A burst-format item belongs to the window of the mode, not the main window.
+    const bool ofMain = entry && entry->window == QLatin1String("main");
+    QWidget* control = ofMain ? main_.findChild<QWidget*>(QLatin1String(entry->control)) : nullptr;
+    if (!entry || (ofMain && !control))
         return remoteError(request.id, QStringLiteral("no field \"%1\" (fields: %2)")
                                            .arg(given, fieldNames().join(QStringLiteral(", "))));
     const QString field = QString::fromLatin1(entry->name);
@@ -407,6 +426,15 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
         const QString name = canonicalField(typing->objectName());
         return remoteError(request.id, QStringLiteral("the operator is editing \"%1\" at the station; nothing changed")
                                            .arg(name.isEmpty() ? typing->objectName() : name));
+    }
+    if (!ofMain) {
+        QJsonObject answer = setBurstFormat(request, channel, *entry, value);
+        if (answer.value(QStringLiteral("ok")).toBool()) {
+            const QJsonValue stands = answer.value(QStringLiteral("value"));
+            const int asked = kind == FieldKind::List ? askedListIndex(value, stands) : remoteBool(value).value_or(false);
+            answer.insert(QStringLiteral("applied"), standsAsAsked(kind, stands, value, asked));
+        }
+        return answer;
     }
     select(channel);
     if (!available(control))

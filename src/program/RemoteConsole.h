@@ -21,6 +21,7 @@ namespace ardyn {
 class AppContext;
 class TfmMain;
 struct TBurstRow;
+struct TSettingItem;
 
 class TRemoteConsole : public IRemoteConsole {
 public:
@@ -72,6 +73,20 @@ private:
     QJsonObject histogramResult(const TRemoteRequest& request);
     QJsonObject syncRequest(const TRemoteRequest& request, bool run);
     QJsonObject setStation(const TRemoteRequest& request, const QString& field, const QJsonValue& value);
+    // RemoteBurstFormat.cpp: the burst-format windows (unique words,
+    // A-TDMA, iDirect Evolution and Infinity; the histogram) by the
+    // registry's window name (null: none of them).
+    QWidget* burstWindow(const QString& window) const;
+    // The channel's burst format in the windows of the mode.
+    void insertBurstFormat(int channel, QJsonObject& values) const;
+    // An item of a burst-format window set as the operator does: the
+    // channel made current, the mode's window opened, the control set, the
+    // window's Apply or Load pressed.
+    QJsonObject setBurstFormat(const TRemoteRequest& request, int channel, const TSettingItem& item,
+                               const QJsonValue& value);
+    // The SkyWAN and iDirect sub-modes (unset outside their mode).
+    QJsonValue subModeValue(const QString& name) const;
+    QJsonObject setSubMode(const TRemoteRequest& request, const TSettingItem& item, const QJsonValue& value);
     QJsonObject recordingOf(int channel) const;
     // A file named by a request: a name without a folder lies in the data
     // folder's "Userconfig" folder, as the menu's dialogs start there.

@@ -7,6 +7,7 @@
 
 #include "program/RemoteConsole.h"
 
+#include "program/RemoteControls.h"
 #include "program/SettingsRegistry.h"
 
 #include "app/AppContext.h"
@@ -19,50 +20,18 @@
 #include "remote/RemoteArguments.h"
 #include "sync/ui/SyncWindow.h"
 
-#include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QSpinBox>
-
-#include <cmath>
 
 namespace ardyn {
 
 namespace {
 
-QJsonObject listItem(const QComboBox* list, int index) {
-    return QJsonObject{{QStringLiteral("index"), index},
-                       {QStringLiteral("text"), list && index >= 0 && index < list->count() ? list->itemText(index) : QString()}};
-}
-
 int colourIndex(const QComboBox* box, int colour) {
     return box ? box->findData(colour) : -1;
-}
-
-// Types text into a field key by key (each key meets the field's key
-// filter, as the operator's would), then presses Enter. A key the filter
-// refused leaves the field as it was, and nothing is entered: false.
-bool typeInto(QLineEdit* edit, const QString& text) {
-    const QString before = edit->text();
-    edit->setFocus();
-    edit->selectAll();
-    edit->del();
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &press);
-    }
-    if (edit->text() != text) {
-        edit->setText(before);
-        return false;
-    }
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(edit, &enter);
-    return true;
 }
 
 } // namespace
@@ -80,7 +49,7 @@ QWidget* TRemoteConsole::settingWindow(const QString& window) const {
         return main_.pan_;
     if (window == QLatin1String("vector"))
         return main_.vect_;
-    return nullptr;
+    return burstWindow(window);
 }
 
 QJsonValue TRemoteConsole::stationValue(const QString& name) const {
@@ -90,13 +59,13 @@ QJsonValue TRemoteConsole::stationValue(const QString& name) const {
     TNetworkManager& network = main_.NetworkManager();
     const auto is = [&](const char* n) { return name == QLatin1String(n); };
     if (is("record_destination"))
-        return listItem(main_.cbRecDest, hw ? hw->RecDest : -1);
+        return remoteListItem(main_.cbRecDest, hw ? hw->RecDest : -1);
     if (is("record_file"))
         return w.RecFileName;
     if (is("record_address"))
         return QString::fromStdString(network.Getip());
     if (is("language"))
-        return listItem(options ? options->cbLang : nullptr, ctx_.UiLanguage == 1 ? 1 : 0);
+        return remoteListItem(options ? options->cbLang : nullptr, ctx_.UiLanguage == 1 ? 1 : 0);
     if (is("show_clock_warnings"))
         return ctx_.ShowClkWarnings;
     if (is("software_test_signal"))
@@ -116,15 +85,15 @@ QJsonValue TRemoteConsole::stationValue(const QString& name) const {
     if (is("network_allowed"))
         return main_.settings().AllowedHosts;
     if (is("snr_kind"))
-        return listItem(options ? options->cbSNRKind : nullptr, hw ? hw->SNRKind : -1);
+        return remoteListItem(options ? options->cbSNRKind : nullptr, hw ? hw->SNRKind : -1);
     if (is("demodulator_mode"))
-        return listItem(options ? options->cbDemMode : nullptr, hw ? hw->DemMode : -1);
+        return remoteListItem(options ? options->cbDemMode : nullptr, hw ? hw->DemMode : -1);
     if (is("agc2_limit"))
         return hw ? QJsonValue(hw->ARU2.Limit) : QJsonValue();
     if (is("point_colour"))
-        return listItem(options ? options->ColorBox2 : nullptr, colourIndex(options ? options->ColorBox2 : nullptr, w.PointColor));
+        return remoteListItem(options ? options->ColorBox2 : nullptr, colourIndex(options ? options->ColorBox2 : nullptr, w.PointColor));
     if (is("background_colour"))
-        return listItem(options ? options->ColorBox1 : nullptr, colourIndex(options ? options->ColorBox1 : nullptr, w.BGColor));
+        return remoteListItem(options ? options->ColorBox1 : nullptr, colourIndex(options ? options->ColorBox1 : nullptr, w.BGColor));
     if (is("fleet_servers"))
         return main_.settings().FleetServers;
     if (is("fleet_station"))
@@ -149,20 +118,22 @@ QJsonValue TRemoteConsole::stationValue(const QString& name) const {
         return w.WaterfallRate;
     if (is("waterfall_join")) {
         const QComboBox* join = main_.spectr_ ? main_.spectr_->findChild<QComboBox*>(QStringLiteral("cbWfJoin")) : nullptr;
-        return listItem(join, w.WaterfallJoin);
+        return remoteListItem(join, w.WaterfallJoin);
     }
     if (is("panorama_waterfall"))
         return w.PanoramaWaterfall;
     if (is("panorama_averaging"))
         return w.UsredNew;
     if (is("panorama_speed"))
-        return listItem(main_.pan_ ? main_.pan_->cbSpeed : nullptr, w.RefSpeed);
+        return remoteListItem(main_.pan_ ? main_.pan_->cbSpeed : nullptr, w.RefSpeed);
     if (is("panorama_reference"))
         return w.Opora;
     if (is("panorama_band"))
         return w.ViewBand;
     if (is("vector_packet_length"))
         return static_cast<qint64>(w.TiaPackLen);
+    if (is("skywan_mode") || is("idirect_mode"))
+        return subModeValue(name);
     return QJsonValue(QJsonValue::Undefined);
 }
 
@@ -216,6 +187,8 @@ QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QStr
     if (value.isUndefined() || value.isNull() || value.isArray() || value.isObject())
         return remoteError(request.id, QStringLiteral("\"value\" is a number, a text or true/false"));
     const QString window = QString::fromLatin1(item->window);
+    if (burstWindow(window))
+        return setSubMode(request, *item, value);
     QWidget* host = settingWindow(window);
     if (!host)
         return remoteError(request.id, QStringLiteral("\"%1\" has no window here").arg(field));
@@ -269,88 +242,7 @@ QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QStr
             host->close();
     };
 
-    QString refusal;
-    const QStringList controls = QString::fromLatin1(item->control).split(QLatin1Char('|'));
-    switch (item->kind) {
-    case TSettingKind::Check: {
-        auto* box = host->findChild<QAbstractButton*>(controls.first());
-        const std::optional<bool> on = remoteBool(value);
-        if (!box || !on)
-            refusal = QStringLiteral("\"%1\" is true or false").arg(field);
-        else if (!box->isEnabled())
-            refusal = QStringLiteral("\"%1\" cannot be changed in this mode or state").arg(field);
-        else if (box->isChecked() != *on)
-            box->click();
-        break;
-    }
-    case TSettingKind::Choice: {
-        const QStringList words = QString::fromLatin1(item->words).split(QLatin1Char('|'));
-        const qsizetype i = words.indexOf(remoteFieldText(value).trimmed().toLower());
-        auto* button = i >= 0 ? host->findChild<QAbstractButton*>(controls.value(i)) : nullptr;
-        if (!button)
-            refusal = QStringLiteral("\"%1\" is %2").arg(field, words.join(QStringLiteral(" or ")));
-        else if (!button->isEnabled())
-            refusal = QStringLiteral("\"%1\" cannot be changed in this mode or state").arg(field);
-        else if (!button->isChecked())
-            button->click();
-        break;
-    }
-    case TSettingKind::List: {
-        auto* list = host->findChild<QComboBox*>(controls.first());
-        if (!list) {
-            refusal = QStringLiteral("\"%1\" has no list here").arg(field);
-            break;
-        }
-        int index = value.isDouble() ? static_cast<int>(remoteWholeNumber(value, 0, list->count() - 1).value_or(-1)) : -1;
-        if (value.isString()) {
-            index = list->findText(value.toString(), Qt::MatchFixedString);
-            bool number = false;
-            const int n = value.toString().toInt(&number);
-            if (index < 0 && number)
-                index = n;
-        }
-        if (index < 0 || index >= list->count()) {
-            QStringList items;
-            for (int i = 0; i < list->count(); ++i)
-                items << list->itemText(i);
-            refusal = QStringLiteral("\"%1\" has no item \"%2\" (items: %3)")
-                          .arg(field, remoteFieldText(value), items.join(QStringLiteral(", ")));
-        } else if (!list->isEnabled()) {
-            refusal = QStringLiteral("\"%1\" cannot be changed in this mode or state").arg(field);
-        } else {
-            list->setCurrentIndex(index);
-            emit list->activated(index);
-        }
-        break;
-    }
-    case TSettingKind::Spin: {
-        auto* spin = host->findChild<QSpinBox*>(controls.first());
-        const auto n = spin ? remoteWholeNumber(value.isString() ? QJsonValue(value.toString().toDouble()) : value,
-                                                spin->minimum(), spin->maximum())
-                            : std::nullopt;
-        if (!n)
-            refusal = spin ? QStringLiteral("\"%1\" is a whole number from %2 to %3").arg(field).arg(spin->minimum()).arg(spin->maximum())
-                           : QStringLiteral("\"%1\" has no control here").arg(field);
-        else
-            spin->setValue(static_cast<int>(*n));
-        break;
-    }
-    case TSettingKind::Number:
-    case TSettingKind::Hex:
-    case TSettingKind::Text: {
-        auto* edit = host->findChild<QLineEdit*>(controls.first());
-        if (!edit)
-            refusal = QStringLiteral("\"%1\" has no field here").arg(field);
-        else if (!edit->isEnabled() || edit->isReadOnly())
-            refusal = QStringLiteral("\"%1\" cannot be changed in this mode or state").arg(field);
-        else if (bool number = true; item->kind == TSettingKind::Number &&
-                                     (remoteFieldText(value).trimmed().toDouble(&number), !number))
-            refusal = QStringLiteral("\"%1\" takes a number, not \"%2\"; nothing changed").arg(field, remoteFieldText(value));
-        else if (!typeInto(edit, remoteFieldText(value)))
-            refusal = QStringLiteral("\"%1\" does not take \"%2\"; nothing changed").arg(field, remoteFieldText(value));
-        break;
-    }
-    }
+    const QString refusal = setSettingControl(host, *item, value, TTyping::WithEnter);
     if (!refusal.isEmpty()) {
         closeOptions();
         return remoteError(request.id, refusal);

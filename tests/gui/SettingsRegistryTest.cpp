@@ -7,6 +7,9 @@
 #include "ConsoleFixture.h"
 #include "SocketRequests.h"
 
+#include "burst/ui/ATdmaWindow.h"
+#include "burst/ui/BurstWindows.h"
+#include "config/ConfigXML.h"
 #include "program/ConsoleProgram.h"
 #include "program/MainWindow.h"
 #include "program/SettingsRegistry.h"
@@ -47,9 +50,9 @@ protected:
         ConsoleFixture::TearDown();
         qunsetenv("ARDYN_REMOTE_SOCKET");
     }
-    void open() {
+    void open(const char* mode = "tdma") {
         writeSettings("<Options><Language>1</Language></Options>");
-        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma"),
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QString::fromLatin1(mode),
                       QStringLiteral("--remote")});
         ASSERT_TRUE(waitForMainWindow());
         socket.connectToServer(dir.file(QStringLiteral("ctl.sock")));
@@ -64,7 +67,12 @@ protected:
                 (name == QLatin1String("sync") && type == QLatin1String("ardyn::TfmSyncHWCounters")) ||
                 (name == QLatin1String("spectrum") && type == QLatin1String("ardyn::TfmSpectr")) ||
                 (name == QLatin1String("panorama") && type == QLatin1String("ardyn::TfmPanorama")) ||
-                (name == QLatin1String("vector") && type == QLatin1String("ardyn::TfmVectDiag")))
+                (name == QLatin1String("vector") && type == QLatin1String("ardyn::TfmVectDiag")) ||
+                (name == QLatin1String("uw") && type == QLatin1String("ardyn::TfmUWOptions")) ||
+                (name == QLatin1String("atdma") && type == QLatin1String("ardyn::TfmATdmaOptions")) ||
+                (name == QLatin1String("idirect") && type == QLatin1String("ardyn::TfmIDirectParam")) ||
+                (name == QLatin1String("infinity") && type == QLatin1String("ardyn::TfmIDirectInfParam")) ||
+                (name == QLatin1String("histogram") && type == QLatin1String("ardyn::TfmHistogramm")))
                 return w;
         }
         return nullptr;
@@ -87,7 +95,8 @@ TEST_F(SettingsRegistryTest, EveryControlOfTheWindowsIsASettingOrSaysWhyItIsNone
     for (const TUnsavedControl& c : unsavedControls())
         known.emplace(QString::fromLatin1(c.window), QString::fromLatin1(c.control));
 
-    for (const char* name : {"main", "options", "sync", "spectrum", "panorama", "vector"}) {
+    for (const char* name :
+         {"main", "options", "sync", "spectrum", "panorama", "vector", "uw", "atdma", "idirect", "infinity", "histogram"}) {
         QWidget* w = window(QString::fromLatin1(name));
         ASSERT_NE(w, nullptr) << name;
         int controls = 0;
@@ -185,7 +194,6 @@ TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
         {"panorama", "panorama_speed", 1, "<RefSpeed>1</RefSpeed>"},
         {"panorama", "panorama_reference", 3, "<Opora>3</Opora>"},
         {"panorama", "panorama_band", 36, "<ViewBand>36</ViewBand>"},
-        {"vector", "vector_packet_length", 4000, "<TIAPacketLength>4000</TIAPacketLength>"},
     };
     // While a display is open the options window's menu item is locked: its
     // items are refused and nothing is applied from controls it never filled.
@@ -204,13 +212,15 @@ TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
                         .value(QStringLiteral("ok"))
                         .toBool())
             << d.display;
-        // The packet length is the packet mode's (the operator's check box, for the session).
-        if (QByteArray(d.name) == "vector_packet_length")
-            find<QCheckBox>(*window(QStringLiteral("vector")), "chbPackMode")->click();
         const QJsonObject answer = ask({{"request", "set"}, {"field", QString::fromLatin1(d.name)}, {"value", d.value}});
         EXPECT_TRUE(answer.value(QStringLiteral("ok")).toBool()) << d.name << " " << json(answer);
         covered.insert(QString::fromLatin1(d.name));
     }
+    // The constellation's packet length is DirectWay's: hidden here, so refused.
+    ASSERT_TRUE(ask({{"request", "display.open"}, {"display", "vector"}}).value(QStringLiteral("ok")).toBool());
+    find<QCheckBox>(*window(QStringLiteral("vector")), "chbPackMode")->click();
+    EXPECT_FALSE(ask({{"request", "set"}, {"field", "vector_packet_length"}, {"value", 4000}}).value(QStringLiteral("ok")).toBool());
+    covered.insert(QStringLiteral("vector_packet_length")); // set in DirectWay with the burst formats
     // A value the window refuses changes nothing and says why; a number field takes numbers.
     for (const auto& [name, value] : std::vector<std::pair<const char*, QJsonValue>>{
              {"network_port", 70000}, {"network_bind", QStringLiteral("1.2.3")}, {"agc2_limit", QStringLiteral("12a")},
@@ -233,6 +243,8 @@ TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
         QStringLiteral("demodulator_mode"),     // moves every carrier (its own test)
         QStringLiteral("background_colour"),    // as point_colour
         QStringLiteral("record_address"),       // taken at a recording's start
+        QStringLiteral("skywan_mode"),          // with the burst formats of the modes
+        QStringLiteral("idirect_mode"),
     };
     for (const TSettingItem& item : settingsRegistry()) {
         if (item.perChannel)
@@ -256,6 +268,152 @@ TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
         EXPECT_TRUE((QByteArray(r.file) == "Config.xml" ? config : board).contains(r.saved)) << r.name << " " << r.saved;
     for (const auto& d : displays)
         EXPECT_TRUE(board.contains(d.saved)) << d.name << " " << d.saved;
+}
+
+// Each channel's burst format goes through the window of the mode (its
+// checks, its Apply or Load, the board's loading) and is saved under its
+// key; what the mode or the window does not offer is refused and changes
+// nothing.
+TEST_F(SettingsRegistryTest, BurstFormatOfEveryModeGoesThroughItsWindowAndIsSaved) {
+    struct Row {
+        int channel; // 0: a station item
+        const char* field;
+        QJsonValue value;
+        QJsonValue stands; // undefined: refused
+        const char* saved = nullptr; // the text its registry key holds once the console closed
+    };
+    const QJsonValue refused(QJsonValue::Undefined);
+    const auto listed = [](int index, const char* text) {
+        return QJsonObject{{"index", index}, {"text", QString::fromLatin1(text)}};
+    };
+    const struct {
+        const char* mode;
+        std::vector<Row> rows;
+    } modes[] = {
+        {"tdma",
+         {{2, "uw_i", "11223344", "11223344", "287454020"},
+          {2, "uw_q", "55667788", "55667788", "1432778632"},
+          {2, "uw_mask", "ffff0000", "FFFF0000", "-65536"},
+          {2, "uw_packet_length", 200, 200, "200"},
+          {2, "uw_preamble_length", 16, 16, "16"},
+          {2, "uw_threshold", 3500, 3500, "3500"},
+          {2, "uw_i", "1122334G", refused},         // the field's key filter
+          {2, "uw_code_rate", "3/4", refused},      // disabled in MCH
+          {2, "atdma_threshold", 500, refused},     // another mode's window
+          {0, "skywan_mode", "7000", refused}}},
+        {"tdma-sw",
+         {{2, "uw_i", "1ACFFC1D", "1ACFFC1D", "449838109"},
+          {2, "uw_q", "00000000", refused, "449838109"}, // follows the I word
+          {2, "uw_code_rate", "3/4", listed(1, "3/4"), "1"},
+          {2, "uw_mask", "00000000", refused},
+          {2, "sw7000_pilots", 6, refused}, // the standard sub-mode runs
+          {0, "skywan_mode", "7000", "7000", "1"},
+          {2, "sw7000_inf_size", "3288", listed(25, "3288"), "25"},
+          {2, "sw7000_code_rate", "3/4", listed(3, "3/4"), "3"},
+          {2, "sw7000_pilots", 6, 6, "6"},
+          {2, "sw7000_code_words", 2, 2, "2"},
+          {2, "uw_i", "11223344", refused}}}, // hidden in SkyWAN 7000
+        {"atdma",
+         {{2, "atdma_inf_length", "438", listed(2, "438"), "2"},
+          {2, "atdma_code_rate", "4/5", listed(3, "4/5"), "3"},
+          {2, "atdma_pilot_size", "4", listed(2, "4"), "2"},
+          {2, "atdma_pilot_period", 40, 40, "40"},
+          {2, "atdma_threshold", 700, 700, "700"},
+          {2, "atdma_packet_length", 900, 900, "900"},
+          {2, "atdma_pilot_period", 300, refused}, // one byte: the window's range message
+          {2, "uw_i", "11223344", refused}}},
+        {"idirect",
+         {{2, "idir_threshold", 3000, 3000, "3000"},
+          {2, "idir_y_puncture_pattern", "1 0 1", "101", "5"},
+          {2, "idir_calc_uw", true, true, "1"},
+          {2, "idir_uw_form", "iq", "iq"},
+          {2, "idir_uw", "ABCD0123", refused}, // the I/Q form gives the text
+          {2, "idir_uw_form", "text", "text", "0"},
+          {2, "idir_uw", "ABCD0123", "ABCD0123", "ABCD0123"},
+          {2, "idir_uw", "AB CD", refused},
+          {2, "idir_pilot1", 5, refused},         // 8PSK only
+          {2, "idir_inf_threshold", 5000, refused}, // Evolution runs
+          {0, "idirect_mode", "infinity", "infinity", "1"},
+          {2, "idir_inf_mode", "32,26x32,26", "32,26x32,26", "2"},
+          {2, "idir_inf_threshold", 5000, 5000,
+           "5000"},
+          {6, "idir_inf_threshold", 5000, refused}, // channels 1 to 4 only
+          {2, "idir_threshold", 2000, refused}}},   // Infinity runs
+        {"tdma-dw", {{2, "uw_i", "11223344", refused}}}, // DirectWay offers no unique-word window
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.mode);
+        open(m.mode);
+        clearTrace();
+        const auto value = [&](int channel, const char* field) {
+            QJsonObject request{{"request", "get"}, {"field", QString::fromLatin1(field)}};
+            if (channel > 0)
+                request.insert(QStringLiteral("channel"), channel);
+            return ask(request).value(QStringLiteral("value"));
+        };
+        for (const Row& r : m.rows) {
+            const QJsonValue before = value(r.channel, r.field);
+            QJsonObject request{{"request", "set"}, {"field", QString::fromLatin1(r.field)}, {"value", r.value}};
+            if (r.channel > 0)
+                request.insert(QStringLiteral("channel"), r.channel);
+            const QJsonObject answer = ask(request);
+            if (r.stands.isUndefined()) {
+                EXPECT_FALSE(answer.value(QStringLiteral("ok")).toBool()) << r.field << " " << json(answer);
+                EXPECT_EQ(value(r.channel, r.field), before) << r.field;
+            } else {
+                EXPECT_TRUE(answer.value(QStringLiteral("ok")).toBool()) << r.field << " " << json(answer);
+                EXPECT_EQ(answer.value(QStringLiteral("value")), r.stands) << r.field << " " << json(answer);
+                EXPECT_EQ(value(r.channel, r.field), r.stands) << r.field;
+            }
+            for (QWidget* w : QApplication::topLevelWidgets())
+                EXPECT_TRUE(w == &main() || !w->isVisible()) << r.field << ": " << w->metaObject()->className() << " left open";
+        }
+        if (QByteArray(m.mode) == "tdma") {
+            // The words reached the channel's correlator.
+            EXPECT_TRUE(lastRecord(QStringLiteral("loadCorrelator"), 1).startsWith(QStringLiteral("4433221188776655")))
+                << lastRecord(QStringLiteral("loadCorrelator"), 1).toStdString();
+        }
+        if (QByteArray(m.mode) == "atdma") {
+            // A window the operator has open is his.
+            program->burstWindows().aTdma().open();
+            const QJsonObject busy = ask({{"request", "set"}, {"channel", 2}, {"field", "atdma_threshold"}, {"value", 800}});
+            EXPECT_FALSE(busy.value(QStringLiteral("ok")).toBool()) << json(busy);
+            program->burstWindows().aTdma().close();
+            EXPECT_EQ(value(2, "atdma_threshold"), QJsonValue(700));
+        }
+        const bool directWay = QByteArray(m.mode) == "tdma-dw";
+        if (directWay) {
+            // The constellation's packet length (of its packet mode, the operator's box for the session).
+            ASSERT_TRUE(ask({{"request", "display.open"}, {"display", "vector"}}).value(QStringLiteral("ok")).toBool());
+            find<QCheckBox>(*window(QStringLiteral("vector")), "chbPackMode")->click();
+            const QJsonObject answer = ask({{"request", "set"}, {"field", "vector_packet_length"}, {"value", 4000}});
+            EXPECT_TRUE(answer.value(QStringLiteral("ok")).toBool()) << json(answer);
+        }
+        main().close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !main().isVisible(); }, 5000));
+        TConfigXML board;
+        board.Config(dir.file(QStringLiteral("Config0.xml")), QStringLiteral("ARDYN"), false);
+        board.BeginRead();
+        // "board Demodulator/UWord.IWord<n>": the section, then the name with the channel's index from 0.
+        const auto stored = [&](const char* field, int channel) {
+            const TSettingItem* registered = settingItem(QString::fromLatin1(field), channel > 0);
+            const QString key = registered ? QString::fromLatin1(registered->key).section(QLatin1Char(' '), 1) : QString();
+            return board.ReadString(key.section(QLatin1Char('/'), 0, 0),
+                                    key.section(QLatin1Char('/'), 1).replace(QStringLiteral("<n>"), QString::number(channel - 1)),
+                                    QStringLiteral("(none)"));
+        };
+        for (const Row& r : m.rows) {
+            if (r.saved) {
+                EXPECT_EQ(stored(r.field, r.channel), QString::fromLatin1(r.saved)) << r.field;
+            }
+        }
+        if (directWay) {
+            EXPECT_EQ(stored("vector_packet_length", 0), QStringLiteral("4000"));
+        }
+        board.EndRead();
+        socket.abort();
+        endSession();
+    }
 }
 
 TEST_F(SettingsRegistryTest, DisplaysAnswerWithWhatTheyShow) {
