@@ -43,8 +43,17 @@ const char kHelp[] =
     "  get CHANNEL [FIELD]           a channel's settings (or one of them)\n"
     "  set CHANNEL FIELD VALUE       changes a setting as the main window does; a value\n"
     "                                the window refuses changes nothing\n"
-    "  get station [FIELD]           the station's settings: software_test_signal,\n"
-    "  set station FIELD VALUE       sync_client (true/false), sync_port\n"
+    "  get station [FIELD]           the station's settings (the options, synchronisation\n"
+    "  set station FIELD VALUE       and display windows' items, the SkyWAN or iDirect\n"
+    "                                sub-mode)\n"
+    "  list                          every setting a script reaches: name, window, kind,\n"
+    "                                range, check, board call, the key it is saved under\n"
+    "  display open|close NAME       opens or closes spectrum, panorama, vector, bursts\n"
+    "                                or histogram as its menu item or window does\n"
+    "  spectrum | panorama           the open display's averaged trace (kHz, dB)\n"
+    "  histogram                     the packet statistics' best length and table\n"
+    "  sync connect|run              the synchronisation window's Connect all or\n"
+    "                                Synchronise all; prints the stations' table\n"
     "  record start [--format adc16|iq8|iq16|decoder] [--to file|shm|host]\n"
     "               [--name FILE] [--channels 1,3] [--buffer-size BYTES]\n"
     "               [--tarvo-channel N] [--address HOST] [--overwrite]\n"
@@ -80,8 +89,10 @@ const char kHelp[] =
     "Fields: central (MHz), carrier, clock, step (kHz), filter, pll, modulation,\n"
     "  agc2_mode (item text or index), carrier_tracking, clock_tracking,\n"
     "  spectrum_inversion, channel_order, scrambler_enable, header (true/false),\n"
-    "  agc2_coef, agc2_t1, agc2_t2, scrambler (hexadecimal), packet_length.\n"
-    "  The main window's control names (edCarrierFreq, cbFilter, ...) work too.\n"
+    "  agc2_coef, agc2_t1, agc2_t2, scrambler (hexadecimal), packet_length, the\n"
+    "  recording page's and the burst format of the mode's (uw_i, atdma_threshold,\n"
+    "  idir_uw, ...): \"ardyn-ctl list\" names them all. The main window's control\n"
+    "  names (edCarrierFreq, cbFilter, ...) work too.\n"
     "\n"
     "Options:\n"
     "  --socket PATH     the console's socket\n"
@@ -435,6 +446,17 @@ int main(int argc, char** argv) {
             request.insert(QStringLiteral("channel"), args.at(0).toInt());
         request.insert(QStringLiteral("field"), args.at(1));
         request.insert(QStringLiteral("value"), args.at(2));
+    } else if ((command == QLatin1String("list") || command == QLatin1String("spectrum") ||
+                command == QLatin1String("panorama") || command == QLatin1String("histogram")) &&
+               args.isEmpty()) {
+        request.insert(QStringLiteral("request"), command);
+    } else if (command == QLatin1String("display") && args.size() == 2 &&
+               (args.first() == QLatin1String("open") || args.first() == QLatin1String("close"))) {
+        request.insert(QStringLiteral("request"), QStringLiteral("display.") + args.first());
+        request.insert(QStringLiteral("display"), args.at(1));
+    } else if (command == QLatin1String("sync") && args.size() == 1 &&
+               (args.first() == QLatin1String("connect") || args.first() == QLatin1String("run"))) {
+        request.insert(QStringLiteral("request"), QStringLiteral("sync.") + args.first());
     } else if (command == QLatin1String("record") && !args.isEmpty() && args.first() == QLatin1String("start")) {
         request.insert(QStringLiteral("request"), QStringLiteral("record.start"));
         if (const std::optional<QString> wrong = recordOptions(args.mid(1), request))

@@ -541,6 +541,25 @@ TEST_F(RemoteEndToEnd, ScriptTunesRecordsWatchesAndEndsTheConsole) {
     const Run usage = ctl({QStringLiteral("set"), QStringLiteral("1")});
     EXPECT_EQ(usage.code, 2);
 
+    // The registry's commands: a channel's unique word through its window, a display's trace.
+    const Run listed = ctl({QStringLiteral("list")});
+    ASSERT_EQ(listed.code, 0) << listed.errors.toStdString();
+    EXPECT_GT(listed.answer.value(QStringLiteral("items")).toArray().size(), 100);
+    const Run word = ctl({QStringLiteral("set"), QStringLiteral("1"), QStringLiteral("uw_threshold"), QStringLiteral("3900")});
+    EXPECT_EQ(word.code, 0) << word.errors.toStdString();
+    EXPECT_EQ(word.answer.value(QStringLiteral("value")).toInt(), 3900) << json(word.answer);
+    EXPECT_EQ(ctl({QStringLiteral("display"), QStringLiteral("open"), QStringLiteral("spectrum")}).code, 0);
+    Run trace;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            trace = ctl({QStringLiteral("spectrum")});
+            return !trace.answer.value(QStringLiteral("spectrum")).toObject().value(QStringLiteral("levels_db")).toArray().isEmpty();
+        },
+        10000))
+        << trace.errors.toStdString();
+    EXPECT_EQ(ctl({QStringLiteral("display"), QStringLiteral("close"), QStringLiteral("spectrum")}).code, 0);
+    EXPECT_EQ(ctl({QStringLiteral("display"), QStringLiteral("shut"), QStringLiteral("spectrum")}).code, 2);
+
     // A recording into the file the recording page would make.
     const Run started = ctl({QStringLiteral("record"), QStringLiteral("start"), QStringLiteral("--format"),
                              QStringLiteral("iq16"), QStringLiteral("--to"), QStringLiteral("file"),
