@@ -251,13 +251,25 @@ void TConsoleProgram::restartFleet() {
         return;
     }
     remoteConsole_->fleetState = nullptr;
+    // The old link closes on its own thread: Apply does not wait on a
+    // server that does not answer.
+    if (fleet_)
+        retiredLinks_.push_back(fleet_->retireLink());
     fleet_.reset();
+    sweepRetiredLinks();
     if (!main_->settings().FleetServers.trimmed().isEmpty())
         startFleet(remoteSerial_);
 }
 
+void TConsoleProgram::sweepRetiredLinks() {
+    std::erase_if(retiredLinks_, [](const std::unique_ptr<TNatsLink>& link) { return link->finished(); });
+    if (!retiredLinks_.empty())
+        QTimer::singleShot(100, this, [this] { sweepRetiredLinks(); });
+}
+
 void TConsoleProgram::stopRemoteControl() {
     fleet_.reset();
+    retiredLinks_.clear();
     remote_.reset();
     remoteConsole_.reset();
 }

@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <memory>
+#include <vector>
 
 namespace ardyn {
 
@@ -32,6 +33,7 @@ class TfmVerInf;
 class TRemoteConsole;
 class TRemoteServer;
 class TFleetLink;
+class TNatsLink;
 
 class TConsoleProgram : public QObject {
     Q_OBJECT
@@ -101,6 +103,10 @@ private:
     std::unique_ptr<TRemoteConsole> remoteConsole_;
     std::unique_ptr<TRemoteServer> remote_;
     std::unique_ptr<TFleetLink> fleet_;
+    // Bus links of earlier fleet settings, ending on their threads; each is
+    // destroyed once its thread has ended (or at the program's end).
+    std::vector<std::unique_ptr<TNatsLink>> retiredLinks_;
+    void sweepRetiredLinks();
     QString remoteSerial_; // the board's serial the socket and the bus are named after
     bool ended_ = false;
     int exitCode_ = 0;

@@ -80,6 +80,12 @@ TFleetLink::~TFleetLink() {
     server_.burstsWanted = false;
 }
 
+std::unique_ptr<TNatsLink> TFleetLink::retireLink() {
+    timer_.stop();
+    link_->retire();
+    return std::move(link_);
+}
+
 void TFleetLink::start() {
     link_->start();
     const TNatsLinkSettings& s = link_->settings();

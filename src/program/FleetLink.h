@@ -41,6 +41,10 @@ public:
     QJsonObject state() const;
     // The recording started or stopped: its event (from the console).
     void recordingEvent(const QJsonObject& event);
+    // The fleet's settings changed: the bus link is told to end and handed
+    // over (its thread may still close a connection), and this object is
+    // to be destroyed next.
+    std::unique_ptr<TNatsLink> retireLink();
 
 private:
     void tick();

@@ -207,7 +207,7 @@ QString burstWindowsBusy(TBurstWindows& burst) {
     for (QWidget* w : std::initializer_list<QWidget*>{&burst.uwOptions(), &burst.aTdma(), &burst.evolution(),
                                                       &burst.infinity(), &burst.histogram()}) {
         if (w->isVisible())
-            return QStringLiteral("a burst-format window (%1) is open at the station; nothing changed").arg(w->windowTitle());
+            return QStringLiteral("a burst-format window (%1) is open (close it first); nothing changed").arg(w->windowTitle());
     }
     return {};
 }

@@ -126,23 +126,31 @@ TNatsLink::TNatsLink(TNatsLinkSettings settings, QObject* parent)
 }
 
 TNatsLink::~TNatsLink() {
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->receiver = nullptr;
-    }
-    stop_.store(true);
-    {
-        const std::lock_guard lock(mutex_);
-        wake_.notify_all();
-    }
+    retire();
     if (thread_.joinable())
         thread_.join();
+    if (sharedKept_.load())
+        (void)shared_.release();
 }
 
 void TNatsLink::start() {
     if (thread_.joinable())
         return;
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        run();
+        finished_.store(true);
+    });
+}
+
+void TNatsLink::retire() {
+    onRequest = nullptr; // a request already on its way is not taken
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->receiver = nullptr;
+    }
+    stop_.store(true);
+    const std::lock_guard lock(mutex_);
+    wake_.notify_all();
 }
 
 bool TNatsLink::enqueue(Item item) {
@@ -335,7 +343,7 @@ void TNatsLink::run() {
         natsConnection_Destroy(connection);
         connection = nullptr;
         if (!done) {
-            (void)shared_.release(); // it may still be called back: kept
+            sharedKept_.store(true); // it may still be called back: kept past the link
             break;
         }
         if (!stop_.load()) {

@@ -65,12 +65,18 @@ class TNatsLink : public QObject {
     Q_OBJECT
 public:
     explicit TNatsLink(TNatsLinkSettings settings, QObject* parent = nullptr);
-    // Stops the thread and closes the connection; waits at most about the
-    // connect time-out.
+    // Stops the thread and closes the connection; waits for the thread (at
+    // most the connect time-out, the flush and the library's close).
     ~TNatsLink() override;
 
     // Starts the thread that connects and publishes. Returns at once.
     void start();
+    // Tells the thread to end and returns at once (the settings changed: the
+    // window does not wait on a server that does not answer). No request
+    // reaches the console from here on; finished() says when the thread has
+    // ended, after which destroying the link waits no more.
+    void retire();
+    bool finished() const { return finished_.load(); }
     // Queues an item for "ardyn.<station>.<serial>.<kind>"; false when the
     // queue was full and the item was dropped (counted).
     bool publish(const char* kind, const QByteArray& payload);
@@ -104,6 +110,10 @@ private:
     std::condition_variable wake_;
     std::deque<Item> queue_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{false};
+    // The library did not say it closed: its callbacks may still come, so
+    // the shared part outlives the link.
+    std::atomic<bool> sharedKept_{false};
     std::atomic<std::uint64_t> published_{0};
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<std::uint64_t> requests_{0};

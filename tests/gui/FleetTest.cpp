@@ -139,7 +139,7 @@ protected:
     // A console on a simulated board, a station of the fleet; the fleet's
     // settings in its Config.xml.
     Station& startStation(const QString& name, const QString& serial, const QString& mode,
-                          const QString& credentials = {}) {
+                          const QString& credentials = {}, const QString& servers = {}) {
         Station& s = stations.emplace_back();
         s.name = name;
         s.serial = serial;
@@ -147,7 +147,7 @@ protected:
         s.dir->write(QStringLiteral("Config.xml"),
                      QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ARDYN><Options><Language>1</Language>"
                                     "</Options><Fleet><Servers>%1</Servers><Station>%2</Station>%3</Fleet></ARDYN>\n")
-                         .arg(server.url(), name, credentials)
+                         .arg(servers.isEmpty() ? server.url() : servers, name, credentials)
                          .toUtf8());
         s.console->setProcessEnvironment(environment(s));
         s.console->setProcessChannelMode(QProcess::SeparateChannels);
@@ -323,6 +323,46 @@ TEST_F(FleetTest, StationsPublishAndAreDrivenThroughTheBusAndOutliveTheServer) {
     const QByteArray errors = north.console->readAllStandardError();
     EXPECT_TRUE(errors.contains("fleet bus not connected") && errors.contains("fleet bus connected to"))
         << errors.toStdString();
+}
+
+// A station whose server takes connections and never speaks: new fleet
+// settings are applied (the old link ends on its own thread) and the
+// station joins the new server; the console ends cleanly after.
+TEST_F(FleetTest, NewSettingsLeaveASilentServerBehind) {
+    ASSERT_TRUE(server.start(serverDir));
+    QTcpServer silent; // listens and never accepts: connections wait in the backlog
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString silentUrl = QStringLiteral("nats://127.0.0.1:%1").arg(silent.serverPort());
+    Station& s = startStation(QStringLiteral("west"), QStringLiteral("1001"), QStringLiteral("tdma"), {}, silentUrl);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !socketStatus(s).value(QStringLiteral("fleet")).toObject().isEmpty(); }, 20000));
+    EXPECT_FALSE(socketStatus(s).value(QStringLiteral("fleet")).toObject().value(QStringLiteral("connected")).toBool());
+
+    // Twice: the second change retires a link that may still be closing.
+    for (const QString& url : {silentUrl + QStringLiteral(",") + silentUrl, server.url()}) {
+        const Run changed = ctl({QStringLiteral("set"), QStringLiteral("station"), QStringLiteral("fleet_servers"), url},
+                                s.socket());
+        EXPECT_EQ(changed.code, 0) << changed.errors.toStdString();
+    }
+    QJsonObject fleetState;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            fleetState = socketStatus(s).value(QStringLiteral("fleet")).toObject();
+            return fleetState.value(QStringLiteral("connected")).toBool();
+        },
+        20000))
+        << json(fleetState);
+    Run fleet;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            fleet = ctl({QStringLiteral("fleet")});
+            return fleet.out.contains("west");
+        },
+        20000))
+        << fleet.out.toStdString();
+    ::kill(static_cast<pid_t>(s.console->processId()), SIGTERM);
+    ASSERT_TRUE(s.console->waitForFinished(15000));
+    EXPECT_EQ(s.console->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(s.console->exitCode(), 0) << s.console->readAllStandardError().toStdString();
 }
 
 TEST_F(FleetTest, WrongCredentialsAreRefusedAndSaySo) {
