@@ -7,6 +7,7 @@
 
 #include "remote/NatsLink.h"
 
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 
 #include <QElapsedTimer>
@@ -47,12 +48,6 @@ QString fixture(const char* name) {
 QString fixtureText(const char* name) {
     QFile f(fixture(name));
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
-}
-
-int freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 // A nats-server of the test's own on a free port, with JetStream in the

@@ -14,6 +14,7 @@
 #include "sync/ui/SyncProgressWindow.h"
 #include "sync/ui/SyncWindow.h"
 
+#include "support/FreePort.h"
 #include "support/QtPrinters.h"
 #include <QAction>
 #include <QJsonDocument>
@@ -44,12 +45,6 @@ protected:
     QString cell(int row, int column) {
         const QTableWidgetItem* item = sync().AdvStringGrid1->item(row, column);
         return item ? item->text() : QString();
-    }
-    // A free port on this machine.
-    static quint16 freePort() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
     }
 };
 
