@@ -2,9 +2,9 @@
 // measured in the same run.
 //
 //   bench_remote socket [--requests 1000]
-//       the control socket's round trip (p50, p99) of "status" and of a
-//       "set" of a channel field, against an unknown request (answered
-//       without touching a window)
+//       the control socket's round trip (p50, p99) of "status", of a "set"
+//       of a channel field and of a burst-format item, against an unknown
+//       request (answered without touching a window)
 //   bench_remote bus [--seconds 20]
 //       the fleet's cost: a console's CPU time with its link to a
 //       nats-server publishing (status, messages, the burst list's rows)
@@ -165,12 +165,17 @@ int socketBench(int requests) {
     const auto set = measure([](int i) {
         return QJsonObject{{"request", "set"}, {"channel", 1}, {"field", "carrier"}, {"value", i % 2 ? 1005000 : 1004000}};
     });
+    // A burst-format item: the unique-word window opened, Apply, every channel's correlator loaded.
+    const auto burst = measure([](int i) {
+        return QJsonObject{{"request", "set"}, {"channel", 1}, {"field", "uw_threshold"}, {"value", i % 2 ? 3900 : 4000}};
+    });
     const double ref50 = percentile(reference, 50);
     std::printf("control socket round trip, %d requests each (ms)\n", requests);
     std::printf("%-28s %8s %8s %10s\n", "request", "p50", "p99", "p50/ref");
     for (const auto& [name, v] : {std::pair<const char*, const std::vector<double>&>{"unknown (reference)", reference},
                                   {"status", status},
-                                  {"set 1 carrier", set}})
+                                  {"set 1 carrier", set},
+                                  {"set 1 uw_threshold", burst}})
         std::printf("%-28s %8.3f %8.3f %10.2f\n", name, percentile(v, 50), percentile(v, 99),
                     ref50 > 0 ? percentile(v, 50) / ref50 : 0.0);
     return 0;
