@@ -63,6 +63,37 @@ std::int64_t counterStart(const QByteArray& bytes, int dma) {
     return static_cast<std::int64_t>(start);
 }
 
+// Checks that bytes are whole buffers of a DMA channel's counter content,
+// each of consecutive words, in order; a gap between two buffers is whole
+// buffers the ring dropped, and all gaps together are at most the drops
+// counted (a loaded machine may drop some; none goes unsaid). The number
+// of buffers missing.
+std::uint64_t wholeBuffersWithCountedGaps(const QByteArray& bytes, int dma, int bufferBytes, std::uint64_t counted) {
+    if (bytes.isEmpty() || bytes.size() % bufferBytes != 0) {
+        ADD_FAILURE() << "size " << bytes.size() << " is no whole number of buffers";
+        return 0;
+    }
+    const std::uint64_t words = static_cast<std::uint64_t>(bufferBytes) / 8;
+    std::uint64_t missing = 0;
+    std::int64_t previous = -1;
+    for (qsizetype at = 0; at < bytes.size(); at += bufferBytes) {
+        const std::int64_t start = counterStart(bytes.mid(at, bufferBytes), dma);
+        if (start < 0)
+            return missing;
+        if (previous >= 0) {
+            const std::uint64_t step = static_cast<std::uint64_t>(start - previous);
+            if (start <= previous || step % words != 0) {
+                ADD_FAILURE() << "buffer at byte " << at << " starts at word " << start << " after " << previous;
+                return missing;
+            }
+            missing += step / words - 1;
+        }
+        previous = start;
+    }
+    EXPECT_LE(missing, counted) << "buffers missing from the file but not counted as lost";
+    return missing;
+}
+
 class RecordingTest : public ConsoleFixture {
 protected:
     void open(const std::string& simConfig = "content = counter\nmax_buffers_per_second = 400\n",
@@ -572,7 +603,7 @@ TEST_F(RecordingTest, AFailedWriteStopsTheRecordingAndKeepsWholeBuffers) {
     EXPECT_TRUE(box.texts()[0].startsWith(QStringLiteral("Writing to "))) << box.texts()[0].toStdString();
     const QByteArray data = dir.read(QStringLiteral("full_ch1.bin"));
     EXPECT_EQ(data.size(), 3 << 20);
-    counterStart(data, 1);
+    wholeBuffersWithCountedGaps(data, 1, kIqBuffer, main().IQRWThreadObj->lost());
     EXPECT_TRUE(find<QWidget>(main(), "bRecStart")->isEnabled());
     EXPECT_FALSE(main().IQRWThreadObj->finished());
 }
