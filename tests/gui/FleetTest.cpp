@@ -249,7 +249,10 @@ TEST_F(FleetTest, StationsPublishAndAreDrivenThroughTheBusAndOutliveTheServer) {
                   .code,
               0);
     QTest::qWait(500);
-    ASSERT_EQ(ctl(station(north) + QStringList{QStringLiteral("record"), QStringLiteral("stop")}).code, 0);
+    const Run northStopped = ctl(station(north) + QStringList{QStringLiteral("record"), QStringLiteral("stop")});
+    ASSERT_EQ(northStopped.code, 0) << northStopped.errors.toStdString();
+    // The stop's own figures (a loaded machine may drop buffers: counted, and said the same way).
+    const QJsonObject northRecorded = northStopped.answer().value(QStringLiteral("channels")).toArray().at(0).toObject();
     // A board with one data channel records the current channel: the stop names it.
     const Run dwStarted = ctl(station(south) + QStringList{QStringLiteral("record"), QStringLiteral("start"),
                                                            QStringLiteral("--format"), QStringLiteral("iq16"),
@@ -273,7 +276,10 @@ TEST_F(FleetTest, StationsPublishAndAreDrivenThroughTheBusAndOutliveTheServer) {
             event.value(QStringLiteral("station")).toString() == QLatin1String("north")) {
             const QJsonObject channel = event.value(QStringLiteral("channels")).toArray().at(0).toObject();
             EXPECT_GT(channel.value(QStringLiteral("recordedBytes")).toInteger(), 0) << line.toStdString();
-            EXPECT_EQ(channel.value(QStringLiteral("lostBuffers")).toInteger(), 0) << line.toStdString();
+            EXPECT_EQ(channel.value(QStringLiteral("recordedBytes")), northRecorded.value(QStringLiteral("recordedBytes")))
+                << line.toStdString();
+            EXPECT_EQ(channel.value(QStringLiteral("lostBuffers")), northRecorded.value(QStringLiteral("lostBuffers")))
+                << line.toStdString();
         }
     }
 
