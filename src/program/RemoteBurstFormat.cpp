@@ -22,9 +22,12 @@
 #include "program/MainWindow.h"
 #include "remote/RemoteArguments.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <functional>
 
 namespace ardyn {
 
@@ -156,48 +159,35 @@ QJsonValue TRemoteConsole::subModeValue(const QString& name) const {
 
 namespace {
 
-// Opens a burst-format window as the unique-word button does (the dialog
-// of unique words without its modal loop: the request ends with it).
-void openBurstWindow(TBurstWindows& burst, const QString& window) {
-    if (is(window, "uw"))
-        burst.uwOptions().show();
-    else if (is(window, "atdma"))
-        burst.aTdma().open();
-    else if (is(window, "idirect"))
-        burst.evolution().open();
-    else if (is(window, "infinity"))
-        burst.infinity().open();
-}
+// A burst-format window with a format of its own: how the unique-word
+// button opens it (the dialog of unique words without its modal loop: the
+// request ends with it), the button that applies it, and how a refusal
+// closes it (its copies dropped).
+struct TBurstWindowParts {
+    QWidget* window = nullptr;
+    std::function<void()> open;
+    QAbstractButton* apply = nullptr;
+    std::function<void()> close;
+};
 
-// Presses the window's Apply or Load. False when the window stayed open: it
-// refused (its message said why).
-bool applyBurstWindow(TBurstWindows& burst, const QString& window) {
-    QWidget* host = nullptr;
+TBurstWindowParts burstWindowParts(TBurstWindows& burst, const QString& window) {
     if (is(window, "uw")) {
-        burst.uwOptions().bApply->click();
-        host = &burst.uwOptions();
-    } else if (is(window, "atdma")) {
-        burst.aTdma().btnLoad->click();
-        host = &burst.aTdma();
-    } else if (is(window, "idirect")) {
-        burst.evolution().btnLoad->click();
-        host = &burst.evolution();
-    } else if (is(window, "infinity")) {
-        burst.infinity().btnLoad->click();
-        host = &burst.infinity();
+        TfmUWOptions& w = burst.uwOptions();
+        return {&w, [&w] { w.show(); }, w.bApply, [&w] { w.reject(); }};
     }
-    return host && !host->isVisible();
-}
-
-void closeBurstWindow(TBurstWindows& burst, const QString& window) {
-    if (is(window, "uw")) {
-        if (burst.uwOptions().isVisible())
-            burst.uwOptions().reject();
-        return;
+    if (is(window, "atdma")) {
+        TfmATdmaOptions& w = burst.aTdma();
+        return {&w, [&w] { w.open(); }, w.btnLoad, [&w] { w.close(); }};
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{&burst.aTdma(), &burst.evolution(), &burst.infinity()})
-        if (w->isVisible())
-            w->close();
+    if (is(window, "idirect")) {
+        TfmIDirectParam& w = burst.evolution();
+        return {&w, [&w] { w.open(); }, w.btnLoad, [&w] { w.close(); }};
+    }
+    if (is(window, "infinity")) {
+        TfmIDirectInfParam& w = burst.infinity();
+        return {&w, [&w] { w.open(); }, w.btnLoad, [&w] { w.close(); }};
+    }
+    return {};
 }
 
 // A burst-format window the operator has open is his (and the packet
@@ -230,15 +220,22 @@ QString burstWindowRefusal(const AppContext& ctx, TBurstWindows& burst, const QS
 
 // The window opened, the item's control set (none: the window as it
 // opened), its Apply or Load pressed. Empty when done; otherwise why not,
-// the window closed and nothing taken.
-QString throughBurstWindow(TBurstWindows& burst, QWidget* host, const QString& window, const TSettingItem* item,
+// the window closed and nothing taken (a window left open refused: its
+// message said why).
+QString throughBurstWindow(TBurstWindows& burst, const QString& window, const TSettingItem* item,
                            const QJsonValue& value) {
-    openBurstWindow(burst, window);
-    QString refusal = item ? setSettingControl(host, *item, value, TTyping::WithoutEnter) : QString();
-    if (refusal.isEmpty() && !applyBurstWindow(burst, window))
-        refusal = QStringLiteral("the %1 window did not take the value; nothing changed").arg(window);
-    if (!refusal.isEmpty())
-        closeBurstWindow(burst, window);
+    const TBurstWindowParts parts = burstWindowParts(burst, window);
+    if (!parts.window)
+        return QStringLiteral("the %1 window is not here").arg(window);
+    parts.open();
+    QString refusal = item ? setSettingControl(parts.window, *item, value, TTyping::WithoutEnter) : QString();
+    if (refusal.isEmpty()) {
+        parts.apply->click();
+        if (parts.window->isVisible())
+            refusal = QStringLiteral("the %1 window did not take the value; nothing changed").arg(window);
+    }
+    if (!refusal.isEmpty() && parts.window->isVisible())
+        parts.close();
     return refusal;
 }
 
@@ -249,8 +246,7 @@ QJsonObject TRemoteConsole::setBurstFormat(const TRemoteRequest& request, int ch
     TBurstWindows* burst = main_.burst_;
     const QString field = QString::fromLatin1(item.name);
     const QString window = QString::fromLatin1(item.window);
-    QWidget* host = burstWindow(window);
-    if (!burst || !host)
+    if (!burst || !burstWindow(window))
         return remoteError(request.id, QStringLiteral("\"%1\" has no window here").arg(field));
     if (const QString why = burstWindowRefusal(ctx_, *burst, field, window); !why.isEmpty())
         return remoteError(request.id, why);
@@ -260,7 +256,7 @@ QJsonObject TRemoteConsole::setBurstFormat(const TRemoteRequest& request, int ch
                                                       "nothing changed")
                                            .arg(field, remoteFieldText(value)));
     select(channel);
-    if (const QString refusal = throughBurstWindow(*burst, host, window, &item, value); !refusal.isEmpty())
+    if (const QString refusal = throughBurstWindow(*burst, window, &item, value); !refusal.isEmpty())
         return remoteError(request.id, refusal);
     QJsonObject values;
     insertBurstFormat(channel, values);
@@ -290,7 +286,7 @@ QJsonObject TRemoteConsole::setSubMode(const TRemoteRequest& request, const TSet
         return remoteError(request.id, busy);
     // iDirect's windows take no control: opening one and its Load switch.
     const TSettingItem* control = is(window, "uw") ? &item : nullptr;
-    if (const QString refusal = throughBurstWindow(*burst, burstWindow(window), window, control, value); !refusal.isEmpty())
+    if (const QString refusal = throughBurstWindow(*burst, window, control, value); !refusal.isEmpty())
         return remoteError(request.id, refusal);
     QJsonObject answer = remoteAnswer(request.id, true);
     answer.insert(QStringLiteral("field"), field);
