@@ -265,6 +265,8 @@ SimConfig parseSimConfig(const std::string& text) {
                 ok = parseInRange(e.value, k.esn0Db, -100, 100);
             else if (key == "residual_hz")
                 ok = parseInRange(e.value, k.residualHz, -1e6, 1e6);
+            else if (key == "level_db")
+                ok = parseInRange(e.value, k.levelDb, -90, 6);
             else if (key == "rolloff") {
                 double rolloff = 0;
                 ok = parseNumber(e.value, rolloff) && rolloff > 0 && rolloff <= 1;

@@ -52,6 +52,9 @@ struct CarrierConfig {
     // What a locked channel's carrier tracking leaves of the carrier's
     // frequency error (Hz): its demodulated symbols turn by it.
     double residualHz = 0;
+    // A locked channel's demodulated symbols this many dB from their usual
+    // level (an RMS of kSymbolRms): a carrier the gain stages leave weak.
+    double levelDb = 0;
     BurstKind kind = BurstKind::Continuous;
     std::int64_t burstPeriodSymbols = 0;
     std::int64_t burstLengthSymbols = 0;

@@ -140,11 +140,11 @@ void IqStream::synthesize(const IqJob& job, std::size_t count, std::vector<cf>& 
             static_cast<double>(c.symbolOffset()) + step * static_cast<double>(sample_);
         // What the tracking leaves of the carrier's error turns the symbols.
         const double residual = c.config().residualHz / 1000.0 / fs; // cycles per sample
-        addShapedCarrier(c, c.matchedPulse(), u0, step, kSymbolRms, turnPhase(residual, sample_), residual,
+        const auto rms = static_cast<float>(kSymbolRms * std::pow(10.0, c.config().levelDb / 20));
+        addShapedCarrier(c, c.matchedPulse(), u0, step, rms, turnPhase(residual, sample_), residual,
                          out.data(), count, symbols_);
         const float sigma =
-            kSymbolRms /
-            std::sqrt(2.0f * static_cast<float>(std::pow(10.0, c.config().esn0Db / 10)));
+            rms / std::sqrt(2.0f * static_cast<float>(std::pow(10.0, c.config().esn0Db / 10)));
         for (std::size_t i = 0; i < count; ++i)
             out[i] += noise.at(noiseStart + i) * sigma;
 

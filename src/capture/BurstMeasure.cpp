@@ -1,48 +1,265 @@
 #include "capture/BurstMeasure.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
+#include <vector>
+
+// The vectors below never cross a library's boundary: how a processor
+// without AVX passes them between functions does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Everything the measurement's kernel calls is inlined into it, so that it
+// is compiled once for the processor's widest vectors and once plainly.
+#define ARDYN_INLINE [[gnu::always_inline]] inline
 
 namespace ardyn {
 
 namespace {
 
-using cf = std::complex<float>;
-
-constexpr float kFullScale = 32768.0f;
+// The measurement works on I and Q apart in vectors of eight lanes (two
+// 128-bit halves where the processor has no wider ones), a block of 32
+// symbols being four of them: sums within a block in single precision,
+// across blocks in double.
+constexpr std::size_t kLanes = 8;
+constexpr std::size_t kBlock = kMeasureBlock;
+constexpr std::size_t kVectors = kBlock / kLanes;
 constexpr std::size_t kUniqueWordSymbols = 32;
+constexpr double kFullScalePower = 32768.0 * 32768.0;
+constexpr double kPi = std::numbers::pi;
 
-// The nearest ideal point of a unit-power constellation (none: 0).
-struct Slicer {
-    TSignalType modulation;
-    cf operator()(cf z) const {
-        switch (modulation) {
-        case stBPSK:
-        case stPI2BPSK: // on either axis: the pi/2 rotation turns every other symbol
-            return std::abs(z.real()) >= std::abs(z.imag()) ? cf(z.real() >= 0 ? 1.0f : -1.0f, 0)
-                                                             : cf(0, z.imag() >= 0 ? 1.0f : -1.0f);
-        case stQPSK:
-        case stOQPSK:
-        case stPI4QPSK: {
-            constexpr float h = std::numbers::sqrt2_v<float> / 2;
-            return {z.real() >= 0 ? h : -h, z.imag() >= 0 ? h : -h};
+using cd = std::complex<double>;
+typedef float vf __attribute__((vector_size(32)));
+typedef std::int32_t vi __attribute__((vector_size(32)));
+typedef float vf4 __attribute__((vector_size(16)));
+typedef double vd __attribute__((vector_size(32)));
+
+// Eight floats at p, aligned or not (read as floats: the compiler knows
+// they are no doubles, so stores of those need not wait for them).
+typedef float vfUnaligned __attribute__((vector_size(32), aligned(4)));
+ARDYN_INLINE vf load(const float* p) {
+    return *reinterpret_cast<const vfUnaligned*>(p);
+}
+ARDYN_INLINE void store(float* p, vf v) {
+    *reinterpret_cast<vfUnaligned*>(p) = v;
+}
+ARDYN_INLINE vf splat(float x) {
+    return vf{x, x, x, x, x, x, x, x};
+}
+ARDYN_INLINE vi splat(std::int32_t x) {
+    return vi{x, x, x, x, x, x, x, x};
+}
+// The lanes added in a fixed order (the same result on every processor).
+ARDYN_INLINE float total(vf v) {
+    const vf4 low = __builtin_shufflevector(v, v, 0, 1, 2, 3), high = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+    const vf4 a = low + high;
+    const vf4 b = a + __builtin_shufflevector(a, a, 2, 3, 0, 1);
+    return b[0] + b[1];
+}
+// The lanes into double precision, two halves of four.
+ARDYN_INLINE vd wideLow(vf v) {
+    return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), vd);
+}
+ARDYN_INLINE vd wideHigh(vf v) {
+    return __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), vd);
+}
+ARDYN_INLINE double total(vd v) {
+    return (v[0] + v[2]) + (v[1] + v[3]);
+}
+ARDYN_INLINE vi bitsOf(vf v) {
+    vi r;
+    std::memcpy(&r, &v, sizeof r);
+    return r;
+}
+ARDYN_INLINE vf floatsOf(vi v) {
+    vf r;
+    std::memcpy(&r, &v, sizeof r);
+    return r;
+}
+// a where the mask (all ones or zeros a lane) is set, else b.
+ARDYN_INLINE vf select(vi mask, vf a, vf b) {
+    return floatsOf((mask & bitsOf(a)) | (~mask & bitsOf(b)));
+}
+// v where the mask is set, else 0.
+ARDYN_INLINE vf keep(vi mask, vf v) {
+    return floatsOf(mask & bitsOf(v));
+}
+constexpr std::int32_t kSign = std::numeric_limits<std::int32_t>::min();
+ARDYN_INLINE vf magnitude(vf v) {
+    return floatsOf(bitsOf(v) & splat(~kSign));
+}
+// The magnitude m (not negative) with the sign of s.
+ARDYN_INLINE vf signed_(vf m, vf s) {
+    return floatsOf(bitsOf(m) | (bitsOf(s) & splat(kSign)));
+}
+
+struct cv {
+    vf re, im;
+};
+ARDYN_INLINE cv operator*(cv a, cv b) {
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+
+// e^(jx) and arg(z) by their series (errors below 1e-13 and 1e-11 rad):
+// a few times faster than the library's, which a burst calls a dozen times.
+cd expj(double x) {
+    const double quarters = std::nearbyint(x * (2 / kPi));
+    // x less whole quarter turns, in two steps (pi/2 in two parts).
+    const double r = (x - quarters * 1.5707963267948966) - quarters * 6.123233995736766e-17;
+    const double r2 = r * r;
+    const double sine =
+        r + r * r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 + r2 * (-1.0 / 39916800 +
+                      r2 * (1.0 / 6227020800.0))))));
+    const double cosine =
+        1 + r2 * (-0.5 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320 + r2 * (-1.0 / 3628800 +
+                  r2 * (1.0 / 479001600.0 + r2 * (-1.0 / 87178291200.0)))))));
+    switch (static_cast<long long>(quarters) & 3) {
+    case 0:
+        return {cosine, sine};
+    case 1:
+        return {-sine, cosine};
+    case 2:
+        return {-cosine, -sine};
+    default:
+        return {sine, -cosine};
+    }
+}
+
+double argOf(cd z) {
+    const double ax = std::abs(z.real()), ay = std::abs(z.imag());
+    if (ax == 0 && ay == 0)
+        return 0;
+    const bool steep = ay > ax;
+    double a = steep ? ax / ay : ay / ax; // in [0, 1]
+    double base = 0;
+    if (a > 0.41421356237309503) { // tan(pi / 8): atan(a) = pi / 4 + atan((a - 1) / (a + 1))
+        a = (a - 1) / (a + 1);
+        base = kPi / 4;
+    }
+    const double s = a * a;
+    double series = 1.0 / 23;
+    for (int k = 21; k >= 1; k -= 2)
+        series = 1.0 / k - s * series;
+    double angle = base + a * series;
+    if (steep)
+        angle = kPi / 2 - angle;
+    if (z.real() < 0)
+        angle = kPi - angle;
+    return z.imag() < 0 ? -angle : angle;
+}
+
+// start times step^k for k < count, by doubling: no long chain of
+// multiplications (whose latency a loop would wait for, and whose
+// rounding would add up).
+void powers(cd start, cd step, std::size_t count, std::vector<cd>& out) {
+    out.resize(count);
+    if (count == 0)
+        return;
+    out[0] = start;
+    for (std::size_t have = 1; have < count; have *= 2) {
+        const std::size_t more = std::min(have, count - have);
+        for (std::size_t i = 0; i < more; ++i)
+            out[have + i] = out[i] * step;
+        step *= step;
+    }
+}
+
+// e^(-j (phase + turn k)) times gain for the symbols k of the blocks of a
+// burst: each block's start from a table, the turn within a block from
+// another.
+class Turn {
+public:
+    ARDYN_INLINE Turn(double turn, double phase, double gain, std::size_t blocks, std::vector<cd>& starts)
+        : starts_(starts) {
+        cd t[kBlock];
+        t[0] = 1;
+        t[1] = expj(-turn);
+        for (std::size_t have = 2; have < kBlock; have *= 2) {
+            const cd by = t[have / 2] * t[have / 2];
+            for (std::size_t i = 0; i < have; ++i)
+                t[have + i] = t[i] * by;
         }
-        case st8PSK: {
-            const float sector = std::round(std::atan2(z.imag(), z.real()) / (std::numbers::pi_v<float> / 4));
-            return std::polar(1.0f, sector * std::numbers::pi_v<float> / 4);
+        float re[kBlock], im[kBlock];
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            re[i] = static_cast<float>(t[i].real());
+            im[i] = static_cast<float>(t[i].imag());
         }
-        case stQAM16: {
-            const float unit = 1.0f / std::sqrt(10.0f);
-            const auto level = [unit](float v) {
-                const float k = v / unit; // -3, -1, 1, 3 at the ideal points
-                return (k >= 2 ? 3.0f : k >= 0 ? 1.0f : k >= -2 ? -1.0f : -3.0f) * unit;
-            };
-            return {level(z.real()), level(z.imag())};
-        }
-        default:
-            return {0, 0};
-        }
+        for (std::size_t v = 0; v < kVectors; ++v)
+            table_[v] = {load(re + v * kLanes), load(im + v * kLanes)};
+        powers(gain * expj(-phase), t[kBlock / 2] * t[kBlock / 2], blocks, starts_);
+    }
+    // Block b's phasors.
+    ARDYN_INLINE void block(std::size_t b, cv* out) const {
+        const cd at = starts_[b];
+        const cv start{splat(static_cast<float>(at.real())), splat(static_cast<float>(at.imag()))};
+        for (std::size_t v = 0; v < kVectors; ++v)
+            out[v] = start * table_[v];
+    }
+
+private:
+    cv table_[kVectors];
+    std::vector<cd>& starts_;
+};
+
+// e^(-j (phase + turn x_b)) at the centres x_b of the blocks of 32 of n
+// symbols (the last one's own centre where it is not whole).
+void blockCentres(double turn, double phase, std::size_t n, std::vector<cd>& out) {
+    const std::size_t blocks = (n + kBlock - 1) / kBlock;
+    powers(expj(-(phase + turn * (kBlock - 1) / 2.0)), expj(-turn * static_cast<double>(kBlock)), blocks, out);
+    const std::size_t last = (blocks - 1) * kBlock;
+    if (blocks > 0 && n - last < kBlock)
+        out[blocks - 1] = expj(-(phase + turn * (static_cast<double>(last) + static_cast<double>(n - last - 1) / 2)));
+}
+
+// The nearest ideal point of a unit-power constellation, lane by lane.
+struct QpskSlicer {
+    ARDYN_INLINE void operator()(vf x, vf y, vf& dx, vf& dy) const {
+        const vf h = splat(std::numbers::sqrt2_v<float> / 2);
+        dx = signed_(h, x);
+        dy = signed_(h, y);
+    }
+};
+struct BpskSlicer { // on either axis: the pi/2 rotation turns every other symbol
+    ARDYN_INLINE void operator()(vf x, vf y, vf& dx, vf& dy) const {
+        const vi real = magnitude(x) >= magnitude(y);
+        dx = keep(real, signed_(splat(1.0f), x));
+        dy = keep(~real, signed_(splat(1.0f), y));
+    }
+};
+struct PskSlicer8 { // points at whole eighths of a turn
+    ARDYN_INLINE void operator()(vf x, vf y, vf& dx, vf& dy) const {
+        const vf ax = magnitude(x), ay = magnitude(y);
+        const vf t = splat(0.41421356f); // tan(pi / 8)
+        const vi onReal = ay < t * ax, onImaginary = ax < t * ay;
+        const vf h = splat(std::numbers::sqrt2_v<float> / 2), one = splat(1.0f);
+        dx = signed_(keep(~onImaginary, select(onReal, one, h)), x);
+        dy = signed_(keep(~onReal, select(onImaginary, one, h)), y);
+    }
+};
+struct QamSlicer16 { // levels -3, -1, 1, 3 over sqrt(10) on each axis
+    ARDYN_INLINE static vf level(vf v) {
+        const vf unit = splat(0.31622777f);
+        const vf k = v * splat(3.16227766f); // -3, -1, 1, 3 at the ideal points
+        const vf step = keep(k >= splat(2.0f), splat(2.0f)) - keep(k < splat(-2.0f), splat(2.0f));
+        return (signed_(splat(1.0f), k) + step) * unit;
+    }
+    ARDYN_INLINE void operator()(vf x, vf y, vf& dx, vf& dy) const {
+        dx = level(x);
+        dy = level(y);
+    }
+};
+// The unique word's QPSK points turned by a multiple of an eighth of a
+// quarter turn from the slicer's frame (8PSK's points lie between them).
+struct TurnedQpskSlicer {
+    float c = 1, s = 0; // the turn
+    ARDYN_INLINE void operator()(vf x, vf y, vf& dx, vf& dy) const {
+        const vf vc = splat(c), vs = splat(s);
+        vf qx, qy;
+        QpskSlicer{}(x * vc + y * vs, y * vc - x * vs, qx, qy);
+        dx = qx * vc - qy * vs;
+        dy = qx * vs + qy * vc;
     }
 };
 
@@ -67,172 +284,140 @@ int orderOf(TSignalType m) {
     }
 }
 
-// The raised symbols' room, kept between bursts (one thread measures).
-std::vector<cf>& scratch() {
-    thread_local std::vector<cf> room;
+std::size_t blocksOf(std::size_t n) {
+    return (n + kBlock - 1) / kBlock;
+}
+
+// arg(z) for z near the positive real axis, as the phases of blocks about
+// their mean are: atan of the ratio by its series (error below 1e-9 up to
+// a ratio of 0.3), argOf beyond.
+double smallArg(cd z) {
+    if (z.real() <= 0 || std::abs(z.imag()) > 0.3 * z.real())
+        return argOf(z);
+    const double t = z.imag() / z.real(), s = t * t;
+    return t * (1 + s * (-1.0 / 3 + s * (1.0 / 5 + s * (-1.0 / 7 + s * (1.0 / 9 + s * (-1.0 / 11 + s / 13))))));
+}
+
+// The room the measurement keeps between bursts (one per thread).
+struct Scratch {
+    std::vector<float> fa, fb; // their sums of four, after a vector of zeros
+    std::vector<cd> sums;      // per block: the sum of its raised symbols
+    std::vector<cd> cross;     // per block: z times the conjugate decision
+    std::vector<cd> whole;     // the whole blocks' cross sums, turned back
+    std::vector<float> i, q;   // interleaved symbols taken apart
+    std::vector<cd> starts;    // per block: where a turn starts it
+    std::vector<cd> turns;     // per block: a turn back
+};
+Scratch& scratch() {
+    thread_local Scratch room;
     return room;
 }
 
-// v[k] turned back by k times radians (a recurrence, its rounding held off
-// every 32 steps).
-void turnBack(cf* v, std::size_t n, double radians) {
-    if (radians == 0)
-        return;
-    const cf step = std::polar(1.0f, static_cast<float>(-radians));
-    cf turn = 1;
-    for (std::size_t k = 0; k < n; ++k) {
-        v[k] *= turn;
-        turn *= step;
-        if (k % 32 == 31)
-            turn = std::polar(1.0f, static_cast<float>(-radians * static_cast<double>(k + 1)));
-    }
-}
-
-cf powerOf(cf z, int order) {
-    cf r = z * z; // order 4 or 8
-    r *= r;
-    if (order == 8)
-        r *= r;
-    return r;
-}
-
-} // namespace
-
-TBurstMeasures measureBurst(const cf* symbols, std::size_t count, TSignalType modulation, double symbolRateHz) {
-    TBurstMeasures m;
-    if (count == 0)
-        return m;
-    double power = 0;
-    for (std::size_t k = 0; k < count; ++k)
-        power += std::norm(symbols[k]);
-    power /= static_cast<double>(count);
-    const double fullScalePower = static_cast<double>(kFullScale) * kFullScale;
-    m.powerDbfs = power > 0 ? 10 * std::log10(power / fullScalePower) : -300;
-    if (power <= 0)
-        return m;
-    // The symbols at unit mean power: the slicer's and the offset's scale.
-    const auto scale = static_cast<float>(1 / std::sqrt(power));
-    const int order = orderOf(modulation);
-    if (order == 0 || count < 2)
-        return m;
-    // The modulation taken off: each symbol raised to the order's power.
-    std::vector<cf>& raised = scratch();
-    raised.resize(count);
-    for (std::size_t k = 0; k < count; ++k)
-        raised[k] = powerOf(symbols[k] * scale, order);
-    // The offset in stages: the mean turn between sums of L raised symbols
-    // (L = 1, 4, 32), each stage on the raised symbols turned back by what
-    // the stages before found, so that it stays within its own range (a
-    // turn below half a circle from one sum to the next) while the noise -
-    // large in the raised symbols of 16-QAM - falls with every stage.
-    double raisedTurn = 0; // radians per symbol, of the raised symbols
-    double turnedBack = 0; // how much of it the raised symbols no longer have
-    for (const std::size_t span : {std::size_t{1}, std::size_t{4}, std::size_t{32}}) {
-        const std::size_t sums = count / span;
-        if (sums < 2)
-            break;
-        turnBack(raised.data(), count, raisedTurn - turnedBack);
-        turnedBack = raisedTurn;
-        std::complex<float> lag = 0, before = 0;
-        for (std::size_t b = 0; b < sums; ++b) {
-            cf sum = 0;
-            for (std::size_t k = b * span; k < (b + 1) * span; ++k)
-                sum += raised[k];
-            if (b > 0)
-                lag += sum * std::conj(before);
-            before = sum;
-        }
-        raisedTurn += std::arg(std::complex<double>(lag)) / static_cast<double>(span);
-    }
-    double perSymbol = raisedTurn / order; // radians
-    m.offsetHz = perSymbol / (2 * std::numbers::pi) * symbolRateHz;
-    if (!decides(modulation))
-        return m;
-    // The burst turned back by the offset and by its phase (taken the same
-    // way; within the constellation's symmetry, which the fitted gain
-    // absorbs), then decided and compared. The ideal points raised to the
-    // order are -1 for QPSK's (at odd eighths of a turn) and, on average,
-    // 16-QAM's; +1 for the others'.
-    const bool negative = modulation == stQPSK || modulation == stOQPSK || modulation == stPI4QPSK ||
-                          modulation == stQAM16;
-    turnBack(raised.data(), count, raisedTurn - turnedBack);
-    std::complex<float> sum = 0;
-    for (std::size_t k = 0; k < count; ++k)
-        sum += raised[k];
-    double phase = std::arg(std::complex<double>(negative ? -sum : sum)) / order;
-    // A burst opens with its 32-symbol unique word, whose I and Q are the
-    // word's bits: QPSK points, decided as such where the modulation lacks them.
-    const Slicer slice{modulation};
-    const Slicer uniqueWord{modulation == stQAM16 ? stQPSK : modulation};
-    // Then from the decisions: the turn and phase of z d* over blocks of
-    // symbols (the raised symbols' own noise, large for 16-QAM, left
-    // behind), and the burst measured with them.
-    constexpr std::size_t kBlock = 32;
-    std::vector<std::complex<double>> blocks;
-    const auto pass = [&](bool refine, std::complex<double>& cross, double& decided, double& received) {
-        const cf step = std::polar(1.0f, static_cast<float>(-perSymbol));
-        blocks.clear();
-        // Block by block: sums in single precision within a block, in double across.
-        for (std::size_t from = 0; from < count; from += kBlock) {
-            const std::size_t to = std::min(count, from + kBlock);
-            cf turn = std::polar(scale, static_cast<float>(-phase - perSymbol * static_cast<double>(from)));
-            cf block = 0;
-            float blockDecided = 0, blockReceived = 0;
-            for (std::size_t k = from; k < to; ++k) {
-                const cf z = symbols[k] * turn;
-                const cf d = k < kUniqueWordSymbols ? uniqueWord(z) : slice(z);
-                block += z * std::conj(d);
-                blockDecided += std::norm(d);
-                blockReceived += std::norm(z);
-                turn *= step;
+// One pass of decisions over the burst turned back by phase + turn k and
+// scaled by gain: per block the sum of z d* (cross), and the sums of |d|²
+// and |z|² over the burst.
+template <class Slicer, class WordSlicer>
+ARDYN_INLINE void decidePass(const float* xs, const float* ys, std::size_t n, double gain, double phase, double turn,
+                             const Slicer& slice, const WordSlicer& uniqueWord, std::vector<cd>& cross,
+                             double& decided, double& received) {
+    const std::size_t blocks = blocksOf(n);
+    const Turn rotation(turn, phase, gain, blocks, scratch().starts);
+    cross.resize(blocks);
+    vd dd = {0, 0, 0, 0}, zz = dd;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        cv phasor[kVectors];
+        rotation.block(b, phasor);
+        vf cr = splat(0.0f), ci = splat(0.0f), d2 = splat(0.0f), z2 = splat(0.0f);
+        for (std::size_t v = 0; v < kVectors; ++v) {
+            const std::size_t k = b * kBlock + v * kLanes;
+            const cv z = cv{load(xs + k), load(ys + k)} * phasor[v];
+            vf dx, dy;
+            if (b * kBlock < kUniqueWordSymbols)
+                uniqueWord(z.re, z.im, dx, dy);
+            else
+                slice(z.re, z.im, dx, dy);
+            if (k + kLanes > n) { // past the burst: no decisions
+                const vi lane{0, 1, 2, 3, 4, 5, 6, 7};
+                const vi inside = lane < splat(static_cast<std::int32_t>(n > k ? n - k : 0));
+                dx = keep(inside, dx);
+                dy = keep(inside, dy);
             }
-            cross += std::complex<double>(block);
-            decided += blockDecided;
-            received += blockReceived;
-            if (to - from == kBlock)
-                blocks.push_back(std::complex<double>(block));
+            cr += z.re * dx + z.im * dy;
+            ci += z.im * dx - z.re * dy;
+            d2 += dx * dx + dy * dy;
+            z2 += z.re * z.re + z.im * z.im;
         }
-        if (!refine || blocks.size() < 2)
-            return;
-        // The turn from block to block, then the blocks turned back by it:
-        // their phases about their mean phasor are small (no wrap), and the
-        // straight line through them gives what is left of the turn (its
-        // slope) and the phase at the first symbol.
-        std::complex<double> lag = 0;
-        for (std::size_t b = 1; b < blocks.size(); ++b)
-            lag += blocks[b] * std::conj(blocks[b - 1]);
-        const double blockTurn = std::arg(lag);
-        std::complex<double> mean = 0;
-        for (std::size_t b = 0; b < blocks.size(); ++b) {
-            blocks[b] *= std::polar(1.0, -blockTurn * static_cast<double>(b));
-            mean += blocks[b];
-        }
-        const double n = static_cast<double>(blocks.size());
-        const double centre = (n - 1) / 2;
-        double sxy = 0, sxx = 0, sy = 0;
-        for (std::size_t b = 0; b < blocks.size(); ++b) {
-            const double y = std::arg(blocks[b] * std::conj(mean));
-            const double x = static_cast<double>(b) - centre;
-            sxy += x * y;
-            sxx += x * x;
-            sy += y;
-        }
-        const double slope = (blockTurn + sxy / sxx) / kBlock; // per symbol
-        // The line's value at the first symbol: the mean's phase, the mean
-        // of the deviations, less the slope back to the first block's centre.
-        const double start = std::arg(mean) + sy / n - (sxy / sxx) * centre - slope * ((kBlock - 1) / 2.0);
-        perSymbol += slope;
-        phase += start;
-    };
-    std::complex<double> cross = 0; // the sum of z times the conjugate decision
-    double decided = 0, received = 0;
-    for (int refinements = 0; refinements < 2; ++refinements) {
-        pass(true, cross, decided, received);
-        cross = 0;
-        decided = received = 0;
+        cross[b] = cd(total(cr), total(ci));
+        dd += wideLow(d2) + wideHigh(d2);
+        zz += wideLow(z2) + wideHigh(z2);
     }
-    pass(false, cross, decided, received);
-    m.offsetHz = perSymbol / (2 * std::numbers::pi) * symbolRateHz;
+    decided = total(dd);
+    received = total(zz);
+}
+
+// The straight line through the phases of the whole blocks' cross sums:
+// what is left of the turn (its slope, per symbol) and the phase at the
+// first symbol. False when there are fewer than two whole blocks.
+bool fitLine(const std::vector<cd>& cross, std::size_t n, std::vector<cd>& whole, double& slope, double& start) {
+    whole.assign(cross.begin(), cross.begin() + static_cast<std::ptrdiff_t>(n / kBlock));
+    if (whole.size() < 2)
+        return false;
+    // The turn from block to block, then the blocks turned back by it:
+    // their phases about their mean phasor are small (no wrap).
+    cd lag = 0;
+    for (std::size_t b = 1; b < whole.size(); ++b)
+        lag += whole[b] * std::conj(whole[b - 1]);
+    const double blockTurn = argOf(lag);
+    std::vector<cd>& back = scratch().turns;
+    powers(1, expj(-blockTurn), whole.size(), back);
+    cd mean = 0;
+    for (std::size_t b = 0; b < whole.size(); ++b) {
+        whole[b] *= back[b];
+        mean += whole[b];
+    }
+    const double count = static_cast<double>(whole.size());
+    const double centre = (count - 1) / 2;
+    const cd reference = std::conj(mean);
+    for (cd& w : whole)
+        w *= reference;
+    double sxy = 0, sy = 0;
+    for (std::size_t b = 0; b < whole.size(); ++b) {
+        const double y = smallArg(whole[b]);
+        sxy += (static_cast<double>(b) - centre) * y;
+        sy += y;
+    }
+    const double sxx = count * (count * count - 1) / 12; // the sum of (b - centre)²
+    slope = (blockTurn + sxy / sxx) / kBlock;
+    // The line's value at the first symbol: the mean's phase, the mean of
+    // the deviations, less the slope back to the first block's centre.
+    start = argOf(mean) + sy / count - (sxy / sxx) * centre - slope * ((kBlock - 1) / 2.0);
+    return true;
+}
+
+template <class Slicer, class WordSlicer>
+ARDYN_INLINE void decideAndMeasure(const float* xs, const float* ys, std::size_t n, double scale, double phase,
+                                   double perSymbol, double symbolRateHz, const Slicer& slice,
+                                   const WordSlicer& uniqueWord, TBurstMeasures& m) {
+    Scratch& s = scratch();
+    double decided = 0, received = 0;
+    double slope = 0, start = 0;
+    // One pass of decisions; the straight line through its blocks' phases
+    // refines the turn and phase, and turns the blocks' sums back (within a
+    // block what is left of the turn is far below a degree).
+    decidePass(xs, ys, n, scale, phase, perSymbol, slice, uniqueWord, s.cross, decided, received);
+    const bool fitted = fitLine(s.cross, n, s.whole, slope, start);
+    if (fitted)
+        perSymbol += slope;
+    cd cross = 0;
+    if (fitted) {
+        blockCentres(slope, start, n, s.turns);
+        for (std::size_t b = 0; b < s.cross.size(); ++b)
+            cross += s.cross[b] * s.turns[b];
+    } else {
+        for (const cd& c : s.cross)
+            cross += c;
+    }
+    m.offsetHz = perSymbol / (2 * kPi) * symbolRateHz;
     // Least squares: z = g d + e; the error is what g d does not explain.
     const double signal = decided > 0 ? std::norm(cross) / decided : 0;
     const double error = std::max(received - signal, 0.0);
@@ -240,126 +425,371 @@ TBurstMeasures measureBurst(const cf* symbols, std::size_t count, TSignalType mo
         m.merDb = error > 0 ? 10 * std::log10(signal / error) : 99;
         m.evmPercent = 100 * std::sqrt(error / signal);
     }
+}
+
+// The unique word of an 8PSK burst, turned back by phase and turn: the
+// multiple of an eighth of a quarter turn its QPSK points lie at from the
+// slicer's frame (8PSK's points at whole eighths of a turn).
+TurnedQpskSlicer uniqueWordOf8Psk(const float* xs, const float* ys, std::size_t n, double scale, double phase,
+                                  double perSymbol) {
+    cd fourth = 0, back = scale * expj(-phase);
+    const cd step = expj(-perSymbol);
+    const std::size_t count = std::min(n, kUniqueWordSymbols);
+    for (std::size_t k = 0; k < count; ++k) {
+        const cd z = cd(xs[k], ys[k]) * back;
+        const cd z2 = z * z;
+        fourth += z2 * z2;
+        back *= step;
+    }
+    // QPSK's points raised to the 4th power are -1.
+    const double eighths = std::round(argOf(-fourth) / 4 / (kPi / 8));
+    const double turn = eighths * kPi / 8;
+    return {static_cast<float>(std::cos(turn)), static_cast<float>(std::sin(turn))};
+}
+
+// The measurement itself, inlined into the two kernels below.
+ARDYN_INLINE TBurstMeasures measureKernel(const float* xs, const float* ys, std::size_t n, TSignalType modulation,
+                                          double symbolRateHz) {
+    TBurstMeasures m;
+    if (n == 0)
+        return m;
+    const std::size_t blocks = blocksOf(n);
+    const std::size_t padded = blocks * kBlock;
+    vd wide = {0, 0, 0, 0};
+    for (std::size_t b = 0; b < padded; b += kBlock) {
+        vf acc = splat(0.0f);
+        for (std::size_t k = b; k < b + kBlock; k += kLanes) {
+            const vf x = load(xs + k), y = load(ys + k);
+            acc += x * x + y * y;
+        }
+        wide += wideLow(acc) + wideHigh(acc);
+    }
+    const double power = total(wide) / static_cast<double>(n);
+    m.powerDbfs = power > 0 ? 10 * std::log10(power / kFullScalePower) : -300;
+    const int order = orderOf(modulation);
+    if (power <= 0 || order == 0 || n < 2)
+        return m;
+    // The symbols at unit mean power: the slicer's and the offset's scale.
+    const double scale = 1 / std::sqrt(power);
+    Scratch& s = scratch();
+    // The modulation taken off: each symbol raised to the order's power.
+    // The offset in stages: the mean turn between sums of L raised symbols
+    // (L = 1, 4, 32), each stage within the range the one before leaves (a
+    // turn below half a circle from one sum to the next) while the noise -
+    // large in the raised symbols of 16-QAM - falls with every stage. One
+    // pass raises the symbols, takes the turn from each to the next and
+    // sums them in fours; the later stages work on the fours (a four's sum
+    // has the phase its centre has, whatever the turn within it).
+    //
+    // Of 16-QAM only the inner and the outer points (a fifth and 1.8 times
+    // the mean power) are raised: their 4th powers all lie on the negative
+    // axis as QPSK's do; the others', at a fifth of a turn from it, would
+    // only add noise to the turn.
+    const bool rings = modulation == stQAM16;
+    const std::size_t fours = n / 4;
+    for (std::vector<float>* v : {&s.fa, &s.fb}) {
+        v->resize(std::max(v->size(), kLanes + padded / 4 + kLanes));
+        std::fill(v->begin(), v->begin() + kLanes, 0.0f);
+    }
+    float* fa = s.fa.data() + kLanes;
+    float* fb = s.fb.data() + kLanes;
+    // Sums of neighbouring lanes of two vectors: x01 x23 x45 x67 y01 y23 y45 y67.
+    const auto pairs = [](vf x, vf y) {
+        return __builtin_shufflevector(x, y, 0, 2, 4, 6, 8, 10, 12, 14) +
+               __builtin_shufflevector(x, y, 1, 3, 5, 7, 9, 11, 13, 15);
+    };
+    vd lagRe = {0, 0, 0, 0}, lagIm = lagRe;
+    {
+        const vf g = splat(static_cast<float>(scale));
+        cv before{splat(0.0f), splat(0.0f)}; // the vector before (its last lane the symbol before)
+        for (std::size_t b = 0; b < blocks; ++b) {
+            cv raised[kVectors];
+            vf lr = splat(0.0f), li = splat(0.0f);
+            for (std::size_t v = 0; v < kVectors; ++v) {
+                const std::size_t k = b * kBlock + v * kLanes;
+                cv z{load(xs + k) * g, load(ys + k) * g};
+                const vf p = z.re * z.re + z.im * z.im;
+                z = z * z;
+                z = z * z;
+                if (order == 8)
+                    z = z * z;
+                if (rings) {
+                    const vi corner = (p < splat(0.6f)) | (p > splat(1.4f));
+                    z = {keep(corner, z.re), keep(corner, z.im)};
+                }
+                const cv previous{__builtin_shufflevector(before.re, z.re, 7, 8, 9, 10, 11, 12, 13, 14),
+                                  __builtin_shufflevector(before.im, z.im, 7, 8, 9, 10, 11, 12, 13, 14)};
+                lr += z.re * previous.re + z.im * previous.im;
+                li += z.im * previous.re - z.re * previous.im;
+                raised[v] = before = z;
+            }
+            lagRe += wideLow(lr) + wideHigh(lr);
+            lagIm += wideLow(li) + wideHigh(li);
+            // The block's eight fours in order.
+            store(fa + b * kLanes, pairs(pairs(raised[0].re, raised[1].re), pairs(raised[2].re, raised[3].re)));
+            store(fb + b * kLanes, pairs(pairs(raised[0].im, raised[1].im), pairs(raised[2].im, raised[3].im)));
+        }
+    }
+    const double firstTurn = argOf(cd(total(lagRe), total(lagIm))); // radians per symbol, raised
+    // Whole fours only from here: the sums past them are zero.
+    std::fill(fa + fours, fa + padded / 4 + kLanes, 0.0f);
+    std::fill(fb + fours, fb + padded / 4 + kLanes, 0.0f);
+    // The turn from four to four: four times the turn, which the first
+    // stage knows to within a circle.
+    double secondTurn = firstTurn;
+    if (fours >= 2) {
+        vd re = {0, 0, 0, 0}, im = re;
+        for (std::size_t f = 0; f < fours; f += kLanes) {
+            const vf xr = load(fa + f), xi = load(fb + f);
+            const vf pr = load(fa + f - 1), pi = load(fb + f - 1);
+            const vf lr = xr * pr + xi * pi, li = xi * pr - xr * pi;
+            re += wideLow(lr) + wideHigh(lr);
+            im += wideLow(li) + wideHigh(li);
+        }
+        const double byFours = argOf(cd(total(re), total(im)));
+        secondTurn += std::remainder(byFours - 4 * firstTurn, 2 * kPi) / 4;
+    }
+    // Sums of eight fours (32 raised symbols), each four turned back by the
+    // second stage's turn at its centre.
+    s.sums.resize(blocks);
+    {
+        float re[kLanes], im[kLanes];
+        cd t = 1;
+        const cd step = expj(-secondTurn * 4);
+        for (std::size_t i = 0; i < kLanes; ++i, t *= step) {
+            re[i] = static_cast<float>(t.real());
+            im[i] = static_cast<float>(t.imag());
+        }
+        const cv table{load(re), load(im)};
+        powers(expj(-secondTurn * 1.5), t, blocks, s.starts);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const cd at = s.starts[b];
+            const cv phasor = cv{splat(static_cast<float>(at.real())), splat(static_cast<float>(at.imag()))} * table;
+            const cv z = cv{load(fa + b * kLanes), load(fb + b * kLanes)} * phasor;
+            s.sums[b] = cd(total(z.re), total(z.im));
+        }
+    }
+    double thirdTurn = 0;
+    if (n / kBlock >= 2) {
+        cd lag32 = 0;
+        for (std::size_t b = 1; b < n / kBlock; ++b)
+            lag32 += s.sums[b] * std::conj(s.sums[b - 1]);
+        thirdTurn = argOf(lag32) / kBlock;
+    }
+    const double raisedTurn = secondTurn + thirdTurn;
+    double perSymbol = raisedTurn / order; // radians
+    m.offsetHz = perSymbol / (2 * kPi) * symbolRateHz;
+    if (!decides(modulation))
+        return m;
+    // The burst's phase the same way: the raised symbols turned back by all
+    // three stages, summed (each block of 32 turned at its centre by the
+    // last stage, which within a block is small). Within the
+    // constellation's symmetry, which the fitted gain absorbs. The ideal
+    // points raised to the order are -1 for QPSK's (at odd eighths of a
+    // turn) and, on average, 16-QAM's; +1 for the others'.
+    cd sum = 0;
+    blockCentres(thirdTurn, 0, n, s.turns);
+    for (std::size_t b = 0; b < blocks; ++b)
+        sum += s.sums[b] * s.turns[b];
+    const bool negative = modulation == stQPSK || modulation == stOQPSK || modulation == stPI4QPSK ||
+                          modulation == stQAM16;
+    const double phase = argOf(negative ? -sum : sum) / order;
+    // A burst opens with its 32-symbol unique word, whose I and Q are the
+    // word's bits: QPSK points, decided as such - for 8PSK against the QPSK
+    // points where the word's own symbols put them.
+    switch (modulation) {
+    case stBPSK:
+    case stPI2BPSK:
+        decideAndMeasure(xs, ys, n, scale, phase, perSymbol, symbolRateHz, BpskSlicer{}, BpskSlicer{}, m);
+        break;
+    case st8PSK:
+        decideAndMeasure(xs, ys, n, scale, phase, perSymbol, symbolRateHz, PskSlicer8{},
+                         uniqueWordOf8Psk(xs, ys, n, scale, phase, perSymbol), m);
+        break;
+    case stQAM16:
+        decideAndMeasure(xs, ys, n, scale, phase, perSymbol, symbolRateHz, QamSlicer16{}, QpskSlicer{}, m);
+        break;
+    default:
+        decideAndMeasure(xs, ys, n, scale, phase, perSymbol, symbolRateHz, QpskSlicer{}, QpskSlicer{}, m);
+        break;
+    }
     return m;
 }
 
-std::size_t burstEndByPower(const cf* symbols, std::size_t count) {
-    const std::size_t head = std::min<std::size_t>(count, 32);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2,fma"))) TBurstMeasures measureAvx2(const float* xs, const float* ys, std::size_t n,
+                                                                TSignalType modulation, double symbolRateHz) {
+    return measureKernel(xs, ys, n, modulation, symbolRateHz);
+}
+#endif
+
+TBurstMeasures measurePlain(const float* xs, const float* ys, std::size_t n, TSignalType modulation,
+                            double symbolRateHz) {
+    return measureKernel(xs, ys, n, modulation, symbolRateHz);
+}
+
+} // namespace
+
+TBurstMeasures measureBurst(const float* xs, const float* ys, std::size_t n, TSignalType modulation,
+                            double symbolRateHz) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (avx2)
+        return measureAvx2(xs, ys, n, modulation, symbolRateHz);
+#endif
+    return measurePlain(xs, ys, n, modulation, symbolRateHz);
+}
+
+TBurstMeasures measureBurst(const std::complex<float>* symbols, std::size_t n, TSignalType modulation,
+                            double symbolRateHz) {
+    Scratch& s = scratch();
+    const std::size_t padded = blocksOf(n) * kBlock;
+    s.i.assign(padded, 0.0f);
+    s.q.assign(padded, 0.0f);
+    for (std::size_t k = 0; k < n; ++k) {
+        s.i[k] = symbols[k].real();
+        s.q[k] = symbols[k].imag();
+    }
+    return measureBurst(s.i.data(), s.q.data(), n, modulation, symbolRateHz); // (the measurement keeps to its own room)
+}
+
+// --- Where a burst without an end mark ends ------------------------------
+
+namespace {
+
+// The count (at least `least`) that maximises the sum of (power - threshold)
+// over the first symbols. Block sums bound what a block can add, so only
+// the blocks near the fall are looked at symbol by symbol.
+std::size_t changePoint(const float* power, std::size_t n, std::size_t least, float threshold) {
+    const std::size_t blocks = (n + kBlock - 1) / kBlock;
+    thread_local std::vector<double> sums, rises;
+    sums.assign(blocks, 0);
+    rises.assign(blocks, 0); // the sum of the block's positive terms: the most a block can add
+    const vf t = splat(threshold), zero = splat(0.0f);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t from = b * kBlock, to = std::min(n, from + kBlock);
+        if (to - from == kBlock) {
+            vf sum = zero, rise = zero;
+            for (std::size_t k = from; k < to; k += kLanes) {
+                const vf v = load(power + k) - t;
+                sum += v;
+                rise += keep(v > zero, v);
+            }
+            sums[b] = total(sum);
+            rises[b] = total(rise);
+        } else {
+            for (std::size_t k = from; k < to; ++k) {
+                const double v = power[k] - threshold;
+                sums[b] += v;
+                rises[b] += std::max(v, 0.0);
+            }
+        }
+    }
+    // The best at block ends first (from `least` on), then each block that
+    // could beat it looked at symbol by symbol.
+    double best = 0;
+    for (std::size_t k = 0; k < least; ++k)
+        best += power[k] - threshold;
+    std::size_t end = least;
+    double prefix = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        prefix += sums[b];
+        const std::size_t to = std::min(n, (b + 1) * kBlock);
+        if (to > least && prefix > best) {
+            best = prefix;
+            end = to;
+        }
+    }
+    prefix = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t from = b * kBlock, to = std::min(n, from + kBlock);
+        if (to > least && prefix + rises[b] > best) {
+            double run = prefix;
+            for (std::size_t k = from; k < to; ++k) {
+                run += power[k] - threshold;
+                if (k + 1 >= least && run > best) {
+                    best = run;
+                    end = k + 1;
+                }
+            }
+        }
+        prefix += sums[b];
+    }
+    return end;
+}
+
+// log I0(x), the modified Bessel function's logarithm (Abramowitz and
+// Stegun 9.8.1 and 9.8.2, relative error below 2e-7).
+double logBesselI0(double x) {
+    if (x < 3.75) {
+        const double t = (x / 3.75) * (x / 3.75);
+        return std::log(1 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813))))));
+    }
+    const double t = 3.75 / x;
+    const double p = 0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565 + t * (0.00916281 +
+                     t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377)))))));
+    return x - 0.5 * std::log(x) + std::log(p);
+}
+
+// The weakest point of the modulation's constellation at unit mean power:
+// its power and its share of the points.
+struct Ring {
+    double power = 1;
+    double share = 1;
+};
+Ring weakestRing(TSignalType m) {
+    switch (m) {
+    case stQAM16:
+        return {0.2, 0.25};
+    case stQAM32:
+        return {0.1, 0.125};
+    case stQAM64:
+        return {2.0 / 42, 1.0 / 16};
+    default:
+        return {};
+    }
+}
+
+// The power at which a symbol is as likely a point of the ring (power a,
+// the share w of the points; Rician with noise n) as noise alone.
+double evenOdds(double a, double w, double noise) {
+    // log w - a / n + log I0(2 sqrt(p a) / n) = 0, solved for x = 2 sqrt(p a) / n.
+    const double target = a / noise - std::log(w);
+    double low = 0, high = target + 10;
+    for (int i = 0; i < 24; ++i) {
+        const double mid = (low + high) / 2;
+        (logBesselI0(mid) < target ? low : high) = mid;
+    }
+    const double x = (low + high) / 2;
+    return (x * noise / 2) * (x * noise / 2) / a;
+}
+
+} // namespace
+
+std::size_t burstEndByPower(const float* power, std::size_t n, TSignalType modulation) {
+    const std::size_t head = std::min<std::size_t>(n, kUniqueWordSymbols);
     if (head == 0)
         return 0;
     double headPower = 0;
     for (std::size_t k = 0; k < head; ++k)
-        headPower += std::norm(symbols[k]);
-    const double threshold = headPower / static_cast<double>(head) / 2;
-    double sum = 0, best = -std::numeric_limits<double>::infinity();
-    std::size_t end = head;
-    for (std::size_t k = 0; k < count; ++k) {
-        sum += std::norm(symbols[k]) - threshold;
-        if (k + 1 >= head && sum > best) {
-            best = sum;
-            end = k + 1;
-        }
-    }
-    return std::max(end, head);
-}
-
-// --- Collector ----------------------------------------------------------
-
-TBurstCollector::TBurstCollector(Setup setup) : setup_(setup) {
-    switch (setup_.marks) {
-    case TBurstMarks::CorrelatorStart:
-        startMask_ = 1u << 4;
-        break;
-    case TBurstMarks::DirectWay:
-        startMask_ = 1u << 20;
-        endMask_ = 1u << 16;
-        break;
-    case TBurstMarks::DirectWayE3:
-        startMask_ = 1u << 1;
-        endMask_ = 1u << 2;
-        break;
-    }
-}
-
-void TBurstCollector::close(bool endMarked, const Found& found) {
-    open_ = false;
-    std::size_t length = symbols_.size();
-    if (!endMarked)
-        length = burstEndByPower(symbols_.data(), symbols_.size());
-    symbols_.resize(length);
-    // Fewer symbols than a unique word: a mark of something else.
-    if (length < 32)
-        return;
-    current_.symbols = static_cast<std::uint32_t>(length);
-    current_.endMarked = endMarked;
-    // Within the share of the time the measurements may take, every burst
-    // is measured whole; beyond it, until the next second, its power only.
-    const auto now = std::chrono::steady_clock::now();
-    if (now - budgetStart_ >= std::chrono::seconds(1)) {
-        budgetStart_ = now;
-        spent_ = {};
-    }
-    const auto allowed = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(setup_.measureShare));
-    if (setup_.measureShare >= 1.0 || spent_ < allowed) {
-        current_.measures = measureBurst(symbols_.data(), symbols_.size(), setup_.modulation, setup_.symbolRateHz);
-        spent_ += std::chrono::steady_clock::now() - now;
-    } else {
-        current_.measures = measureBurst(symbols_.data(), symbols_.size(), stDEC, setup_.symbolRateHz);
-        ++powerOnly_;
-    }
-    current_.number = ++number_;
-    if (found)
-        found(current_, std::move(symbols_));
-    symbols_ = {};
-}
-
-void TBurstCollector::gap() {
-    if (!open_)
-        return;
-    open_ = false;
-    symbols_.clear();
-    ++cutByGaps_;
-}
-
-void TBurstCollector::feed(const std::uint32_t* words, std::size_t count, std::int64_t arrivedUtcMs,
-                           const Found& found) {
-    const double msPerSample = 1000.0 / setup_.sampleRateHz;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t w = words[i];
-        if (open_ && (w & endMask_) != 0)
-            close(true, found);
-        if ((w & startMask_) != 0) {
-            if (open_)
-                close(false, found);
-            open_ = true;
-            quiet_ = 0;
-            uniquePower_ = 0;
-            symbols_.clear();
-            current_ = {};
-            current_.position = sample_ + i;
-            current_.utcMs = arrivedUtcMs - static_cast<std::int64_t>(std::llround(static_cast<double>(count - 1 - i) * msPerSample));
-        }
-        if (!open_ || (w & 1u) == 0)
-            continue;
-        // The symbol-timed sample, its mark bits cleared.
-        const cf z(static_cast<float>(static_cast<std::int16_t>(w & 0xFFE0u)),
-                   static_cast<float>(static_cast<std::int16_t>((w >> 16) & 0xFFE0u)));
-        symbols_.push_back(z);
-        const float p = std::norm(z);
-        if (symbols_.size() <= 32) {
-            uniquePower_ += p / 32;
-            continue;
-        }
-        if (endMask_ == 0) {
-            quiet_ = p < uniquePower_ / 4 ? quiet_ + 1 : 0;
-            if (quiet_ >= kQuietSymbols)
-                close(false, found);
-        }
-        if (open_ && symbols_.size() >= kMaxSymbols)
-            close(false, found);
-    }
-    sample_ += count;
+        headPower += power[k];
+    headPower /= static_cast<double>(head); // the unique word's: QPSK at unit power, with the noise
+    const Ring ring = weakestRing(modulation);
+    const std::size_t first = changePoint(power, n, head, static_cast<float>(ring.power * headPower / 4));
+    // The noise from the symbols after that end: the median of their powers
+    // (exponential: ln 2 times the mean), which a few weak burst symbols
+    // among them do not move far.
+    const std::size_t tail = n - first;
+    if (tail < 8)
+        return first;
+    thread_local std::vector<float> after;
+    after.assign(power + first, power + n);
+    std::nth_element(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(tail / 2), after.end());
+    const double noise = std::max(static_cast<double>(after[tail / 2]) / std::numbers::ln2, 1e-9 * headPower);
+    const double signal = headPower - noise;
+    if (signal <= 2 * noise)
+        return first; // too weak for the finer threshold
+    return changePoint(power, n, head, static_cast<float>(evenOdds(ring.power * signal, ring.share, noise)));
 }
 
 } // namespace ardyn

@@ -285,9 +285,6 @@ bool TRecordingControl::startChannel(std::uint8_t ch, const Page& page, bool toF
                 setup.modulation = hw_.ModKind[c];
                 setup.symbolRateHz = hw_.ClockFreq[c] * 1000;
                 setup.sampleRateHz = meta.sampleRateHz;
-                // The writer thread keeps up with the fastest stream: the
-                // error vectors may take a tenth of its time.
-                setup.measureShare = 0.1;
                 measure = setup;
             }
             order.sigmf =

@@ -71,10 +71,16 @@ TSigmfRecording::TSigmfRecording(const QString& dataFile, const TSigmfInfo& info
     labelUtf8_ = label.toUtf8().left(64);
     labelUtf8_.replace('"', "").replace('\\', "");
     info_.burstAnnotations = marks.has_value();
-    if (marks)
-        scanner_.emplace(*marks);
-    if (marks && measure)
-        collector_.emplace(*measure);
+    if (marks) {
+        TBurstFramer::Setup setup;
+        setup.marks = *marks;
+        setup.measure = measure.has_value();
+        if (measure) {
+            setup.modulation = measure->modulation;
+            setup.symbolRateHz = measure->symbolRateHz;
+        }
+        framer_.emplace(setup);
+    }
 }
 
 TSigmfRecording::~TSigmfRecording() {
@@ -86,14 +92,14 @@ bool TSigmfRecording::begin(QString* error) {
     const QByteArray head = sigmfMetaHead(info_);
     // Without a sidecar to write them to, no annotations are kept.
     if (!writeFileAtomically(metaFile_, head + sigmfMetaTail(), error)) {
-        scanner_.reset();
+        framer_.reset();
         return false;
     }
     fd_ = ::open(QFile::encodeName(metaFile_).constData(), O_RDWR | O_CLOEXEC);
     if (fd_ < 0) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(errno));
-        scanner_.reset();
+        framer_.reset();
         return false;
     }
     annotationsAt_ = tailAt_ = head.size();
@@ -101,7 +107,7 @@ bool TSigmfRecording::begin(QString* error) {
     return true;
 }
 
-void TSigmfRecording::annotate(const TMarkedBurst& burst) {
+void TSigmfRecording::annotate(const TBurstRecord& burst) {
     // Formatted into a fixed buffer: a busy recording has thousands a second.
     char line[512];
     char* at = line;
@@ -110,9 +116,15 @@ void TSigmfRecording::annotate(const TMarkedBurst& burst) {
         at += text.size();
     };
     const auto integer = [&](std::uint64_t v) { at = std::to_chars(at, line + sizeof line, v).ptr; };
-    const auto decibels = [&](double v) {
-        at = std::to_chars(at, line + sizeof line, std::max(v, -999.0), std::chars_format::fixed, 2).ptr;
+    // Rounded as written; a value that rounds to zero is written 0, never -0.0.
+    const auto fixed = [&](double v, int decimals) {
+        const double unit = decimals == 1 ? 10 : 100;
+        double rounded = std::round(v * unit) / unit;
+        if (rounded == 0)
+            rounded = 0;
+        at = std::to_chars(at, line + sizeof line, rounded, std::chars_format::fixed, decimals).ptr;
     };
+    const auto decibels = [&](double v) { fixed(std::max(v, -999.0), 2); };
     put(annotations_ == 0 ? "\n" : ",\n");
     put("{\"core:sample_start\": ");
     integer(burst.start);
@@ -124,26 +136,22 @@ void TSigmfRecording::annotate(const TMarkedBurst& burst) {
     decibels(burst.peakDbfs);
     put(", \"ardyn:mean_dbfs\": ");
     decibels(burst.meanDbfs);
-    // The burst list's measures of the same burst, where they were taken.
-    while (!measured_.empty() && measured_.front().first < burst.start)
-        measured_.pop_front();
-    if (!measured_.empty() && measured_.front().first == burst.start) {
-        const TBurstRow& row = measured_.front().second;
+    // The measures of a whole burst, where the channel's modulation gives them.
+    if (burst.whole() && !std::isnan(burst.measures.powerDbfs)) {
         put(", \"ardyn:symbols\": ");
-        integer(row.symbols);
+        integer(burst.symbols);
         put(", \"ardyn:power_dbfs\": ");
-        decibels(row.measures.powerDbfs);
-        if (!std::isnan(row.measures.merDb)) {
+        decibels(burst.measures.powerDbfs);
+        if (!std::isnan(burst.measures.merDb)) {
             put(", \"ardyn:mer_db\": ");
-            decibels(row.measures.merDb);
+            decibels(burst.measures.merDb);
             put(", \"ardyn:evm_percent\": ");
-            decibels(row.measures.evmPercent);
+            decibels(burst.measures.evmPercent);
         }
-        if (!std::isnan(row.measures.offsetHz)) {
+        if (!std::isnan(burst.measures.offsetHz)) {
             put(", \"ardyn:offset_hz\": ");
-            at = std::to_chars(at, line + sizeof line, row.measures.offsetHz, std::chars_format::fixed, 1).ptr;
+            fixed(burst.measures.offsetHz, 1);
         }
-        measured_.pop_front();
     }
     put("}");
     pending_.append(line, at - line);
@@ -152,13 +160,9 @@ void TSigmfRecording::annotate(const TMarkedBurst& burst) {
 
 void TSigmfRecording::written(const std::uint8_t* data, std::size_t length) {
     hash_->add(data, length);
-    if (!scanner_)
+    if (!framer_)
         return;
-    // The collector first: the scanner's annotations of this buffer then find
-    // the measures of the bursts that closed in it.
-    if (collector_)
-        measure(data, length);
-    scanner_->scan(data, length, [this](const TMarkedBurst& b) { annotate(b); });
+    framer_->feed(data, length, [this](const TBurstRecord& b, const TBurstSymbols&) { annotate(b); });
     if (!pending_.isEmpty() &&
         (pending_.size() >= kPendingLimit || std::chrono::steady_clock::now() >= nextCheckpoint_)) {
         checkpoint();
@@ -166,33 +170,9 @@ void TSigmfRecording::written(const std::uint8_t* data, std::size_t length) {
     }
 }
 
-void TSigmfRecording::measure(const std::uint8_t* data, std::size_t length) {
-    const auto take = [this](TBurstRow row, std::vector<std::complex<float>>) {
-        measured_.emplace_back(row.position, row);
-        // Measures the scanner never asks for (it frames some bursts apart)
-        // do not pile up.
-        if (measured_.size() > 4096)
-            measured_.pop_front();
-    };
-    // Whole words only: a word cut between two buffers is completed first.
-    while (carried_ > 0 && carried_ < 4 && length > 0) {
-        carry_[carried_++] = *data++;
-        --length;
-    }
-    if (carried_ == 4) {
-        std::uint32_t word;
-        std::memcpy(&word, carry_, 4);
-        collector_->feed(&word, 1, 0, take);
-        carried_ = 0;
-    }
-    const std::size_t words = length / 4;
-    if (words > 0) {
-        words_.resize(words);
-        std::memcpy(words_.data(), data, words * 4);
-        collector_->feed(words_.data(), words, 0, take);
-    }
-    for (std::size_t i = words * 4; i < length; ++i)
-        carry_[carried_++] = data[i];
+void TSigmfRecording::burstGap() {
+    if (framer_)
+        framer_->gap([this](const TBurstRecord& b, const TBurstSymbols&) { annotate(b); });
 }
 
 bool TSigmfRecording::checkpoint() {
@@ -203,7 +183,7 @@ bool TSigmfRecording::checkpoint() {
     if (!writeAllAt(fd_, pending_ + sigmfMetaTail(), tailAt_)) {
         // A disk that takes no more: what is pending waits for the final
         // sidecar, and no more bursts are annotated, so memory stays bounded.
-        scanner_.reset();
+        framer_.reset();
         return false;
     }
     tailAt_ += pending_.size();
@@ -215,10 +195,8 @@ bool TSigmfRecording::finish(bool complete, QString* error) {
     if (finished_)
         return true;
     finished_ = true;
-    if (scanner_) {
-        if (const auto last = scanner_->finish())
-            annotate(*last);
-    }
+    if (framer_)
+        framer_->finish([this](const TBurstRecord& b, const TBurstSymbols&) { annotate(b); });
     TSigmfInfo info = info_;
     if (complete)
         info.sha512 = hash_->hex();

@@ -9,12 +9,15 @@
 // recording cut short by a crash keeps a valid sidecar of what was recorded
 // up to the last checkpoint; memory holds only what came since. When the
 // recording ends, the sidecar is written again in one step with the data's
-// SHA-512 (only when every buffer reached the file). Given the channel's
-// modulation and rate, each burst is also measured as the burst list
-// measures it (symbols, power, MER, EVM, residual offset).
+// SHA-512 (only when every buffer reached the file). The bursts are framed
+// as the burst list frames them (BurstFramer.h: each with its own length,
+// its strongest sample and its mean power); given the channel's modulation
+// and rate, every whole burst is also measured (symbols, power, MER, EVM,
+// residual offset).
 
+#include "capture/BurstCollector.h"
+#include "capture/BurstFramer.h"
 #include "capture/BurstMarkScanner.h"
-#include "capture/BurstMeasure.h"
 #include "capture/SigmfMeta.h"
 
 #include <QByteArray>
@@ -22,8 +25,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <vector>
 #include <memory>
 #include <optional>
 
@@ -32,8 +33,9 @@ namespace ardyn {
 class TSigmfRecording {
 public:
     // marks: the stream's burst marks (none for IQ 8 bit); label: what each
-    // annotation's core:label says (mode and channel, short); measure: how
-    // the bursts are measured (none: start, length and level only).
+    // annotation's core:label says (mode and channel, short); measure: the
+    // channel's modulation and rate, with which every whole burst is
+    // measured (none: start, length and level only).
     TSigmfRecording(const QString& dataFile, const TSigmfInfo& info,
                     std::optional<TBurstMarkScanner::Marks> marks, const QString& label,
                     std::optional<TBurstCollector::Setup> measure = std::nullopt);
@@ -56,21 +58,16 @@ public:
     static constexpr std::chrono::seconds kCheckpoint{2};
 
 private:
-    void annotate(const TMarkedBurst& burst);
-    void measure(const std::uint8_t* data, std::size_t length);
+    void annotate(const TBurstRecord& burst);
+    // Samples went by unseen (buffers missing from the file): the open
+    // burst ends there, cut, and is annotated so.
+    void burstGap();
     bool checkpoint();
 
     QString metaFile_;
     TSigmfInfo info_;
     QByteArray labelUtf8_;
-    std::optional<TBurstMarkScanner> scanner_;
-    // The measures of the bursts the collector closed, by their first sample,
-    // until the scanner's annotation of the same burst takes them.
-    std::optional<TBurstCollector> collector_;
-    std::deque<std::pair<std::uint64_t, TBurstRow>> measured_;
-    std::uint8_t carry_[4]{};
-    std::size_t carried_ = 0;
-    std::vector<std::uint32_t> words_;
+    std::optional<TBurstFramer> framer_; // none: no annotations (IQ 8 bit, or no sidecar to write them to)
     struct Hash;
     std::unique_ptr<Hash> hash_; // SHA-512 of the data, as it reached the file
 

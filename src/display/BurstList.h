@@ -1,10 +1,10 @@
 #pragma once
 
-// The burst list's rows (framed and measured by capture/BurstMeasure): the
+// The burst list's rows (framed and measured by capture/BurstCollector): the
 // newest kept with their symbols, a filter, statistics per column and CSV.
 // No widget here.
 
-#include "capture/BurstMeasure.h"
+#include "capture/BurstCollector.h"
 
 #include <QString>
 

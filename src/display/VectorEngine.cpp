@@ -1,5 +1,6 @@
 #include "display/VectorEngine.h"
 
+#include "capture/IqWord.h"
 #include "device/ChannelParam.h"
 
 #include <cmath>
@@ -100,9 +101,10 @@ std::vector<TIqPoint> symbolPoints(const std::uint32_t* words, TWordRange range)
     points.reserve(static_cast<std::size_t>(range.count / 2 + 1));
     const int end = range.first + range.count;
     for (int i = range.first; i < end; i += 2) {
-        // The first word of the pair when it is the symbol-timed one, else the second.
-        const int k = (words[i] & 1u) != 0 || i + 1 >= end ? i : i + 1;
-        points.push_back({static_cast<std::int16_t>(words[k] >> 16), static_cast<std::int16_t>(words[k] & 0xFFFF)});
+        // The first word of the pair when it is the symbol-timed one, else the
+        // second; its values without their marks, in the middle of their steps.
+        const int k = (words[i] & kSymbolTimedBit) != 0 || i + 1 >= end ? i : i + 1;
+        points.push_back({static_cast<std::int16_t>(iqQ(words[k])), static_cast<std::int16_t>(iqI(words[k]))});
     }
     return points;
 }

@@ -1,8 +1,10 @@
-// The burst marks of an IQ 16-bit stream as annotations: where each scheme
-// puts its marks, bursts cut between buffers at any byte, their power; and
+// The burst framing of an IQ 16-bit stream as the sidecar's annotations
+// take it: where each scheme puts its marks, bursts cut between buffers at
+// any byte and by the stream's end, their power through every kernel; and
 // the sidecar that carries them: valid at every checkpoint, replaced whole
 // at the end with the data's hash, empty recordings included.
 
+#include "capture/BurstFramer.h"
 #include "capture/BurstMarkScanner.h"
 #include "capture/SigmfRecording.h"
 #include "support/TempDir.h"
@@ -24,15 +26,20 @@ namespace {
 
 using Marks = TBurstMarkScanner::Marks;
 
-// A stream of n samples of amplitude `level` (I only), with marks set.
+// A stream of n samples, every other one symbol-timed (bit 0 of I), quiet
+// (I and Q in the lowest step) but where a level is set; marks set on top.
 struct Stream {
     std::vector<std::uint32_t> words;
-    explicit Stream(std::size_t n, std::int16_t level = 1024)
-        : words(n, static_cast<std::uint32_t>(static_cast<std::uint16_t>(level) & 0xFFE0u)) {}
+    explicit Stream(std::size_t n) : words(n, 0) {
+        for (std::size_t i = 0; i < n; i += 2)
+            words[i] |= kSymbolTimedBit;
+    }
     void mark(std::size_t at, std::uint32_t bits) { words[at] |= bits; }
-    void level(std::size_t from, std::size_t to, std::int16_t value) {
-        for (std::size_t i = from; i < to; ++i)
-            words[i] = (words[i] & 0xFFFF001Fu) | (static_cast<std::uint16_t>(value) & 0xFFE0u);
+    // I and Q of samples [from, to) in the step of value (their marks kept).
+    void level(std::size_t from, std::size_t to, std::int16_t i, std::int16_t q) {
+        for (std::size_t k = from; k < to; ++k)
+            words[k] = (words[k] & 0x001F001Fu) | (static_cast<std::uint16_t>(i) & 0xFFE0u) |
+                       (static_cast<std::uint32_t>(static_cast<std::uint16_t>(q) & 0xFFE0u) << 16);
     }
     const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(words.data()); }
     std::size_t size() const { return words.size() * 4; }
@@ -41,17 +48,20 @@ struct Stream {
 using Kernel = TBurstMarkScanner::Kernel;
 constexpr Kernel kKernels[] = {Kernel::Best, Kernel::Vector128, Kernel::Scalar};
 
-std::vector<TMarkedBurst> scanAll(Marks marks, const Stream& s, std::size_t piece) {
-    TBurstMarkScanner scanner(marks);
-    std::vector<TMarkedBurst> found;
+std::vector<TBurstRecord> frameAll(Marks marks, const Stream& s, std::size_t piece) {
+    TBurstFramer framer({marks, stQPSK, 1e6, true});
+    std::vector<TBurstRecord> found;
+    const auto take = [&](const TBurstRecord& r, const TBurstSymbols&) { found.push_back(r); };
     for (std::size_t at = 0; at < s.size(); at += piece)
-        scanner.scan(s.bytes() + at, std::min(piece, s.size() - at), [&](const TMarkedBurst& b) { found.push_back(b); });
-    if (auto last = scanner.finish())
-        found.push_back(*last);
+        framer.feed(s.bytes() + at, std::min(piece, s.size() - at), take);
+    framer.finish(take);
     return found;
 }
 
-TEST(BurstMarkScanner, EachSchemeFindsItsBurstsWhereverTheBuffersAreCut) {
+// Each scheme's bursts with their own lengths - to the end mark, or where
+// the power falls where the scheme marks no end - however the buffers cut
+// the stream, through every kernel; the one the stream's end cuts is cut.
+TEST(BurstFraming, EachSchemeFramesItsBurstsWhereverTheBuffersAreCut) {
     struct Row {
         Marks marks;
         std::uint32_t start, end; // the scheme's mark bits (end 0: none)
@@ -62,68 +72,62 @@ TEST(BurstMarkScanner, EachSchemeFindsItsBurstsWhereverTheBuffersAreCut) {
     for (const Row& r : rows) {
         Stream s(10000);
         // Bursts at 100 (300 long), 1000 (500 long), 5000 (running to the end).
-        for (const auto& [at, length] : {std::pair<std::size_t, std::size_t>{100, 300}, {1000, 500}, {5000, 0}}) {
+        for (const auto& [at, length] : {std::pair<std::size_t, std::size_t>{100, 300}, {1000, 500}, {5000, 5000}}) {
+            s.level(at, at + length, 16384, -8192);
             s.mark(at, r.start);
-            if (r.end && length)
+            if (r.end && at + length < s.words.size())
                 s.mark(at + length, r.end);
         }
-        s.mark(7, 0x1u); // the symbol-timed mark of I is no burst mark
         for (const std::size_t piece : {std::size_t{131072}, std::size_t{4}, std::size_t{7}, std::size_t{1001}})
-        for (const Kernel kernel : kKernels) {
-            SCOPED_TRACE(testing::Message() << "scheme " << static_cast<int>(r.marks) << " piece " << piece
-                                            << " kernel " << static_cast<int>(kernel));
-            TBurstMarkScanner::useKernel(kernel);
-            const auto found = scanAll(r.marks, s, piece);
-            ASSERT_EQ(found.size(), 3u);
-            EXPECT_EQ(found[0].start, 100u);
-            EXPECT_EQ(found[1].start, 1000u);
-            EXPECT_EQ(found[2].start, 5000u);
-            // Without an end mark a burst runs to the next start.
-            EXPECT_EQ(found[0].count, r.end ? 300u : 900u);
-            EXPECT_EQ(found[1].count, r.end ? 500u : 4000u);
-            EXPECT_EQ(found[2].count, 5000u); // cut by the end
-            EXPECT_EQ(found[0].ended, r.end != 0);
-            EXPECT_FALSE(found[2].ended);
-        }
+            for (const Kernel kernel : kKernels) {
+                SCOPED_TRACE(testing::Message() << "scheme " << static_cast<int>(r.marks) << " piece " << piece
+                                                << " kernel " << static_cast<int>(kernel));
+                TBurstMarkScanner::useKernel(kernel);
+                const auto found = frameAll(r.marks, s, piece);
+                ASSERT_EQ(found.size(), 3u);
+                const std::uint64_t starts[] = {100, 1000, 5000}, counts[] = {300, 500, 5000};
+                for (std::size_t i = 0; i < 3; ++i) {
+                    EXPECT_EQ(found[i].start, starts[i]) << i;
+                    EXPECT_EQ(found[i].count, counts[i]) << i;
+                    EXPECT_EQ(found[i].symbols, counts[i] / 2) << i;
+                    EXPECT_NEAR(found[i].meanDbfs, 10 * std::log10((16400.0 * 16400 + 8176.0 * 8176) / (32768.0 * 32768)), 1e-9);
+                }
+                EXPECT_EQ(found[0].endMarked, r.end != 0);
+                EXPECT_TRUE(found[0].whole());
+                EXPECT_FALSE(std::isnan(found[0].measures.merDb));
+                EXPECT_TRUE(found[1].whole());
+                EXPECT_TRUE(found[2].cutAtEnd); // by the end: no measures
+                EXPECT_FALSE(found[2].cutAtStart);
+                EXPECT_TRUE(std::isnan(found[2].measures.powerDbfs));
+            }
     }
     TBurstMarkScanner::useKernel(Kernel::Best);
 }
 
-// The power is estimated from the first 8 samples of every 64: a burst's
-// level exactly, its peak where a sampled sample has it; every kernel gives
-// the same figures on a random stream full of marks.
-TEST(BurstMarkScanner, PowerOfABurstInDbfs) {
-    Stream s(4000, 0);
-    s.mark(0, 0x2u); // an E3 DirectWay burst: 1000 samples at 16384, a peak at 32736 on sample 512
-    s.level(0, 1000, 16384);
-    s.level(512, 513, 32736);
-    s.mark(1000, 0x4u);
-    const auto found = scanAll(Marks::DirectWayE3, s, 131072);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_NEAR(found[0].peakDbfs, 20 * std::log10(32736.0 / 32768), 0.01);
-    EXPECT_NEAR(found[0].meanDbfs, -6.02, 0.1);
-    EXPECT_EQ(found[0].count, 1000u);
-
-    std::vector<std::uint32_t> random(50000);
-    std::uint32_t x = 12345;
-    for (std::uint32_t& w : random) {
-        x = x * 1664525u + 1013904223u;
-        w = x & (x % 97 == 0 ? 0xFFFFFFFFu : 0xFFE0FFE0u); // a mark on about one word in 97
-    }
-    Stream r(0);
-    r.words = random;
-    TBurstMarkScanner::useKernel(Kernel::Scalar);
-    const auto expected = scanAll(Marks::DirectWay, r, 65536);
-    ASSERT_GT(expected.size(), 100u);
-    for (const Kernel kernel : {Kernel::Best, Kernel::Vector128}) {
-        TBurstMarkScanner::useKernel(kernel);
-        const auto got = scanAll(Marks::DirectWay, r, 65536);
-        ASSERT_EQ(got.size(), expected.size());
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            ASSERT_EQ(got[i].start, expected[i].start) << i;
-            ASSERT_EQ(got[i].count, expected[i].count) << i;
-            ASSERT_EQ(got[i].peakDbfs, expected[i].peakDbfs) << i;
-            ASSERT_EQ(got[i].meanDbfs, expected[i].meanDbfs) << i;
+// Every kernel sums the power of every burst length alike, up to the
+// longest a burst may be, at full scale (-32768 in I and Q, read as -32752:
+// +3.01 dBFS); the peak is the strongest sample.
+TEST(BurstFraming, FullScaleBurstsReadTheSameThroughEveryKernel) {
+    const double fullScale = 20 * std::log10(32752.0 * std::sqrt(2.0) / 32768);
+    for (const std::size_t length : {std::size_t{64}, std::size_t{1001}, std::size_t{70400},
+                                     2 * TBurstFramer::kMaxSymbols}) {
+        Stream s(length + 200);
+        s.level(100, 100 + length, -32768, -32768);
+        s.level(100 + length / 3, 101 + length / 3, 4096, 4096); // one weak sample
+        s.mark(100, 0x2u);
+        s.mark(100 + length, 0x4u);
+        std::vector<TBurstRecord> byKernel[3];
+        for (std::size_t k = 0; k < 3; ++k) {
+            TBurstMarkScanner::useKernel(kKernels[k]);
+            byKernel[k] = frameAll(Marks::DirectWayE3, s, 1 << 20);
+            ASSERT_EQ(byKernel[k].size(), 1u) << length;
+        }
+        for (const auto& found : byKernel) {
+            EXPECT_EQ(found[0].count, length);
+            EXPECT_EQ(found[0].peakDbfs, byKernel[2][0].peakDbfs) << length; // the plain words' figures
+            EXPECT_EQ(found[0].meanDbfs, byKernel[2][0].meanDbfs) << length;
+            EXPECT_NEAR(found[0].peakDbfs, fullScale, 1e-9) << length;
+            EXPECT_NEAR(found[0].meanDbfs, fullScale, 10 * std::log10(1.0 + 1.0 / static_cast<double>(length))) << length;
         }
     }
     TBurstMarkScanner::useKernel(Kernel::Best);
@@ -163,8 +167,10 @@ TEST(SigmfRecording, ValidFromTheStartAtEachCheckpointAndAtTheEnd) {
               QStringLiteral("ardyn"));
 
     Stream s(32768);
-    for (std::size_t at = 10; at < s.words.size(); at += 2000)
+    for (std::size_t at = 10; at < s.words.size(); at += 2000) {
+        s.level(at, std::min(s.words.size(), at + 1600), 8192, 8192);
         s.mark(at, 0x10u);
+    }
     QCryptographicHash hash(QCryptographicHash::Sha512);
     const auto write = [&] {
         sidecar.written(s.bytes(), s.size());
@@ -182,7 +188,7 @@ TEST(SigmfRecording, ValidFromTheStartAtEachCheckpointAndAtTheEnd) {
     ASSERT_TRUE(sidecar.finish(true));
     meta = readJson(dir.read(QStringLiteral("rec.bin.sigmf-meta")));
     const QJsonArray all = meta.value(QStringLiteral("annotations")).toArray();
-    ASSERT_EQ(all.size(), 3 * 17); // marks at 10, 2010, ... 32010 in each of three buffers
+    ASSERT_EQ(all.size(), 3 * 17); // marks at 10, 2010, ... 32010 in each of three buffers (the last cut by the end)
     qint64 previous = -1;
     for (const QJsonValue& v : all) {
         const QJsonObject a = v.toObject();
@@ -191,6 +197,9 @@ TEST(SigmfRecording, ValidFromTheStartAtEachCheckpointAndAtTheEnd) {
         previous = start;
         EXPECT_EQ(a.value(QStringLiteral("core:label")).toString(), QStringLiteral("MCH ch1"));
         EXPECT_TRUE(a.contains(QStringLiteral("ardyn:mean_dbfs")));
+        // Each burst its own length, to where its power falls: 1600 samples,
+        // but the one at the buffer's end, whose level stops there.
+        EXPECT_EQ(a.value(QStringLiteral("core:sample_count")).toInteger(), start % 32768 == 32010 ? 758 : 1600) << start;
     }
     EXPECT_EQ(all.at(17).toObject().value(QStringLiteral("core:sample_start")).toInteger(), 32768 + 10);
     EXPECT_EQ(meta.value(QStringLiteral("global")).toObject().value(QStringLiteral("core:sha512")).toString(),
@@ -213,6 +222,7 @@ TEST(SigmfRecording, EmptyAndFailedRecordings) {
     {
         // A write that failed: the sidecar keeps the bursts but claims no hash.
         Stream s(4096);
+        s.level(100, 200, 8192, 8192);
         s.mark(100, 0x10u << 16);
         s.mark(200, 0x1u << 16);
         TSigmfRecording sidecar(dir.file(QStringLiteral("cut.bin")), info(), Marks::DirectWay, QStringLiteral("DirectWay ch2"));

@@ -1,11 +1,13 @@
-// Fuzz target: the burst framing and measuring of an IQ stream as it
-// arrives (a recording's stream, the board's I/Q output). The first bytes
-// pick the marks, the modulation and the symbol rate; the rest is the
-// stream, fed whole and cut into chunks. Checked: the same bursts either
-// way, in order, inside the stream, each with a length within the stream
-// and measures that are numbers (or NaN where the modulation has none),
-// never infinite.
+// Fuzz target: the burst list's framing and measuring of an IQ stream as it
+// arrives (the board's I/Q output). The first bytes pick the marks, the
+// modulation and the symbol rate; the rest is the stream, fed whole and cut
+// into chunks. Checked: the same bursts either way, in order, inside the
+// stream, each with a length within the stream and measures that are
+// numbers (or NaN where the modulation has none), never infinite; the
+// measurement of the stream's symbol words in either form the same; the end
+// by power within the symbols, never before the unique word.
 
+#include "capture/BurstCollector.h"
 #include "capture/BurstMeasure.h"
 
 #include <cmath>
@@ -47,6 +49,10 @@ void check(const TBurstRow& r, std::size_t words) {
         std::abort();
 }
 
+bool same(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -73,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (i > 0 && whole[i].position <= whole[i - 1].position)
             std::abort();
     }
-    // The measurement alone, of the stream's symbol words read as symbols.
+    // The measurement alone, of the stream's symbol words read as symbols,
+    // interleaved and taken apart (zero to a whole block).
     std::vector<std::complex<float>> symbols;
     for (std::size_t i = 0; i + 1 < words.size(); i += 2)
         symbols.emplace_back(static_cast<float>(static_cast<std::int16_t>(words[i] & 0xFFFF)),
@@ -82,5 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const double v : {m.powerDbfs, m.merDb, m.evmPercent, m.offsetHz})
         if (std::isinf(v))
             std::abort();
+    const std::size_t padded = (symbols.size() + kMeasureBlock - 1) / kMeasureBlock * kMeasureBlock;
+    std::vector<float> i(padded, 0.0f), q(padded, 0.0f), power(symbols.size());
+    for (std::size_t k = 0; k < symbols.size(); ++k) {
+        i[k] = symbols[k].real();
+        q[k] = symbols[k].imag();
+        power[k] = std::norm(symbols[k]);
+    }
+    const TBurstMeasures apart = measureBurst(i.data(), q.data(), symbols.size(), setup.modulation, setup.symbolRateHz);
+    if (!same(m.powerDbfs, apart.powerDbfs) || !same(m.merDb, apart.merDb) || !same(m.offsetHz, apart.offsetHz))
+        std::abort();
+    const std::size_t end = burstEndByPower(power.data(), power.size(), setup.modulation);
+    if (end > power.size() || end < std::min<std::size_t>(power.size(), 32))
+        std::abort();
     return 0;
 }

@@ -29,7 +29,7 @@ struct Case {
 };
 
 std::vector<TBurstRow> listOf(const Case& c, double rateKHz, int period, int length, int buffers,
-                              int dropped = -1, std::uint64_t* cut = nullptr, double measureShare = 1.0) {
+                              int dropped = -1, std::uint64_t* cut = nullptr) {
     const std::string text = "[carrier.b]\nfrequency_khz = 990000\nsymbol_rate_khz = " + std::to_string(rateKHz) +
                              "\nmodulation = " + c.modulation + "\nesn0_db = " + std::to_string(c.esn0Db) +
                              "\nresidual_hz = " + std::to_string(c.residualHz) +
@@ -43,7 +43,7 @@ std::vector<TBurstRow> listOf(const Case& c, double rateKHz, int period, int len
     job.channelRfKHz = 990000;
     job.frontEnd.boardType = c.boardType;
     job.directWay = c.marks != TBurstMarks::CorrelatorStart;
-    TBurstCollector collector({c.marks, c.type, rateKHz * 1000, 2 * rateKHz * 1000, measureShare});
+    TBurstCollector collector({c.marks, c.type, rateKHz * 1000, 2 * rateKHz * 1000});
     std::vector<TBurstRow> rows;
     std::vector<std::uint32_t> words(32768);
     for (int b = 0; b < buffers; ++b) {
@@ -109,28 +109,37 @@ TEST(BurstListScene, ABurstCutByAGapIsDroppedNotMismeasured) {
         EXPECT_EQ(r.symbols, 1600u);
 }
 
-// Beyond its share of the time a burst gets its length and power only.
-TEST(BurstListScene, BeyondItsShareABurstGetsLengthAndPowerOnly) {
+// However fast the stream comes (here 7600 kHz, the board's fastest
+// clock, fed at once), every whole burst is measured.
+TEST(BurstListScene, EveryBurstIsMeasuredAtTheFastestRate) {
     const Case c{14, 0, 30, TBurstMarks::DirectWayE3, "QPSK", stQPSK};
-    const auto rows = listOf(c, 1000, 2000, 1600, 3, -1, nullptr, 0.0);
-    ASSERT_GE(rows.size(), 20u);
+    const auto rows = listOf(c, 7600, 2000, 1600, 24);
+    ASSERT_GE(rows.size(), 190u);
     for (const TBurstRow& r : rows) {
         EXPECT_EQ(r.symbols, 1600u);
-        EXPECT_FALSE(std::isnan(r.measures.powerDbfs));
-        EXPECT_TRUE(std::isnan(r.measures.merDb));
-        EXPECT_TRUE(std::isnan(r.measures.offsetHz));
+        EXPECT_NEAR(r.measures.merDb, c.esn0Db, 1.0);
+        EXPECT_FALSE(std::isnan(r.measures.offsetHz));
     }
 }
 
-// Start marks only (the correlator's): a burst ends where its power falls.
+// Start marks only (the correlator's): a burst ends where its power falls,
+// at its last symbol (16-QAM's last points may be its weakest).
 TEST(BurstListScene, CorrelatorBurstsEndWhereTheirPowerFalls) {
-    const Case c{10, 0, 30, TBurstMarks::CorrelatorStart, "QPSK", stQPSK};
-    const auto rows = listOf(c, 500, 3000, 1200, 6);
-    ASSERT_GE(rows.size(), 30u);
-    for (const TBurstRow& r : rows) {
-        EXPECT_FALSE(r.endMarked);
-        EXPECT_NEAR(r.symbols, 1200, 2);
-        EXPECT_NEAR(r.measures.merDb, c.esn0Db, 1.0);
+    const Case cases[] = {{10, 0, 30, TBurstMarks::CorrelatorStart, "QPSK", stQPSK},
+                          {14, 0, 30, TBurstMarks::CorrelatorStart, "QPSK", stQPSK},
+                          {20, 500, 18, TBurstMarks::CorrelatorStart, "16QAM", stQAM16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.modulation) + " at Es/N0 " + std::to_string(c.esn0Db) + " dB");
+        const auto rows = listOf(c, 500, 3000, 1200, 6);
+        ASSERT_GE(rows.size(), 30u);
+        for (const TBurstRow& r : rows) {
+            EXPECT_FALSE(r.endMarked);
+            if (c.esn0Db < 12) // the noise of so weak a carrier may hide a last symbol or show one more
+                EXPECT_NEAR(r.symbols, 1200, 2);
+            else
+                EXPECT_EQ(r.symbols, 1200u) << "at " << r.position;
+            EXPECT_NEAR(r.measures.merDb, c.esn0Db, 1.0);
+        }
     }
 }
 

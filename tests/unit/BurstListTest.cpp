@@ -69,16 +69,35 @@ TEST(BurstTable, OldRowsGiveTheirSymbolsBackFirst) {
         EXPECT_EQ(table.symbolsOf(i).size(), perRow) << i;
 }
 
-TEST(BurstTable, ABurstEndsWhereItsPowerFalls) {
-    // 100 symbols of a burst at power 1 and noise at 0.1 after it; a few
-    // weak burst symbols and strong noise symbols near the edge.
-    std::vector<std::complex<float>> s(300, {0.3f, 0.1f});
-    for (std::size_t k = 0; k < 100; ++k)
-        s[k] = {0.7f, -0.7f};
-    s[97] = {0.2f, 0.2f};
-    s[104] = {0.7f, 0.6f};
-    EXPECT_EQ(burstEndByPower(s.data(), s.size()), 100u);
-    EXPECT_EQ(burstEndByPower(s.data(), 20), 20u); // shorter than a unique word: all of it
+// A burst's end where its power falls: the last symbols of a burst may be
+// weak (16-QAM's inner points: a fifth of the mean power), the first after
+// it strong noise; neither moves the end.
+TEST(BurstEnd, WhereThePowerFalls) {
+    struct Case {
+        const char* what;
+        TSignalType modulation;
+        std::vector<std::pair<std::size_t, float>> changed; // symbol, power
+        std::size_t end;
+    };
+    const Case cases[] = {
+        {"plain", stQPSK, {}, 100},
+        {"weak symbols before the end, strong noise after it", stQPSK, {{97, 0.3f}, {104, 0.5f}}, 100},
+        {"16-QAM's inner points at the end", stQAM16, {{96, 0.2f}, {97, 0.2f}, {98, 0.2f}, {99, 0.2f}}, 100},
+        {"strong noise right after the end", stQAM16, {{100, 0.06f}}, 100},
+    };
+    for (const Case& c : cases) {
+        // 100 symbols of a burst at power 1 (its unique word first), noise at 0.01 after it.
+        std::vector<float> power(300, 0.01f);
+        for (std::size_t k = 0; k < 100; ++k)
+            power[k] = 1.0f;
+        for (std::size_t k = 100; k < power.size(); k += 7)
+            power[k] = 0.02f; // the noise varies
+        for (const auto& [k, p] : c.changed)
+            power[k] = p;
+        EXPECT_EQ(burstEndByPower(power.data(), power.size(), c.modulation), c.end) << c.what;
+    }
+    const std::vector<float> short_(20, 1.0f);
+    EXPECT_EQ(burstEndByPower(short_.data(), short_.size(), stQPSK), 20u); // shorter than a unique word: all of it
 }
 
 } // namespace

@@ -75,13 +75,18 @@ TEST(VectorEngine, WordsDrawnByMode) {
 }
 
 TEST(VectorEngine, SymbolSampleOfEachPair) {
-    // Pair 0: the first word is symbol-timed; pair 1: the second is.
-    const std::uint32_t words[] = {(100u << 16) | 1u, (200u << 16) | 0u, (300u << 16) | 0u, (400u << 16) | 1u};
+    // Pair 0: the first word is symbol-timed; pair 1: the second is. Each
+    // value read without its marks, in the middle of its step of 32 (the
+    // board's value lies somewhere in it): 96 + marks is 112, 0 + marks 16,
+    // -32 + marks -16.
+    const std::uint32_t words[] = {(96u << 16) | 0x11u, (200u << 16) | 0u, (300u << 16) | 0u,
+                                   (0xFFE0u << 16) | 0x0800u | 0x13u};
     const auto p = symbolPoints(words, {0, 4});
     ASSERT_EQ(p.size(), 2u);
-    EXPECT_EQ(p[0].high, 100);
-    EXPECT_EQ(p[1].high, 400);
-    EXPECT_EQ(p[1].low, 1);
+    EXPECT_EQ(p[0].high, 112);
+    EXPECT_EQ(p[0].low, 16);
+    EXPECT_EQ(p[1].high, -16);
+    EXPECT_EQ(p[1].low, 2048 + 16);
 }
 
 TEST(VectorEngine, ErrorVectorFollowsTheSignalToNoiseRatio) {
