@@ -12,6 +12,8 @@ namespace {
 
 // A burst's words as its samples: at most two a symbol and its start word.
 constexpr std::size_t kMaxWords = 2 * TBurstFramer::kMaxSymbols + 2;
+// The words taken at a time where quiet ends a burst: four blocks of quiet symbols.
+constexpr std::size_t kQuietSteps = 8 * TBurstFramer::kQuietSymbols;
 
 std::uint32_t wordAt(const std::uint8_t* bytes, std::size_t i) {
     std::uint32_t w = 0;
@@ -82,7 +84,10 @@ void TBurstFramer::words(const std::uint8_t* bytes, std::size_t n, const Found& 
             ++sample_;
             continue;
         }
-        const std::size_t next = at + TBurstMarkScanner::nextMarked(bytes + 4 * at, n - at, anyMark_);
+        // Without end marks a burst ends where it falls quiet: its words are
+        // taken a few blocks at a time, so that no more are looked at.
+        const std::size_t upTo = bits_.end != 0 ? n : std::min(n, at + kQuietSteps);
+        const std::size_t next = at + TBurstMarkScanner::nextMarked(bytes + 4 * at, upTo - at, anyMark_);
         std::size_t taken = 0;
         if (!take(bytes + 4 * at, next - at, &taken, found)) {
             // Closed (quiet, or too long) within these words: the rest is between bursts.
@@ -92,8 +97,8 @@ void TBurstFramer::words(const std::uint8_t* bytes, std::size_t n, const Found& 
         }
         sample_ += next - at;
         at = next;
-        if (at == n)
-            break;
+        if (at == upTo)
+            continue;
         const std::uint32_t w = wordAt(bytes, at);
         // An end mark is the first sample after its burst: it closes the
         // burst before a start on the same sample opens the next.
@@ -129,10 +134,15 @@ bool TBurstFramer::take(const std::uint8_t* bytes, std::size_t n, std::size_t* t
     // Without end marks: a block of quiet symbols ends the burst.
     if (bits_.end == 0) {
         while (quietFrom_ + kQuietSymbols <= symbols_) {
-            double sum = 0;
-            for (std::size_t k = quietFrom_; k < quietFrom_ + kQuietSymbols; ++k)
-                sum += power_[k];
-            const double mean = sum / kQuietSymbols;
+            // Summed in four lanes of a vector.
+            typedef float Lanes __attribute__((vector_size(16)));
+            Lanes sums = {0, 0, 0, 0};
+            for (std::size_t k = 0; k < kQuietSymbols; k += 4) {
+                Lanes v;
+                std::memcpy(&v, power_.data() + quietFrom_ + k, sizeof v);
+                sums += v;
+            }
+            const double mean = ((sums[0] + sums[2]) + (sums[1] + sums[3])) / static_cast<double>(kQuietSymbols);
             if (quietFrom_ == 0) {
                 headPower_ = mean;
             } else if (mean < headPower_ / 4) {

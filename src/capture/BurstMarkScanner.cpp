@@ -27,7 +27,26 @@ std::uint32_t powerOf(std::uint32_t w) {
 struct Kernels {
     std::size_t (*next)(const std::uint8_t*, std::size_t, std::uint32_t);
     void (*power)(const std::uint8_t*, std::size_t, TSamplePower&);
+    std::size_t (*symbols)(const std::uint8_t*, std::size_t, std::uint32_t, float*, float*, float*, std::uint32_t*);
 };
+
+std::size_t symbolsScalar(const std::uint8_t* words, std::size_t n, std::uint32_t first, float* i, float* q,
+                          float* power, std::uint32_t* at) {
+    // Every word is written, the count moves on by its symbol-timed bit:
+    // no branch on data that alternates word by word.
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t w = wordAt(words, k);
+        const auto vi = static_cast<float>(iqI(w));
+        const auto vq = static_cast<float>(iqQ(w));
+        i[count] = vi;
+        q[count] = vq;
+        power[count] = vi * vi + vq * vq;
+        at[count] = first + static_cast<std::uint32_t>(k);
+        count += w & kSymbolTimedBit;
+    }
+    return count;
+}
 
 std::size_t nextScalar(const std::uint8_t* words, std::size_t n, std::uint32_t mask) {
     for (std::size_t i = 0; i < n; ++i)
@@ -156,6 +175,49 @@ __attribute__((target("avx2"))) void powerAvx2(const std::uint8_t* words, std::s
         out.peak = std::max(out.peak, p);
     powerScalar(words + 4 * at, n - at, out);
 }
+
+// Sixteen words at a time: where they alternate (the board's pairs, the
+// symbol-timed one first or second) its eight symbol-timed words are taken
+// out in one step, else word by word.
+__attribute__((target("avx2"))) std::size_t symbolsAvx2(const std::uint8_t* words, std::size_t n,
+                                                        std::uint32_t first, float* i, float* q, float* power,
+                                                        std::uint32_t* at) {
+    const __m256i evenFirst = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i oddFirst = _mm256_setr_epi32(1, 3, 5, 7, 0, 2, 4, 6);
+    const __m256i steps = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m256i middle = _mm256_set1_epi32(16);
+    std::size_t count = 0, k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const auto* v = reinterpret_cast<const __m256i*>(words + 4 * k);
+        const __m256i a = _mm256_loadu_si256(v), b = _mm256_loadu_si256(v + 1);
+        const int ma = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(a, 31)));
+        const int mb = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(b, 31)));
+        int odd = 0;
+        if (ma == 0xAA && mb == 0xAA) {
+            odd = 1;
+        } else if (ma != 0x55 || mb != 0x55) {
+            count += symbolsScalar(words + 4 * k, 16, first + static_cast<std::uint32_t>(k), i + count, q + count,
+                                   power + count, at + count);
+            continue;
+        }
+        const __m256i order = odd ? oddFirst : evenFirst;
+        const __m256i w = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(a, order),
+                                                    _mm256_permutevar8x32_epi32(b, order), 0x20);
+        // 32 k + 16 for the value's step k, I in the low half-word, Q in the high one.
+        const __m256i ki = _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 21);
+        const __m256i kq = _mm256_srai_epi32(w, 21);
+        const __m256 vi = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_slli_epi32(ki, 5), middle));
+        const __m256 vq = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_slli_epi32(kq, 5), middle));
+        _mm256_storeu_ps(i + count, vi);
+        _mm256_storeu_ps(q + count, vq);
+        _mm256_storeu_ps(power + count, _mm256_add_ps(_mm256_mul_ps(vi, vi), _mm256_mul_ps(vq, vq)));
+        const __m256i places = _mm256_add_epi32(steps, _mm256_set1_epi32(static_cast<int>(first + k) + odd));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + count), places);
+        count += 8;
+    }
+    return count + symbolsScalar(words + 4 * k, n - k, first + static_cast<std::uint32_t>(k), i + count,
+                                 q + count, power + count, at + count);
+}
 #endif
 
 std::atomic<TBurstMarkScanner::Kernel> gKernel{TBurstMarkScanner::Kernel::Best};
@@ -165,12 +227,12 @@ Kernels kernels() {
 #if defined(ARDYN_SCAN_X86)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (asked == TBurstMarkScanner::Kernel::Best && avx2)
-        return {nextAvx2, powerAvx2};
+        return {nextAvx2, powerAvx2, symbolsAvx2};
     if (asked != TBurstMarkScanner::Kernel::Scalar)
-        return {nextSse2, powerSse2};
+        return {nextSse2, powerSse2, symbolsScalar};
 #endif
     (void)asked;
-    return {nextScalar, powerScalar};
+    return {nextScalar, powerScalar, symbolsScalar};
 }
 
 } // namespace
@@ -191,20 +253,7 @@ TSamplePower TBurstMarkScanner::samplePower(const std::uint8_t* words, std::size
 
 std::size_t TBurstMarkScanner::symbols(const std::uint8_t* words, std::size_t n, std::uint32_t first, float* i,
                                        float* q, float* power, std::uint32_t* at) {
-    // Every word is written, the count moves on by its symbol-timed bit:
-    // no branch on data that alternates word by word.
-    std::size_t count = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::uint32_t w = wordAt(words, k);
-        const auto vi = static_cast<float>(iqI(w));
-        const auto vq = static_cast<float>(iqQ(w));
-        i[count] = vi;
-        q[count] = vq;
-        power[count] = vi * vi + vq * vq;
-        at[count] = first + static_cast<std::uint32_t>(k);
-        count += w & kSymbolTimedBit;
-    }
-    return count;
+    return kernels().symbols(words, n, first, i, q, power, at);
 }
 
 } // namespace ardyn

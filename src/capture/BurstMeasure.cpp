@@ -1,6 +1,7 @@
 #include "capture/BurstMeasure.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -139,9 +140,9 @@ double argOf(cd z) {
         base = kPi / 4;
     }
     const double s = a * a;
-    double series = 1.0 / 23;
-    for (int k = 21; k >= 1; k -= 2)
-        series = 1.0 / k - s * series;
+    const double series =
+        1 - s * (1.0 / 3 - s * (1.0 / 5 - s * (1.0 / 7 - s * (1.0 / 9 - s * (1.0 / 11 - s * (1.0 / 13 -
+        s * (1.0 / 15 - s * (1.0 / 17 - s * (1.0 / 19 - s * (1.0 / 21 - s * (1.0 / 23)))))))))));
     double angle = base + a * series;
     if (steep)
         angle = kPi / 2 - angle;
@@ -150,20 +151,20 @@ double argOf(cd z) {
     return z.imag() < 0 ? -angle : angle;
 }
 
-// start times step^k for k < count, by doubling: no long chain of
-// multiplications (whose latency a loop would wait for, and whose
-// rounding would add up).
+// start times step^k for k < count: eight chains of multiplications side
+// by side (one alone would wait for each product's latency).
 void powers(cd start, cd step, std::size_t count, std::vector<cd>& out) {
     out.resize(count);
-    if (count == 0)
-        return;
-    out[0] = start;
-    for (std::size_t have = 1; have < count; have *= 2) {
-        const std::size_t more = std::min(have, count - have);
-        for (std::size_t i = 0; i < more; ++i)
-            out[have + i] = out[i] * step;
-        step *= step;
-    }
+    // Eight chains side by side, each on by step^8.
+    constexpr std::size_t kChains = 8;
+    cd t = start;
+    for (std::size_t k = 0; k < std::min(count, kChains); ++k, t *= step)
+        out[k] = t;
+    cd by = step * step;
+    by *= by;
+    by *= by;
+    for (std::size_t k = kChains; k < count; ++k)
+        out[k] = out[k - kChains] * by;
 }
 
 // e^(-j (phase + turn k)) times gain for the symbols k of the blocks of a
@@ -289,13 +290,13 @@ std::size_t blocksOf(std::size_t n) {
 }
 
 // arg(z) for z near the positive real axis, as the phases of blocks about
-// their mean are: atan of the ratio by its series (error below 1e-9 up to
-// a ratio of 0.3), argOf beyond.
+// their mean are: atan of the ratio by its series (error below 2e-8 up to
+// a ratio of a tenth), argOf beyond.
 double smallArg(cd z) {
-    if (z.real() <= 0 || std::abs(z.imag()) > 0.3 * z.real())
+    if (z.real() <= 0 || std::abs(z.imag()) > 0.1 * z.real())
         return argOf(z);
     const double t = z.imag() / z.real(), s = t * t;
-    return t * (1 + s * (-1.0 / 3 + s * (1.0 / 5 + s * (-1.0 / 7 + s * (1.0 / 9 + s * (-1.0 / 11 + s / 13))))));
+    return t * (1 + s * (-1.0 / 3 + s * (1.0 / 5)));
 }
 
 // The room the measurement keeps between bursts (one per thread).
@@ -303,7 +304,6 @@ struct Scratch {
     std::vector<float> fa, fb; // their sums of four, after a vector of zeros
     std::vector<cd> sums;      // per block: the sum of its raised symbols
     std::vector<cd> cross;     // per block: z times the conjugate decision
-    std::vector<cd> whole;     // the whole blocks' cross sums, turned back
     std::vector<float> i, q;   // interleaved symbols taken apart
     std::vector<cd> starts;    // per block: where a turn starts it
     std::vector<cd> turns;     // per block: a turn back
@@ -358,31 +358,27 @@ ARDYN_INLINE void decidePass(const float* xs, const float* ys, std::size_t n, do
 // The straight line through the phases of the whole blocks' cross sums:
 // what is left of the turn (its slope, per symbol) and the phase at the
 // first symbol. False when there are fewer than two whole blocks.
-bool fitLine(const std::vector<cd>& cross, std::size_t n, std::vector<cd>& whole, double& slope, double& start) {
-    whole.assign(cross.begin(), cross.begin() + static_cast<std::ptrdiff_t>(n / kBlock));
-    if (whole.size() < 2)
+bool fitLine(const std::vector<cd>& cross, std::size_t n, double& slope, double& start) {
+    const std::size_t whole = n / kBlock;
+    if (whole < 2)
         return false;
     // The turn from block to block, then the blocks turned back by it:
     // their phases about their mean phasor are small (no wrap).
     cd lag = 0;
-    for (std::size_t b = 1; b < whole.size(); ++b)
-        lag += whole[b] * std::conj(whole[b - 1]);
+    for (std::size_t b = 1; b < whole; ++b)
+        lag += cross[b] * std::conj(cross[b - 1]);
     const double blockTurn = argOf(lag);
     std::vector<cd>& back = scratch().turns;
-    powers(1, expj(-blockTurn), whole.size(), back);
+    powers(1, expj(-blockTurn), whole, back);
     cd mean = 0;
-    for (std::size_t b = 0; b < whole.size(); ++b) {
-        whole[b] *= back[b];
-        mean += whole[b];
-    }
-    const double count = static_cast<double>(whole.size());
+    for (std::size_t b = 0; b < whole; ++b)
+        mean += cross[b] * back[b];
+    const double count = static_cast<double>(whole);
     const double centre = (count - 1) / 2;
     const cd reference = std::conj(mean);
-    for (cd& w : whole)
-        w *= reference;
     double sxy = 0, sy = 0;
-    for (std::size_t b = 0; b < whole.size(); ++b) {
-        const double y = smallArg(whole[b]);
+    for (std::size_t b = 0; b < whole; ++b) {
+        const double y = smallArg(cross[b] * back[b] * reference);
         sxy += (static_cast<double>(b) - centre) * y;
         sy += y;
     }
@@ -405,7 +401,7 @@ ARDYN_INLINE void decideAndMeasure(const float* xs, const float* ys, std::size_t
     // refines the turn and phase, and turns the blocks' sums back (within a
     // block what is left of the turn is far below a degree).
     decidePass(xs, ys, n, scale, phase, perSymbol, slice, uniqueWord, s.cross, decided, received);
-    const bool fitted = fitLine(s.cross, n, s.whole, slope, start);
+    const bool fitted = fitLine(s.cross, n, slope, start);
     if (fitted)
         perSymbol += slope;
     cd cross = 0;
@@ -630,11 +626,29 @@ TBurstMeasures measurePlain(const float* xs, const float* ys, std::size_t n, TSi
 
 } // namespace
 
+namespace {
+
+std::atomic<TMeasureKernel> gKernel{TMeasureKernel::Best};
+
+bool widest() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return avx2 && gKernel.load(std::memory_order_relaxed) == TMeasureKernel::Best;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+void useMeasureKernel(TMeasureKernel kernel) {
+    gKernel.store(kernel, std::memory_order_relaxed);
+}
+
 TBurstMeasures measureBurst(const float* xs, const float* ys, std::size_t n, TSignalType modulation,
                             double symbolRateHz) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (avx2)
+    if (widest())
         return measureAvx2(xs, ys, n, modulation, symbolRateHz);
 #endif
     return measurePlain(xs, ys, n, modulation, symbolRateHz);
@@ -657,53 +671,71 @@ TBurstMeasures measureBurst(const std::complex<float>* symbols, std::size_t n, T
 
 namespace {
 
-// The count (at least `least`) that maximises the sum of (power - threshold)
-// over the first symbols. Block sums bound what a block can add, so only
-// the blocks near the fall are looked at symbol by symbol.
-std::size_t changePoint(const float* power, std::size_t n, std::size_t least, float threshold) {
-    const std::size_t blocks = (n + kBlock - 1) / kBlock;
-    thread_local std::vector<double> sums, rises;
-    sums.assign(blocks, 0);
-    rises.assign(blocks, 0); // the sum of the block's positive terms: the most a block can add
-    const vf t = splat(threshold), zero = splat(0.0f);
-    for (std::size_t b = 0; b < blocks; ++b) {
-        const std::size_t from = b * kBlock, to = std::min(n, from + kBlock);
-        if (to - from == kBlock) {
-            vf sum = zero, rise = zero;
-            for (std::size_t k = from; k < to; k += kLanes) {
-                const vf v = load(power + k) - t;
-                sum += v;
-                rise += keep(v > zero, v);
-            }
-            sums[b] = total(sum);
-            rises[b] = total(rise);
-        } else {
-            for (std::size_t k = from; k < to; ++k) {
-                const double v = power[k] - threshold;
-                sums[b] += v;
-                rises[b] += std::max(v, 0.0);
-            }
-        }
+// The sums of the powers of each block of 32 symbols (the last one's, of
+// what it has), inlined into the two kernels below.
+ARDYN_INLINE void blockPowersKernel(const float* power, std::size_t n, double* sums) {
+    const std::size_t whole = n / kBlock;
+    for (std::size_t b = 0; b < whole; ++b) {
+        vf acc = splat(0.0f);
+        for (std::size_t k = b * kBlock; k < (b + 1) * kBlock; k += kLanes)
+            acc += load(power + k);
+        sums[b] = total(acc);
     }
-    // The best at block ends first (from `least` on), then each block that
-    // could beat it looked at symbol by symbol.
+    if (whole * kBlock < n) {
+        double rest = 0;
+        for (std::size_t k = whole * kBlock; k < n; ++k)
+            rest += power[k];
+        sums[whole] = rest;
+    }
+}
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2,fma"))) void blockPowersAvx2(const float* power, std::size_t n, double* sums) {
+    blockPowersKernel(power, n, sums);
+}
+#endif
+void blockPowersPlain(const float* power, std::size_t n, double* sums) {
+    blockPowersKernel(power, n, sums);
+}
+
+// The count (at least `least`) that maximises the sum of (power -
+// threshold) over the first symbols, from the blocks' power sums: the
+// best block end first, then only the blocks that could beat it (the
+// rest of the burst after a block adds more than the block could) looked
+// at symbol by symbol - those near the fall.
+std::size_t changePoint(const float* power, std::size_t n, const std::vector<double>& blockPower, std::size_t least,
+                        double threshold) {
+    const std::size_t blocks = blockPower.size();
+    const auto blockSum = [&](std::size_t b) {
+        const std::size_t from = b * kBlock, to = std::min(n, from + kBlock);
+        return blockPower[b] - threshold * static_cast<double>(to - from);
+    };
     double best = 0;
     for (std::size_t k = 0; k < least; ++k)
         best += power[k] - threshold;
     std::size_t end = least;
     double prefix = 0;
     for (std::size_t b = 0; b < blocks; ++b) {
-        prefix += sums[b];
+        prefix += blockSum(b);
         const std::size_t to = std::min(n, (b + 1) * kBlock);
         if (to > least && prefix > best) {
             best = prefix;
             end = to;
         }
     }
+    // A block adds at most the sum of its powers above the threshold (which
+    // is below the sum of its powers: only where that could beat the best
+    // is the sum taken).
     prefix = 0;
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t from = b * kBlock, to = std::min(n, from + kBlock);
-        if (to > least && prefix + rises[b] > best) {
+        bool could = to > least && prefix + blockPower[b] > best;
+        if (could) {
+            double rise = 0;
+            for (std::size_t k = from; k < to; ++k)
+                rise += std::max(static_cast<double>(power[k]) - threshold, 0.0);
+            could = prefix + rise > best;
+        }
+        if (could) {
             double run = prefix;
             for (std::size_t k = from; k < to; ++k) {
                 run += power[k] - threshold;
@@ -713,7 +745,7 @@ std::size_t changePoint(const float* power, std::size_t n, std::size_t least, fl
                 }
             }
         }
-        prefix += sums[b];
+        prefix += blockSum(b);
     }
     return end;
 }
@@ -753,14 +785,18 @@ Ring weakestRing(TSignalType m) {
 // The power at which a symbol is as likely a point of the ring (power a,
 // the share w of the points; Rician with noise n) as noise alone.
 double evenOdds(double a, double w, double noise) {
-    // log w - a / n + log I0(2 sqrt(p a) / n) = 0, solved for x = 2 sqrt(p a) / n.
+    // log w - a / n + log I0(2 sqrt(p a) / n) = 0, solved for x = 2 sqrt(p a) / n:
+    // log I0(x) grows as x - log(2 pi x) / 2, whose root is near.
     const double target = a / noise - std::log(w);
+    double x = target + 0.5 * std::log(2 * kPi * std::max(target, 1.0));
     double low = 0, high = target + 10;
-    for (int i = 0; i < 24; ++i) {
-        const double mid = (low + high) / 2;
-        (logBesselI0(mid) < target ? low : high) = mid;
+    for (int i = 0; i < 30 && high - low > 1e-6 * high; ++i) {
+        const double f = logBesselI0(x) - target;
+        (f < 0 ? low : high) = x;
+        // Newton's step (the derivative I1/I0 near 1 - 1/2x), kept in the bracket.
+        const double next = x - f / std::max(1 - 0.5 / std::max(x, 0.5), 0.25);
+        x = next > low && next < high ? next : (low + high) / 2;
     }
-    const double x = (low + high) / 2;
     return (x * noise / 2) * (x * noise / 2) / a;
 }
 
@@ -770,12 +806,20 @@ std::size_t burstEndByPower(const float* power, std::size_t n, TSignalType modul
     const std::size_t head = std::min<std::size_t>(n, kUniqueWordSymbols);
     if (head == 0)
         return 0;
+    thread_local std::vector<double> blockPower;
+    blockPower.resize((n + kBlock - 1) / kBlock);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (widest())
+        blockPowersAvx2(power, n, blockPower.data());
+    else
+#endif
+        blockPowersPlain(power, n, blockPower.data());
     double headPower = 0;
     for (std::size_t k = 0; k < head; ++k)
         headPower += power[k];
     headPower /= static_cast<double>(head); // the unique word's: QPSK at unit power, with the noise
     const Ring ring = weakestRing(modulation);
-    const std::size_t first = changePoint(power, n, head, static_cast<float>(ring.power * headPower / 4));
+    const std::size_t first = changePoint(power, n, blockPower, head, ring.power * headPower / 4);
     // The noise from the symbols after that end: the median of their powers
     // (exponential: ln 2 times the mean), which a few weak burst symbols
     // among them do not move far.
@@ -789,7 +833,7 @@ std::size_t burstEndByPower(const float* power, std::size_t n, TSignalType modul
     const double signal = headPower - noise;
     if (signal <= 2 * noise)
         return first; // too weak for the finer threshold
-    return changePoint(power, n, head, static_cast<float>(evenOdds(ring.power * signal, ring.share, noise)));
+    return changePoint(power, n, blockPower, head, evenOdds(ring.power * signal, ring.share, noise));
 }
 
 } // namespace ardyn

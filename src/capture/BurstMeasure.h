@@ -41,6 +41,12 @@ TBurstMeasures measureBurst(const float* i, const float* q, std::size_t count, T
 TBurstMeasures measureBurst(const std::complex<float>* symbols, std::size_t count, TSignalType modulation,
                             double symbolRateHz);
 
+// The kernel the measurement runs in: the processor's widest vectors (AVX2
+// with fused multiply-add, where it has them) or, for tests and
+// comparisons, 128-bit ones. The results agree to their rounding.
+enum class TMeasureKernel { Best, Vector128 };
+void useMeasureKernel(TMeasureKernel kernel);
+
 // Where a burst without an end mark ends, from the powers (|z|², any unit)
 // of its symbols and of those after it: the count of symbols that maximises
 // the sum of (power - threshold), at least the unique word's 32. The
