@@ -184,7 +184,8 @@ void TBurstFramer::close(Close why, const Found& found) {
         return;
     }
     if (why == Close::EndMark) {
-        report(samples, symbols_, true, headless, false, found);
+        if (report(samples, symbols_, true, headless, false, found) && headless && afterGap_)
+            ++cutByGaps_;
         return;
     }
     if (bits_.end != 0) {
@@ -218,16 +219,48 @@ void TBurstFramer::close(Close why, const Found& found) {
         return;
     }
     if (fell || why == Close::NextStart)
-        report(ownSamples, end, false, false, false, found);
+        report(ownSamples, end, false, false, false, found, true);
     else if (report(samples, symbols_, false, false, true, found) && why == Close::Gap)
         ++cutByGaps_;
 }
 
 bool TBurstFramer::report(std::size_t samples, std::size_t symbols, bool endMarked, bool cutAtStart,
-                          bool cutAtEnd, const Found& found) {
+                          bool cutAtEnd, const Found& found, bool endByPower) {
     const bool whole = !cutAtStart && !cutAtEnd;
     if (samples == 0 || (whole && samples < kMinSamples))
         return false;
+    // Zero past the last symbol to a whole block, as the measurement reads
+    // (what it overwrites of the symbols after the end kept aside).
+    const auto measure = [&](std::size_t count, TBurstFit* fit) {
+        const std::size_t padded = (count + kMeasureBlock - 1) / kMeasureBlock * kMeasureBlock;
+        reserve(i_, padded);
+        reserve(q_, padded);
+        std::fill(i_.data() + count, i_.data() + padded, 0.0f);
+        std::fill(q_.data() + count, q_.data() + padded, 0.0f);
+        return measureBurst(i_.data(), q_.data(), count, setup_.modulation, setup_.symbolRateHz, fit);
+    };
+    TBurstMeasures measures;
+    if (whole && setup_.measure) {
+        constexpr std::size_t kAfter = 4;
+        const std::size_t kept = std::min(kAfter, symbols_ - std::min(symbols_, symbols));
+        float keptI[kAfter], keptQ[kAfter];
+        std::copy_n(i_.data() + symbols, kept, keptI);
+        std::copy_n(q_.data() + symbols, kept, keptQ);
+        TBurstFit fit;
+        measures = measure(symbols, &fit);
+        if (endByPower) {
+            // Where the power put the end, looked at again with the burst's fit.
+            std::copy_n(keptI, kept, i_.data() + symbols);
+            std::copy_n(keptQ, kept, q_.data() + symbols);
+            const std::size_t end = burstEndByDecisions(i_.data(), q_.data(), symbols + kept, symbols,
+                                                        setup_.modulation, fit);
+            if (end != symbols) {
+                symbols = end;
+                samples = std::min<std::size_t>(wordBytes_.size() / 4, at_[end - 1] + 2);
+                measures = measure(symbols, nullptr);
+            }
+        }
+    }
     TBurstRecord r;
     r.start = start_;
     r.count = samples;
@@ -235,17 +268,10 @@ bool TBurstFramer::report(std::size_t samples, std::size_t symbols, bool endMark
     r.endMarked = endMarked;
     r.cutAtStart = cutAtStart;
     r.cutAtEnd = cutAtEnd;
+    r.measures = measures;
     const TSamplePower p = TBurstMarkScanner::samplePower(wordBytes_.data(), samples);
     r.peakDbfs = dbfs(p.peak);
     r.meanDbfs = dbfs(static_cast<double>(p.sum) / static_cast<double>(samples));
-    // Zero past the last symbol to a whole block, as the measurement reads.
-    const std::size_t padded = (symbols + kMeasureBlock - 1) / kMeasureBlock * kMeasureBlock;
-    reserve(i_, padded);
-    reserve(q_, padded);
-    std::fill(i_.data() + symbols, i_.data() + padded, 0.0f);
-    std::fill(q_.data() + symbols, q_.data() + padded, 0.0f);
-    if (whole && setup_.measure)
-        r.measures = measureBurst(i_.data(), q_.data(), symbols, setup_.modulation, setup_.symbolRateHz);
     if (found)
         found(r, TBurstSymbols{i_.data(), q_.data(), symbols});
     return true;

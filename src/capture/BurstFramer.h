@@ -11,8 +11,9 @@
 // it). Where the scheme marks no end (the correlator's start marks) or an
 // end mark was lost, it is closed at the next start, after a block of 32
 // quiet symbols (their mean power below a quarter of the unique word's) or
-// at kMaxSymbols, and ends where its power falls (burstEndByPower): after
-// the pair of samples of its last symbol.
+// at kMaxSymbols, and ends where its power falls (burstEndByPower, then
+// looked at again with the decisions of its measurement:
+// burstEndByDecisions), after the pair of samples of its last symbol.
 //
 // Bursts a stream's reader did not see whole are reported as cut, never
 // measured: one the stream began inside (its start came before the first
@@ -109,8 +110,10 @@ private:
     bool take(const std::uint8_t* bytes, std::size_t n, std::size_t* taken, const Found& found);
     void close(Close why, const Found& found);
     // False when it is no burst (a whole one shorter than a unique word).
+    // endByPower: its end is where its power fell, looked at again once it
+    // is measured (burstEndByDecisions).
     bool report(std::size_t samples, std::size_t symbols, bool endMarked, bool cutAtStart, bool cutAtEnd,
-                const Found& found);
+                const Found& found, bool endByPower = false);
 
     Setup setup_;
     TMarkBits bits_;

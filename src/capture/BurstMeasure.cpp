@@ -393,7 +393,7 @@ bool fitLine(const std::vector<cd>& cross, std::size_t n, double& slope, double&
 template <class Slicer, class WordSlicer>
 ARDYN_INLINE void decideAndMeasure(const float* xs, const float* ys, std::size_t n, double scale, double phase,
                                    double perSymbol, double symbolRateHz, const Slicer& slice,
-                                   const WordSlicer& uniqueWord, TBurstMeasures& m) {
+                                   const WordSlicer& uniqueWord, TBurstMeasures& m, TBurstFit* fit) {
     Scratch& s = scratch();
     double decided = 0, received = 0;
     double slope = 0, start = 0;
@@ -421,6 +421,13 @@ ARDYN_INLINE void decideAndMeasure(const float* xs, const float* ys, std::size_t
         m.merDb = error > 0 ? 10 * std::log10(signal / error) : 99;
         m.evmPercent = 100 * std::sqrt(error / signal);
     }
+    if (fit && decided > 0) {
+        fit->scale = scale;
+        fit->phase = phase + (fitted ? start : 0);
+        fit->turn = perSymbol;
+        fit->gain = cross / decided;
+        fit->noise = error / static_cast<double>(n);
+    }
 }
 
 // The unique word of an 8PSK burst, turned back by phase and turn: the
@@ -445,7 +452,7 @@ TurnedQpskSlicer uniqueWordOf8Psk(const float* xs, const float* ys, std::size_t 
 
 // The measurement itself, inlined into the two kernels below.
 ARDYN_INLINE TBurstMeasures measureKernel(const float* xs, const float* ys, std::size_t n, TSignalType modulation,
-                                          double symbolRateHz) {
+                                          double symbolRateHz, TBurstFit* fit) {
     TBurstMeasures m;
     if (n == 0)
         return m;
@@ -596,17 +603,17 @@ ARDYN_INLINE TBurstMeasures measureKernel(const float* xs, const float* ys, std:
     switch (modulation) {
     case stBPSK:
     case stPI2BPSK:
-        decideAndMeasure(xs, ys, n, scale, phase, perSymbol, symbolRateHz, BpskSlicer{}, BpskSlicer{}, m);
+        decideAndMeasure(xs, ys, n, scale, phase, perSymbol, symbolRateHz, BpskSlicer{}, BpskSlicer{}, m, fit);
         break;
     case st8PSK:
         decideAndMeasure(xs, ys, n, scale, phase, perSymbol, symbolRateHz, PskSlicer8{},
-                         uniqueWordOf8Psk(xs, ys, n, scale, phase, perSymbol), m);
+                         uniqueWordOf8Psk(xs, ys, n, scale, phase, perSymbol), m, fit);
         break;
     case stQAM16:
-        decideAndMeasure(xs, ys, n, scale, phase, perSymbol, symbolRateHz, QamSlicer16{}, QpskSlicer{}, m);
+        decideAndMeasure(xs, ys, n, scale, phase, perSymbol, symbolRateHz, QamSlicer16{}, QpskSlicer{}, m, fit);
         break;
     default:
-        decideAndMeasure(xs, ys, n, scale, phase, perSymbol, symbolRateHz, QpskSlicer{}, QpskSlicer{}, m);
+        decideAndMeasure(xs, ys, n, scale, phase, perSymbol, symbolRateHz, QpskSlicer{}, QpskSlicer{}, m, fit);
         break;
     }
     return m;
@@ -614,14 +621,15 @@ ARDYN_INLINE TBurstMeasures measureKernel(const float* xs, const float* ys, std:
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__((target("avx2,fma"))) TBurstMeasures measureAvx2(const float* xs, const float* ys, std::size_t n,
-                                                                TSignalType modulation, double symbolRateHz) {
-    return measureKernel(xs, ys, n, modulation, symbolRateHz);
+                                                                TSignalType modulation, double symbolRateHz,
+                                                                TBurstFit* fit) {
+    return measureKernel(xs, ys, n, modulation, symbolRateHz, fit);
 }
 #endif
 
 TBurstMeasures measurePlain(const float* xs, const float* ys, std::size_t n, TSignalType modulation,
-                            double symbolRateHz) {
-    return measureKernel(xs, ys, n, modulation, symbolRateHz);
+                            double symbolRateHz, TBurstFit* fit) {
+    return measureKernel(xs, ys, n, modulation, symbolRateHz, fit);
 }
 
 } // namespace
@@ -646,12 +654,67 @@ void useMeasureKernel(TMeasureKernel kernel) {
 }
 
 TBurstMeasures measureBurst(const float* xs, const float* ys, std::size_t n, TSignalType modulation,
-                            double symbolRateHz) {
+                            double symbolRateHz, TBurstFit* fit) {
+    if (fit)
+        *fit = {};
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (widest())
-        return measureAvx2(xs, ys, n, modulation, symbolRateHz);
+        return measureAvx2(xs, ys, n, modulation, symbolRateHz, fit);
 #endif
-    return measurePlain(xs, ys, n, modulation, symbolRateHz);
+    return measurePlain(xs, ys, n, modulation, symbolRateHz, fit);
+}
+
+std::size_t burstEndByDecisions(const float* xs, const float* ys, std::size_t available, std::size_t end,
+                                TSignalType modulation, const TBurstFit& fit) {
+    if (!(fit.noise > 0) || std::norm(fit.gain) == 0 || !decides(modulation) || end < kUniqueWordSymbols + 4)
+        return end;
+    // The four symbols before the end and the four after it (as many as there are).
+    const std::size_t from = end - 4, to = std::min(available, end + 4);
+    if (to <= end)
+        return end;
+    float re[kLanes] = {}, im[kLanes] = {};
+    cd back = fit.scale * expj(-(fit.phase + fit.turn * static_cast<double>(from)));
+    const cd step = expj(-fit.turn);
+    for (std::size_t k = from; k < to; ++k, back *= step) {
+        const cd z = cd(xs[k], ys[k]) * back;
+        re[k - from] = static_cast<float>(z.real());
+        im[k - from] = static_cast<float>(z.imag());
+    }
+    const vf x = load(re), y = load(im);
+    vf dx, dy;
+    switch (modulation) {
+    case stBPSK:
+    case stPI2BPSK:
+        BpskSlicer{}(x, y, dx, dy);
+        break;
+    case st8PSK:
+        PskSlicer8{}(x, y, dx, dy);
+        break;
+    case stQAM16:
+        QamSlicer16{}(x, y, dx, dy);
+        break;
+    default:
+        QpskSlicer{}(x, y, dx, dy);
+        break;
+    }
+    // Each symbol's log-likelihood ratio of a point of the burst (gain
+    // times its decision, one of the constellation's M points, with the
+    // burst's noise) against noise alone; the end where their sum from the
+    // first of them is largest.
+    const double points = modulation == stQAM16 ? 16 : modulation == st8PSK ? 8 : modulation == stBPSK ? 2 : 4;
+    const double prior = std::log(points);
+    double sum = 0, best = 0;
+    std::size_t ends = from;
+    for (std::size_t k = from; k < to; ++k) {
+        const cd z(re[k - from], im[k - from]);
+        const cd point = fit.gain * cd(dx[k - from], dy[k - from]);
+        sum += (std::norm(z) - std::norm(z - point)) / fit.noise - prior;
+        if (sum > best) {
+            best = sum;
+            ends = k + 1;
+        }
+    }
+    return ends;
 }
 
 TBurstMeasures measureBurst(const std::complex<float>* symbols, std::size_t n, TSignalType modulation,
@@ -664,7 +727,7 @@ TBurstMeasures measureBurst(const std::complex<float>* symbols, std::size_t n, T
         s.i[k] = symbols[k].real();
         s.q[k] = symbols[k].imag();
     }
-    return measureBurst(s.i.data(), s.q.data(), n, modulation, symbolRateHz); // (the measurement keeps to its own room)
+    return measureBurst(s.i.data(), s.q.data(), n, modulation, symbolRateHz, nullptr); // (the measurement keeps to its own room)
 }
 
 // --- Where a burst without an end mark ends ------------------------------

@@ -35,8 +35,17 @@ inline constexpr std::size_t kMeasureBlock = 32;
 // decisions (least squares), so that noise does not bias it.
 // This form takes I and Q apart, each readable and zero from count up to
 // the next whole block of kMeasureBlock values.
+// What the measurement fitted to a burst (fit, where given): symbol k
+// turned back by phase + turn k and scaled by scale is gain times its
+// decided point, give or take noise (the error's power a symbol, at that
+// scale). Zero where the modulation gives no decisions.
+struct TBurstFit {
+    double scale = 0, phase = 0, turn = 0;
+    std::complex<double> gain = 0;
+    double noise = 0;
+};
 TBurstMeasures measureBurst(const float* i, const float* q, std::size_t count, TSignalType modulation,
-                            double symbolRateHz);
+                            double symbolRateHz, TBurstFit* fit = nullptr);
 // The same of interleaved symbols (no padding needed).
 TBurstMeasures measureBurst(const std::complex<float>* symbols, std::size_t count, TSignalType modulation,
                             double symbolRateHz);
@@ -55,5 +64,13 @@ void useMeasureKernel(TMeasureKernel kernel);
 // noise after the burst; until those are known, a quarter of the weakest
 // point's power.
 std::size_t burstEndByPower(const float* power, std::size_t count, TSignalType modulation);
+// The end by power looked at again with the burst's own fit (measured to
+// that end): of the four symbols before it and the four after it (of the
+// `available` there are), those whose sum of log-likelihood ratios - a
+// decided point of the burst against noise alone - is largest from the
+// first of them. A noise sample strong enough to pass for a weak symbol
+// by its power seldom lies near a point.
+std::size_t burstEndByDecisions(const float* i, const float* q, std::size_t available, std::size_t end,
+                                TSignalType modulation, const TBurstFit& fit);
 
 } // namespace ardyn
