@@ -70,6 +70,13 @@ double processSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// This thread's CPU time, seconds.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // The share of one core the measured work would take at the 7600 kHz
 // channel's 60.8 MB/s, from the CPU time it took for its bytes.
 constexpr double kFastestBytesPerSecond = 2 * 7600e3 * 4;
@@ -104,6 +111,7 @@ void recordingSubject(benchmark::State& state, Buffers buffers,
     TBufferRecorder recorder(8, tarvo, network);
     const QString path = folder().filePath(QStringLiteral("subject.bin"));
     std::size_t handed = 0;
+    double waited = 0;
     const double cpu = processSeconds();
     for (auto _ : state) {
         // As recording control starts a file recording: the file made empty first.
@@ -119,15 +127,18 @@ void recordingSubject(benchmark::State& state, Buffers buffers,
             // up with, a few buffers wait at most. Unpaced, this loop would
             // fill the queue with the whole iteration and measure copies
             // into memory no cache holds.
+            // (Its waits are the benchmark's, not the recording's: their CPU time is left out.)
+            const double waitFrom = threadSeconds();
             while (recorder.queuedBytes() >= kPacedBacklog)
                 std::this_thread::sleep_for(std::chrono::microseconds(20)); // a capture thread waits for the board
+            waited += threadSeconds() - waitFrom;
 
             recorder.record(buffers(handed++), kBuffer);
         }
         recorder.close();
     }
     const double bytes = static_cast<double>(state.iterations()) * kBuffersPerIteration * kBuffer;
-    countCore(state, processSeconds() - cpu, bytes);
+    countCore(state, processSeconds() - cpu - waited, bytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 

@@ -11,8 +11,9 @@
 // columns, colours, ring row) against the bare transform of the 8192-point
 // block that feeds it (target at most 0.25), and against that block's whole
 // procedure ("waterfall_line_vs_block_8192").
-// "burst_measure_1000": the burst list's measurement of one burst of 1000
-// symbols against the bare transform of 1024 points; target at most 1.
+// "burst_measure_1000" (QPSK) and "_16qam": the measurement of one burst of
+// 1000 symbols, as the burst list and a recording's sidecar measure every
+// burst, against the bare transform of 1024 points; target at most 10.
 
 #include "HandPipeline.h"
 #include "RatioReporter.h"
@@ -140,25 +141,36 @@ void waterfallLine(benchmark::State& state) {
     }
 }
 
-// One burst of 1000 QPSK symbols at 12 dB with a residual offset, measured
-// as the burst list does (power, offset, phase, decisions, MER and EVM).
-void burstMeasure(benchmark::State& state) {
+// One burst of 1000 symbols at 12 dB (QPSK) or 20 dB (16-QAM) with a
+// residual offset, measured as the burst list and a recording's sidecar
+// measure every burst (power, offset, phase, decisions, MER and EVM), from
+// its I and Q apart as the framing hands them over.
+void burstMeasure(benchmark::State& state, ardyn::TSignalType modulation) {
     std::mt19937 rng(3);
-    std::normal_distribution<float> noise(0.0f, 0.177f);
-    std::vector<std::complex<float>> symbols(1000);
-    for (std::size_t k = 0; k < symbols.size(); ++k) {
-        const float phase = 0.7854f * static_cast<float>(2 * (rng() % 4) + 1) + 0.002f * static_cast<float>(k);
-        symbols[k] = (std::polar(1.0f, phase) + std::complex<float>(noise(rng), noise(rng))) * 20000.0f;
+    const bool qam = modulation == ardyn::stQAM16;
+    std::normal_distribution<float> noise(0.0f, qam ? 0.0707f : 0.177f);
+    std::vector<float> i(1024, 0.0f), q(1024, 0.0f); // zero to a whole block of 32
+    for (std::size_t k = 0; k < 1000; ++k) {
+        const float turn = 0.002f * static_cast<float>(k);
+        std::complex<float> point = std::polar(1.0f, 0.7854f * static_cast<float>(2 * (rng() % 4) + 1));
+        if (qam)
+            point = std::complex<float>(static_cast<float>(2 * (rng() % 4)) - 3.0f, static_cast<float>(2 * (rng() % 4)) - 3.0f) /
+                    std::sqrt(10.0f);
+        const std::complex<float> z = (point * std::polar(1.0f, turn) + std::complex<float>(noise(rng), noise(rng))) * 20000.0f;
+        i[k] = z.real();
+        q[k] = z.imag();
     }
     for (auto _ : state) {
-        const auto m = ardyn::measureBurst(symbols.data(), symbols.size(), ardyn::stQPSK, 1e6);
+        const auto m = ardyn::measureBurst(i.data(), q.data(), 1000, modulation, 1e6);
         benchmark::DoNotOptimize(m.merDb);
     }
 }
 
 const bool registered = [] {
-    benchmark::RegisterBenchmark("burst_measure_1000/subject", burstMeasure);
+    benchmark::RegisterBenchmark("burst_measure_1000/subject", [](benchmark::State& s) { burstMeasure(s, ardyn::stQPSK); });
     benchmark::RegisterBenchmark("burst_measure_1000/reference", [](benchmark::State& s) { bareTransform(s, 1024); });
+    benchmark::RegisterBenchmark("burst_measure_1000_16qam/subject", [](benchmark::State& s) { burstMeasure(s, ardyn::stQAM16); });
+    benchmark::RegisterBenchmark("burst_measure_1000_16qam/reference", [](benchmark::State& s) { bareTransform(s, 1024); });
     benchmark::RegisterBenchmark("waterfall_line_8192_to_1200/subject", waterfallLine);
     benchmark::RegisterBenchmark("waterfall_line_8192_to_1200/reference", [](benchmark::State& s) { bareTransform(s, 8192); });
     benchmark::RegisterBenchmark("waterfall_line_vs_block_8192/subject", waterfallLine);

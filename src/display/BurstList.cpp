@@ -86,8 +86,15 @@ QString burstUtcText(std::int64_t utcMs) {
 }
 
 QString TBurstTable::csv(const Filter& filter) const {
+    // A value that rounds to zero is written 0, never -0.0.
     const auto number = [](double v, int decimals) {
-        return std::isnan(v) ? QString() : QString::number(v, 'f', decimals);
+        if (std::isnan(v))
+            return QString();
+        const double unit = std::pow(10.0, decimals);
+        double rounded = std::round(v * unit) / unit;
+        if (rounded == 0)
+            rounded = 0;
+        return QString::number(rounded, 'f', decimals);
     };
     QStringList lines{QStringLiteral("number,start_utc,position,symbols,power_dbfs,mer_db,evm_percent,offset_hz")};
     for (const Kept& k : rows_) {

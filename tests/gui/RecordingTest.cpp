@@ -229,14 +229,21 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
     }
     ASSERT_GE(startMarks.size(), 50u); // about 65 bursts a MiB
     const QJsonObject meta = QJsonDocument::fromJson(dir.read(QStringLiteral("dw_ch1.bin.sigmf-meta"))).object();
-    const QJsonArray annotations = meta.value(QStringLiteral("annotations")).toArray();
+    QJsonArray annotations = meta.value(QStringLiteral("annotations")).toArray();
+    // A burst the recording's start cut (the data begins inside it): from
+    // the first sample to its end mark, without measures.
+    if (!annotations.isEmpty() && annotations.at(0).toObject().value(QStringLiteral("core:sample_start")).toInteger() == 0 &&
+        (startMarks.empty() || startMarks.front() != 0)) {
+        EXPECT_FALSE(annotations.at(0).toObject().contains(QStringLiteral("ardyn:mer_db")));
+        annotations.removeFirst();
+    }
     ASSERT_EQ(static_cast<std::size_t>(annotations.size()), startMarks.size());
     const qint64 samples = data.size() / 4;
     const double kSymbolDbfs = 20 * std::log10(25883.0 / 32768);
     // With the noise of Es/N0 14 dB, the symbols' mean power.
     const double kBurstDbfs = kSymbolDbfs + 10 * std::log10(1 + std::pow(10, -1.4));
     double meanSum = 0;
-    int whole = 0, measured = 0;
+    int whole = 0;
     for (qsizetype i = 0; i < annotations.size(); ++i) {
         const QJsonObject a = annotations.at(i).toObject();
         const qint64 start = a.value(QStringLiteral("core:sample_start")).toInteger();
@@ -247,17 +254,17 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
         }
         EXPECT_EQ(a.value(QStringLiteral("core:label")).toString(), QStringLiteral("DirectWay ch1"));
         // The scene's demodulated symbols have an RMS of 25883 (-2.05 dBFS);
-        // each burst's level is estimated from an eighth of its samples.
+        // each burst's level is the mean over its own samples.
         if (count == 2 * 1600) {
             const double mean = a.value(QStringLiteral("ardyn:mean_dbfs")).toDouble();
             EXPECT_NEAR(mean, kSymbolDbfs, 1.0) << i;
             meanSum += mean;
             ++whole;
+            EXPECT_TRUE(a.contains(QStringLiteral("ardyn:mer_db"))) << "every whole burst is measured: " << i;
         }
         // The burst list's measures of each whole burst: its length, the
         // scene's level and Es/N0, no offset left by the tracking.
         if (a.contains(QStringLiteral("ardyn:mer_db"))) {
-            ++measured;
             EXPECT_EQ(a.value(QStringLiteral("ardyn:symbols")).toInt(), 1600) << i;
             EXPECT_NEAR(a.value(QStringLiteral("ardyn:power_dbfs")).toDouble(), kBurstDbfs, 0.5) << i;
             EXPECT_NEAR(a.value(QStringLiteral("ardyn:mer_db")).toDouble(), 14, 1) << i;
@@ -266,7 +273,6 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
     }
     ASSERT_GT(whole, 0);
     EXPECT_NEAR(meanSum / whole, kSymbolDbfs, 0.25);
-    EXPECT_GE(measured, whole - 1); // all but a burst the recording's start or stop cut
     EXPECT_EQ(meta.value(QStringLiteral("global")).toObject().value(QStringLiteral("core:sha512")).toString(),
               QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha512).toHex()));
 }

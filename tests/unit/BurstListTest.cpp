@@ -55,6 +55,12 @@ TEST(BurstTable, KeepsTheNewestRowsFiltersAndSumsUp) {
     ASSERT_EQ(csv.size(), 3);
     EXPECT_EQ(csv[0].toStdString(), "number,start_utc,position,symbols,power_dbfs,mer_db,evm_percent,offset_hz");
     EXPECT_EQ(csv[1].toStdString(), "4,1970-01-01T00:00:04.000Z,16000,1600,-6.00,10.00,31.62,100.0");
+
+    // An offset just below zero is written 0.0, not -0.0.
+    TBurstRow still = rowOf(7, 7000, 1600, -3, 12);
+    still.measures.offsetHz = -0.04;
+    table.add(still, {});
+    EXPECT_TRUE(table.csv({}).trimmed().endsWith(QStringLiteral(",0.0"))) << table.csv({}).toStdString();
 }
 
 TEST(BurstTable, OldRowsGiveTheirSymbolsBackFirst) {
