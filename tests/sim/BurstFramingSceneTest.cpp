@@ -7,6 +7,7 @@
 // recording's sidecar, every burst of the board's fastest channel measured.
 
 #include "capture/BurstFramer.h"
+#include "capture/BurstMarkScanner.h"
 #include "capture/SigmfRecording.h"
 #include "core/Constellation.h"
 #include "core/Scene.h"
@@ -290,6 +291,40 @@ TEST(BurstFramingScene, MerPowerAndOffsetAsTheSceneMadeThem) {
             EXPECT_NEAR(r.measures.evmPercent, 100 * std::pow(10, -r.measures.merDb / 20), 1e-6);
         }
         EXPECT_NEAR(error / static_cast<double>(whole), 0, 0.02);
+    }
+}
+
+// The measurement's kernels (the processor's widest vectors, 128-bit ones)
+// agree to their rounding; the framing's (widest, 128-bit, plain words)
+// give the same bursts bit for bit.
+TEST(BurstFramingScene, EveryKernelMeasuresAlike) {
+    const Carrier carriers[] = {{"QPSK", stQPSK, 12, -4000}, {"16QAM", stQAM16, 20, 500}, {"8PSK", st8PSK, 16, -2000}};
+    for (const Carrier& c : carriers) {
+        SCOPED_TRACE(describe(c));
+        const auto words = streamOf(c, TBurstMarks::CorrelatorStart, 30, 4);
+        const auto widest = frame(c, TBurstMarks::CorrelatorStart, words);
+        useMeasureKernel(TMeasureKernel::Vector128);
+        const auto narrow = frame(c, TBurstMarks::CorrelatorStart, words);
+        useMeasureKernel(TMeasureKernel::Best);
+        TBurstMarkScanner::useKernel(TBurstMarkScanner::Kernel::Scalar);
+        const auto plain = frame(c, TBurstMarks::CorrelatorStart, words);
+        TBurstMarkScanner::useKernel(TBurstMarkScanner::Kernel::Best);
+        ASSERT_EQ(widest.size(), narrow.size());
+        ASSERT_EQ(widest.size(), plain.size());
+        for (std::size_t i = 0; i < widest.size(); ++i) {
+            EXPECT_EQ(widest[i].start, narrow[i].start);
+            EXPECT_EQ(widest[i].count, narrow[i].count);
+            if (widest[i].whole()) {
+                EXPECT_NEAR(widest[i].measures.merDb, narrow[i].measures.merDb, 0.01) << "at " << widest[i].start;
+                EXPECT_NEAR(widest[i].measures.offsetHz, narrow[i].measures.offsetHz, 1) << "at " << widest[i].start;
+            }
+            EXPECT_EQ(widest[i].start, plain[i].start);
+            EXPECT_EQ(widest[i].count, plain[i].count);
+            EXPECT_EQ(widest[i].peakDbfs, plain[i].peakDbfs);
+            EXPECT_EQ(widest[i].meanDbfs, plain[i].meanDbfs);
+            if (widest[i].whole())
+                EXPECT_EQ(widest[i].measures.merDb, plain[i].measures.merDb) << "at " << widest[i].start;
+        }
     }
 }
 
