@@ -97,13 +97,14 @@ TEST(BurstListScene, EveryBurstListedOnceAndMeasuredAsTheSceneMadeIt) {
     }
 }
 
-// A buffer that went by unseen: the burst it cut is dropped and counted,
-// never listed with a wrong length.
+// A buffer that went by unseen: the bursts it cut - the one it ended, the
+// one the stream went on inside - are dropped and counted, never listed
+// with a wrong length.
 TEST(BurstListScene, ABurstCutByAGapIsDroppedNotMismeasured) {
     const Case c{14, 0, 30, TBurstMarks::DirectWayE3, "QPSK", stQPSK};
     std::uint64_t cut = 0;
     const auto rows = listOf(c, 1000, 2000, 1600, 6, 3, &cut);
-    EXPECT_EQ(cut, 1u);
+    EXPECT_EQ(cut, 2u); // at 96000 (the gap from 98304 on) and at 128000 (to 131200, the stream back at 131072)
     ASSERT_GE(rows.size(), 35u);
     for (const TBurstRow& r : rows)
         EXPECT_EQ(r.symbols, 1600u);
