@@ -2,6 +2,12 @@
 
 #include "device/ArdynHWClass.h"
 #include "platform/ThreadPriority.h"
+#include "platform/ThreadScheduling.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <mutex>
 
 namespace ardyn {
 
@@ -11,14 +17,47 @@ namespace {
 // milliseconds of room.
 constexpr int kCaptureRealTimePriority = 10;
 constexpr int kCaptureNiceSteps = 10;
+// Its recorder's writers: one step below, above everything else the machine
+// runs, so a busy machine costs them no more than the queue absorbs.
+constexpr int kWriterRealTimePriority = kCaptureRealTimePriority - 1;
 
 } // namespace
 
+struct TCaptureThread::WriterPriority {
+    std::mutex mutex;
+    std::function<void(const QString&)> say;
+    QPointer<QObject> ui;
+};
+
 TCaptureThread::TCaptureThread(TArdynHWClass& hw, int dma, std::uint32_t buffersPerChannel, int stream,
                                const TarvoLibrary& tarvo, TNetworkManager& network, QObject* ui)
-    : hw_(hw), n_(buffersPerChannel), recorder_(stream, tarvo, network), ui_(ui) {
+    : hw_(hw), dma_(dma), n_(buffersPerChannel), writerPriority_(std::make_shared<WriterPriority>()),
+      recorder_(stream, tarvo, network, recordingQueueBudget(),
+                [priority = writerPriority_] {
+                    const TThreadPriority granted =
+                        raiseCallingThreadPriority(kWriterRealTimePriority, kCaptureNiceSteps);
+                    std::lock_guard lock(priority->mutex);
+                    if (priority->say && priority->ui)
+                        QMetaObject::invokeMethod(
+                            priority->ui.data(),
+                            [say = priority->say, text = describeThreadPriority(granted)] { say(text); },
+                            Qt::QueuedConnection);
+                }),
+      ui_(ui) {
+    writerPriority_->ui = ui;
     if (!event_.open(TNamedEvent::nameOf(hw.SlotNum, dma)))
         finished_.store(true, std::memory_order_release);
+}
+
+void TCaptureThread::onWriterPriority(std::function<void(const QString&)> say) {
+    std::lock_guard lock(writerPriority_->mutex);
+    writerPriority_->say = std::move(say);
+}
+
+std::uint32_t TCaptureThread::ringBufferBytes() const {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t length = 0;
+    return hw_.readBufferDescriptor(n_ * static_cast<std::uint32_t>(dma_), data, length) ? length : 0;
 }
 
 TCaptureThread::~TCaptureThread() {

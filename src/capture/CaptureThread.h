@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace ardyn {
@@ -29,8 +30,10 @@ public:
     TCaptureThread& operator=(const TCaptureThread&) = delete;
 
     // Before start(): told on the user-interface thread what scheduling
-    // priority the thread got (it asks for a higher one as it starts).
+    // priority the thread got (it asks for a higher one as it starts), and
+    // what its recorder's writer threads got (one step below it).
     void onPriority(std::function<void(const QString&)> say) { sayPriority_ = std::move(say); }
+    void onWriterPriority(std::function<void(const QString&)> say);
     // Starts the thread, unless its event could not be opened.
     void start();
     // Ends the thread and closes the recording's file; finished afterwards.
@@ -39,6 +42,9 @@ public:
     bool finished() const { return finished_.load(std::memory_order_acquire); }
 
     TBufferRecorder& recorder() { return recorder_; }
+    // User-interface thread: while held, the thread's calls onto the
+    // user-interface thread (its reports, the displays' buffers) wait.
+    void holdUiCalls(bool held) { ui_.hold(held); }
 
 protected:
     // Opens the event of DMA channel dma of the board's slot; when it cannot,
@@ -51,9 +57,16 @@ protected:
     bool terminating() const { return terminate_.load(std::memory_order_acquire); }
     // Waits for the driver's event; false on the time-out.
     bool waitForData(int milliseconds) { return event_.wait(milliseconds); }
+    // The length of the buffers of the thread's DMA channel (what a buffer
+    // lost in the ring held).
+    std::uint32_t ringBufferBytes() const;
 
     TArdynHWClass& hw_;
+    const int dma_;
     const std::uint32_t n_; // buffers per DMA channel
+    // Shared with the recorder's writer threads, which may start at any time.
+    struct WriterPriority;
+    std::shared_ptr<WriterPriority> writerPriority_;
     TBufferRecorder recorder_;
     TUiCall ui_;
 

@@ -16,9 +16,8 @@ TRWThread_DMD::TRWThread_DMD(std::uint8_t chNum, TArdynHWClass& hw, bool multiCh
       test_chSig(static_cast<std::uint32_t>(chNum) * 0x1000000u) {
     // A failed destination is found by the recorder's writer thread.
     if (failed_)
-        recorder_.onFailure([this] {
-            ui_.post([hook = failed_, ch = m_chNum, why = recorder_.failure(), error = recorder_.failureErrno(),
-                      file = recorder_.fileName()] { hook(ch, why, error, file); });
+        recorder_.onFailure([this](TBufferRecorder::Failure why, int error, const QString& file) {
+            ui_.post([hook = failed_, ch = m_chNum, why, error, file] { hook(ch, why, error, file); });
         });
 }
 
@@ -36,17 +35,25 @@ void TRWThread_DMD::PrepareForWrite() {
     prepared_.fetch_add(1, std::memory_order_release);
 }
 
-void TRWThread_DMD::StopRecord(const std::function<void(int)>& progress) {
+void TRWThread_DMD::stopOutput() {
     test_txEnable.store(false, std::memory_order_release);
-    recorder_.close(progress);
     if (multiChannelDmd_)
         hw_.SetIDirDMDChannel(static_cast<std::uint8_t>(m_dmaChNum / 2), TIDirDMDCtrl{});
     else {
         hw_.DMDChannel.Master = 0;
         hw_.SetDMDChannel();
     }
+}
+
+void TRWThread_DMD::recordClosed() {
     stoppedRecSize_ = recorder_.recSize();
     recorder_.resetRecSize();
+}
+
+void TRWThread_DMD::StopRecord(const std::function<void(int)>& progress) {
+    stopOutput();
+    recorder_.close(progress);
+    recordClosed();
 }
 
 void TRWThread_DMD::fillTestBuffer() {
@@ -85,7 +92,7 @@ void TRWThread_DMD::Execute() {
         const bool go = Go.load(std::memory_order_acquire);
         if (BlockCnt >= n_) {
             if (go)
-                recorder_.countLost(BlockCnt); // the whole pass is lost
+                recorder_.countRingLost(BlockCnt, ringBufferBytes()); // the whole pass is lost
         } else {
             for (std::uint32_t i = 1; i <= BlockCnt && go; ++i) {
                 const std::uint8_t* lpData = nullptr;

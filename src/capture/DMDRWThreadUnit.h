@@ -35,10 +35,15 @@ public:
     // started: the buffers are counted from here on; the recorded size
     // starts again.
     void PrepareForWrite();
-    // User-interface thread, after Go went down: what is queued is written
-    // (progress 0..100 while it takes), the recording's file is closed and
-    // the channel's data output is switched off; the recorded size starts
-    // again (what it was stays in stoppedRecSize()).
+    // User-interface thread, after Go went down: the channel's data output
+    // is switched off (and the test signal); the recorder still writes what
+    // it holds until its close.
+    void stopOutput();
+    // User-interface thread, after the recorder's close: the recorded size
+    // starts again (what it was stays in stoppedRecSize()).
+    void recordClosed();
+    // stopOutput(), the recorder's close (what is queued written first,
+    // progress 0..100 while it takes), recordClosed().
     void StopRecord(const std::function<void(int)>& progress = {});
     // User-interface thread: the size the last recording ended with.
     std::int64_t stoppedRecSize() const { return stoppedRecSize_; }

@@ -13,9 +13,8 @@ TRWThread_IQ::TRWThread_IQ(TArdynHWClass& hw, std::uint32_t buffersPerChannel, c
       hooks_(std::move(hooks)) {
     // A failed destination is found by the recorder's writer thread.
     if (hooks_.recordingFailed)
-        recorder_.onFailure([this] {
-            ui_.post([hook = hooks_.recordingFailed, why = recorder_.failure(), error = recorder_.failureErrno(),
-                      file = recorder_.fileName()] { hook(why, error, file); });
+        recorder_.onFailure([this](TBufferRecorder::Failure why, int error, const QString& file) {
+            ui_.post([hook = hooks_.recordingFailed, why, error, file] { hook(why, error, file); });
         });
 }
 
@@ -67,7 +66,7 @@ void TRWThread_IQ::Execute() {
         const std::uint32_t Blocks = iqBlocks(IRQCounter, LastInterruptCounter, n_);
         const std::uint32_t lost = iqLost(IRQCounter, LastInterruptCounter, n_);
         if (Go.load(std::memory_order_acquire))
-            recorder_.countLost(lost);
+            recorder_.countRingLost(lost, ringBufferBytes());
         displayGap_ += lost;
         std::uint32_t current = CurrentBlock.load(std::memory_order_relaxed);
         for (std::uint32_t b = 0; b < Blocks && !terminating(); ++b) {

@@ -61,10 +61,29 @@ public:
     // Start: from the network connection to the channels' recording. wait()
     // is called while the network connections are awaited.
     StartResult start(const Page& page, const std::function<void()>& wait = {});
-    // Stop: the threads' recordings end, the board's data stop, what a
-    // delayed write captured goes to its file, shared memory is
-    // disconnected, the lost counts go to the event log.
-    void stop(const std::function<void()>& wait = {});
+    // What Stop found, for the window to say once the recording has ended.
+    struct StopReport {
+        struct Failed {
+            std::uint8_t channel = 0;
+            TBufferRecorder::Failure why = TBufferRecorder::Failure::None;
+            int error = 0;
+            QString file;
+        };
+        std::vector<Failed> failures; // recordings a failure ended (while recording or while stopping)
+    };
+    // The most a Stop takes to write what the queues and a delayed write's
+    // memory still hold, whatever the destinations do; a file whose write
+    // has not returned by then is given up (its buffers counted lost).
+    static constexpr std::chrono::seconds kStopLimit = TBufferRecorder::kCloseLimit;
+    // Stop: the threads' recordings end, the board's data stop, every
+    // recorder's queue and a delayed write's memory are written at once
+    // (within kStopLimit), shared memory is disconnected, the recorded and
+    // lost counts go to the event log. Stop is a state: while it runs, the
+    // capture threads' calls onto the user-interface thread wait (a modal
+    // loop that shows the progress runs none of them) and a second Stop does
+    // nothing. Failures are not shown here: the report lists them.
+    StopReport stop(const std::function<void()>& wait = {});
+    bool stopping() const { return stopping_; }
     // Told while Stop writes what is still queued or what a delayed write's
     // memory holds (what is written where, 0..100), so the window can show
     // how far it got.
@@ -104,15 +123,12 @@ public:
 private:
     bool startChannel(std::uint8_t ch, const Page& page, bool toFile);
     void applyFormat(std::uint8_t ch, std::uint8_t format);
-    void logLostCounts();
+    void logCounts();
     // The burst marks of an IQ format in the current mode (none for IQ 8 bit).
     std::optional<TBurstMarkScanner::Marks> burstMarks(std::uint8_t format) const;
     // The SigMF annotations' label of a channel's bursts ("DirectWay ch1").
     QString burstLabel(std::uint8_t channel) const;
-    void flushDelayedWrite();
     std::uint32_t buffersPerRing() const;
-    // What a recorder's close tells while it writes its queue.
-    std::function<void(int)> queueProgress(const TBufferRecorder& recorder) const;
     // The recorder of the stream a channel's recording uses (none while the
     // channel does not record in per-channel mode).
     TBufferRecorder* recorderOf(std::uint8_t channel) const;
@@ -123,9 +139,12 @@ private:
     const TarvoLibrary& tarvo_;
     Threads threads_;
     bool recStarted_ = false;
+    bool stopping_ = false;
     bool adcRecording_ = false;
     std::array<std::int64_t, 8> stoppedSize_{};
     std::uint8_t iqChannel_ = 0; // the channel whose recording the IQ thread makes
+    bool iqRecorded_ = false;    // the IQ thread made a recording since the last Stop
+    std::array<bool, 8> dmdRecorded_{};
 };
 
 } // namespace ardyn

@@ -151,6 +151,11 @@ void TSigmfRecording::annotate(const TMarkedBurst& burst) {
 }
 
 void TSigmfRecording::written(const std::uint8_t* data, std::size_t length) {
+    hashAndScan(data, length);
+    checkpointIfDue();
+}
+
+void TSigmfRecording::hashAndScan(const std::uint8_t* data, std::size_t length) {
     hash_->add(data, length);
     if (!scanner_)
         return;
@@ -159,11 +164,21 @@ void TSigmfRecording::written(const std::uint8_t* data, std::size_t length) {
     if (collector_)
         measure(data, length);
     scanner_->scan(data, length, [this](const TMarkedBurst& b) { annotate(b); });
+}
+
+void TSigmfRecording::checkpointIfDue() {
     if (!pending_.isEmpty() &&
         (pending_.size() >= kPendingLimit || std::chrono::steady_clock::now() >= nextCheckpoint_)) {
         checkpoint();
         nextCheckpoint_ = std::chrono::steady_clock::now() + kCheckpoint;
     }
+}
+
+void TSigmfRecording::gap(std::uint64_t lostBytes) {
+    (void)lostBytes;
+    // The burst open at the gap is not whole: it is not measured.
+    if (collector_)
+        collector_->gap();
 }
 
 void TSigmfRecording::measure(const std::uint8_t* data, std::size_t length) {

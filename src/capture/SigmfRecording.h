@@ -43,8 +43,16 @@ public:
 
     // Writes the sidecar as the recording starts; false with the reason.
     bool begin(QString* error = nullptr);
-    // The writer thread: bytes that reached the data file, in order.
+    // The writer thread: bytes that reached the data file, in order
+    // (hashAndScan(), then checkpointIfDue()).
     void written(const std::uint8_t* data, std::size_t length);
+    // The same in two steps: what is computed from the bytes, and the
+    // sidecar's own write when a checkpoint is due (the only I/O).
+    void hashAndScan(const std::uint8_t* data, std::size_t length);
+    void checkpointIfDue();
+    // The writer thread: lostBytes of the board's stream went missing before
+    // the next bytes (lost in the ring, dropped by a full queue).
+    void gap(std::uint64_t lostBytes);
     // The recording ended. complete: every buffer the recording took is in
     // the file (the hash then describes it). The sidecar is replaced in one
     // step; false with the reason (the last checkpoint's sidecar stays).

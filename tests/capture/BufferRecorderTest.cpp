@@ -7,11 +7,16 @@
 #include "capture/NetworkManager.h"
 #include "capture/RecordFile.h"
 #include "device/TarvoLibrary.h"
+#include "support/FaultFs.h"
 #include "support/TempDir.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace ardyn {
@@ -61,7 +66,7 @@ TEST_F(BufferRecorderTest, ADiskAboutToFillStopsTheRecordingBeforeItIsFull) {
     ASSERT_TRUE(free);
     o.diskMargin = *free + (1ull << 30); // the margin is never there
     std::atomic<int> told{0};
-    recorder.onFailure([&] { ++told; });
+    recorder.onFailure([&](TBufferRecorder::Failure, int, const QString&) { ++told; });
     recorder.order(o);
     int taken = 0;
     for (int i = 0; i < 600; ++i)
@@ -145,16 +150,59 @@ TEST_F(BufferRecorderTest, ADelayedWriteReachesItsFileWholeWhenItEnds) {
     recorder.delayedFlushed(flushed);
     EXPECT_EQ(recorder.recSize(), 5 * 65536);
 
-    // A full disk takes nothing: every buffer is counted lost.
+    // Not a regular file (a device): nothing is written, every buffer is
+    // counted lost, the call does not block.
     TDelayedCapture big = early;
     big.fileName = QStringLiteral("/dev/full");
     const TDelayedFlush full = flushDelayedCapture(big);
-    EXPECT_EQ(full.error, ENOSPC);
+    EXPECT_NE(full.error, 0);
     EXPECT_EQ(full.written, 0u);
     EXPECT_EQ(full.buffersNotWritten, 5u);
     recorder.delayedFlushed(full);
     EXPECT_EQ(recorder.lost(), 5u);
     EXPECT_EQ(recorder.recSize(), 0);
+}
+
+// A file whose write never returns (a hung mount) costs the close no more
+// than its limit: the file is given up, what it held is counted lost, the
+// recorder records again at once, and the write that returns later is taken
+// back, so the file holds what the recording said it holds.
+TEST_F(BufferRecorderTest, AHungDestinationIsGivenUpAtTheCloseLimit) {
+    test::FaultFs fs;
+    if (!fs.available())
+        GTEST_SKIP() << fs.reason().toStdString();
+    TRecordOrder o;
+    o.fileName = fs.file(QStringLiteral("hung.bin"));
+    o.diskMargin = 0;
+    ASSERT_TRUE(TRecordFile::createEmpty(o.fileName));
+    recorder.order(o);
+    ASSERT_EQ(recorder.record(buffer.data(), 65536), TBufferRecorder::Outcome::Recorded);
+    ASSERT_TRUE(recorder.close(nullptr, std::chrono::seconds(5)).givenUp == false);
+    EXPECT_EQ(recorder.recSize(), 65536);
+    // Now its writes hang.
+    fs.hang(QStringLiteral("hung.bin"));
+    recorder.order(o);
+    TRecordFile::createEmpty(fs.backingFile(QStringLiteral("hung.bin")));
+    for (int i = 0; i < 8; ++i)
+        recorder.record(buffer.data(), 65536);
+    const auto start = std::chrono::steady_clock::now();
+    const TBufferRecorder::Ending ended = recorder.close(nullptr, std::chrono::milliseconds(600));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(ended.givenUp);
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_EQ(recorder.failure(), TBufferRecorder::Failure::GivenUp);
+    EXPECT_EQ(recorder.lost(), 8u); // the hung buffer and the seven behind it
+    // The recorder goes on with a fresh writer.
+    recorder.order(fileOrder("next.bin"));
+    ASSERT_EQ(recorder.record(buffer.data(), 65536), TBufferRecorder::Outcome::Recorded);
+    EXPECT_FALSE(recorder.close().givenUp);
+    EXPECT_EQ(dir.read(QStringLiteral("next.bin")).size(), 65536);
+    // The hung write returns: it is taken back out of the file.
+    fs.release(QStringLiteral("hung.bin"));
+    for (int i = 0; i < 300 && fs.writesOf(QStringLiteral("hung.bin")) < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(QFileInfo(fs.backingFile(QStringLiteral("hung.bin"))).size(), 0);
 }
 
 } // namespace
