@@ -121,6 +121,21 @@ bool TRecordingControl::delayedWriteApplies(const Page& page, std::uint8_t forma
     return page.delayedWrite && toFile && format != 0 && isIqFormat(format, multiChannelDmd);
 }
 
+std::uint8_t TRecordingControl::recordedChannel(std::uint8_t index) const {
+    return ctx_.dev.MultiChannelDmd ? index : currentAtStart_;
+}
+
+QString TRecordingControl::notRegularFile(const Page& page) const {
+    if (hw_.RecDest != rdFile || page.recFileName.isEmpty())
+        return {};
+    for (const std::uint8_t ch : channelsToRecord()) {
+        const QString file = channelFileName(page.recFileName, ch, ctx_.dev.MultiChannelDmd);
+        if (!TRecordFile::isRegularOrMissing(file))
+            return file;
+    }
+    return {};
+}
+
 QStringList TRecordingControl::existingFiles(const Page& page) const {
     QStringList files;
     if (hw_.RecDest != rdFile || page.recFileName.isEmpty())
@@ -166,14 +181,9 @@ TRecordingControl::StartResult TRecordingControl::start(const Page& page, const 
     }
     // A file recording writes regular files: what else stands at a name (a
     // FIFO, a device, a socket) would block or never end.
-    if (hw_.RecDest == rdFile && !page.recFileName.isEmpty()) {
-        for (const std::uint8_t ch : channels) {
-            const QString file = channelFileName(page.recFileName, ch, multi);
-            if (!TRecordFile::isRegularOrMissing(file)) {
-                showError(ctx_.messages(), s.ownText(TOwnText::NotARegularFile).arg(file));
-                return StartResult::Refused;
-            }
-        }
+    if (const QString file = notRegularFile(page); !file.isEmpty()) {
+        showError(ctx_.messages(), s.ownText(TOwnText::NotARegularFile).arg(file));
+        return StartResult::Refused;
     }
     // A file recording needs room on its disk; a delayed write room for all
     // its memory may hold besides.
@@ -194,6 +204,7 @@ TRecordingControl::StartResult TRecordingControl::start(const Page& page, const 
         }
     }
     // 5.
+    currentAtStart_ = hw_.currentChannel();
     hw_.recordingEnabled = true;
     recStarted_ = false;
     adcRecording_ = false;

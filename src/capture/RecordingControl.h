@@ -56,6 +56,14 @@ public:
     // The channels a start records: the checked ones with one data channel
     // per channel, else channel 0.
     std::vector<std::uint8_t> channelsToRecord() const;
+    // The channel a recording of channelsToRecord()'s index holds: the index
+    // itself with one data channel per channel; else the channel that was
+    // current when it started (the board's one data channel follows it).
+    std::uint8_t recordedChannel(std::uint8_t index) const;
+    // The first file a file recording started now would write that is not a
+    // regular file (a FIFO, a device, a socket: it would block or never
+    // end); empty when there is none.
+    QString notRegularFile(const Page& page) const;
     // Whether the delayed write takes a channel's recording of this format.
     static bool delayedWriteApplies(const Page& page, std::uint8_t format, bool multiChannelDmd, bool toFile);
     // Start: from the network connection to the channels' recording. wait()
@@ -143,6 +151,7 @@ private:
     bool adcRecording_ = false;
     std::array<std::int64_t, 8> stoppedSize_{};
     std::uint8_t iqChannel_ = 0; // the channel whose recording the IQ thread makes
+    std::uint8_t currentAtStart_ = 0;
     bool iqRecorded_ = false;    // the IQ thread made a recording since the last Stop
     std::array<bool, 8> dmdRecorded_{};
 };

@@ -185,6 +185,12 @@ void TfmMain::bRecStartClick() {
     page.delayedSizeIndex = ComboBox3->currentIndex();
     page.hardware = boardTypeText(ctx_.Strings, ctx_.dev.DeviceTypeCode) + QStringLiteral(" serial ") +
                     (BoardSerial.isEmpty() ? QString::number(ctx_.launch.CmdLineParam.DevSN) : BoardSerial);
+    // Only regular files are recorded (asked before anything else).
+    if (const QString file = recording_->notRegularFile(page); !file.isEmpty()) {
+        showError(ctx_.messages(), ctx_.Strings.ownText(TOwnText::NotARegularFile).arg(file));
+        bRecStart->setEnabled(true);
+        return;
+    }
     // An earlier recording is never replaced without the operator's yes; the
     // question's default is No.
     if (const QStringList existing = recording_->existingFiles(page); !existing.isEmpty() && !replaceAllowed &&

@@ -347,7 +347,7 @@ QJsonObject TRemoteConsole::recordingEvent(bool started) const {
                  QString::fromLatin1(hw->RecDest < 3 ? kDestinations[hw->RecDest] : "file"));
     QJsonArray channels;
     for (const std::uint8_t c : recording->channelsToRecord()) {
-        QJsonObject entry{{QStringLiteral("channel"), c + 1}};
+        QJsonObject entry{{QStringLiteral("channel"), recording->recordedChannel(c) + 1}};
         // Each channel's own file, as the recording names it.
         if (hw->RecDest == rdFile)
             entry.insert(QStringLiteral("file"), TRecordingControl::channelFileName(main_.recordFileName(), c,
@@ -655,7 +655,7 @@ QJsonObject TRemoteConsole::recordStop(const TRemoteRequest& request) {
         // The recorded size starts again at Stop: what the recording holds.
         entry.insert(QStringLiteral("recordedBytes"),
                      static_cast<qint64>(main_.recording()->stoppedSize(static_cast<std::uint8_t>(ch))));
-        entry.insert(QStringLiteral("channel"), ch + 1);
+        entry.insert(QStringLiteral("channel"), main_.recording()->recordedChannel(ch) + 1);
         channels.append(entry);
     }
     answer.insert(QStringLiteral("channels"), channels);

@@ -6,11 +6,17 @@
 #include "capture/BufferRecorder.h"
 #include "capture/NetworkManager.h"
 #include "capture/RecordFile.h"
+#include "capture/SigmfRecording.h"
 #include "device/TarvoLibrary.h"
 #include "support/FaultFs.h"
 #include "support/TempDir.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +88,35 @@ TEST_F(BufferRecorderTest, ADiskAboutToFillStopsTheRecordingBeforeItIsFull) {
     // as the failure came may be counted without having been taken).
     EXPECT_GE(written / 65536 + static_cast<qsizetype>(recorder.lost()), taken);
     EXPECT_LE(written / 65536 + static_cast<qsizetype>(recorder.lost()), taken + 1);
+}
+
+// A recording the disk guard stopped still holds whole buffers, exactly
+// those its sidecar was handed: the sidecar gets the file's hash.
+TEST_F(BufferRecorderTest, ARecordingTheDiskGuardStoppedKeepsItsHash) {
+    TRecordOrder o = fileOrder("guard.bin");
+    const auto free = TRecordFile::freeBytes(o.fileName);
+    ASSERT_TRUE(free);
+    o.diskMargin = *free + (1ull << 30);
+    TSigmfInfo info;
+    info.sampleRateHz = 1e6;
+    info.start = QDateTime::currentDateTimeUtc();
+    o.sigmf = std::make_shared<TSigmfRecording>(o.fileName, info, std::nullopt, QStringLiteral("MCH ch1"));
+    ASSERT_TRUE(o.sigmf->begin());
+    const QString meta = o.sigmf->metaFile();
+    recorder.order(o);
+    for (int i = 0; i < 600; ++i) {
+        buffer.assign(65536, static_cast<std::uint8_t>(i));
+        recorder.record(buffer.data(), 65536);
+    }
+    recorder.close();
+    ASSERT_EQ(recorder.failure(), TBufferRecorder::Failure::DiskLow);
+    const QByteArray data = dir.read(QStringLiteral("guard.bin"));
+    ASSERT_GT(data.size(), 0);
+    QFile sidecar(meta);
+    ASSERT_TRUE(sidecar.open(QIODevice::ReadOnly));
+    const QJsonObject global = QJsonDocument::fromJson(sidecar.readAll()).object().value(QStringLiteral("global")).toObject();
+    EXPECT_EQ(global.value(QStringLiteral("core:sha512")).toString(),
+              QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha512).toHex()));
 }
 
 TEST_F(BufferRecorderTest, DestinationsThatDoNotTakeABufferCountItLost) {
