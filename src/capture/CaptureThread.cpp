@@ -3,6 +3,8 @@
 #include "device/ArdynHWClass.h"
 #include "platform/ThreadPriority.h"
 
+#include <cstring>
+
 namespace ardyn {
 
 namespace {
@@ -16,7 +18,7 @@ constexpr int kCaptureNiceSteps = 10;
 
 TCaptureThread::TCaptureThread(TArdynHWClass& hw, int dma, std::uint32_t buffersPerChannel, int stream,
                                const TarvoLibrary& tarvo, TNetworkManager& network, QObject* ui)
-    : hw_(hw), n_(buffersPerChannel), recorder_(stream, tarvo, network), ui_(ui) {
+    : hw_(hw), dma_(dma), n_(buffersPerChannel), recorder_(stream, tarvo, network), ui_(ui) {
     if (!event_.open(TNamedEvent::nameOf(hw.SlotNum, dma)))
         finished_.store(true, std::memory_order_release);
 }
@@ -35,6 +37,41 @@ void TCaptureThread::start() {
         Execute();
         finished_.store(true, std::memory_order_release);
     });
+}
+
+void TCaptureThread::markTransfer(bool recordingGoesOn) {
+    std::uint32_t counter = 0;
+    if (hw_.readInterruptCount(static_cast<std::uint32_t>(dma_), counter) != 0)
+        return;
+    // Only the user-interface thread writes the mark.
+    transferMark_.store(packTransferMark(nextTransferMark(transferMark(), counter, recordingGoesOn)),
+                        std::memory_order_release);
+}
+
+void TCaptureThread::beginFollowing(TRingFollower& follower) {
+    std::uint32_t counter = 0;
+    hw_.readInterruptCount(static_cast<std::uint32_t>(dma_), counter);
+    follower.begin(counter, transferMark());
+}
+
+bool TCaptureThread::copyWhole(const TRingFollower& follower, const TRingFollower::Buffer& b) {
+    // Counter first, then the mark: a new transfer's mark is set before it
+    // fills anything the counter shows.
+    std::uint32_t counter = 0;
+    if (hw_.readInterruptCount(static_cast<std::uint32_t>(dma_), counter) != 0 ||
+        !follower.whole(b, counter, transferMark()))
+        return false;
+    const std::uint8_t* data = nullptr;
+    std::uint32_t length = 0;
+    if (!hw_.readBufferDescriptor(n_ * static_cast<std::uint32_t>(dma_) + b.slot, data, length))
+        return false;
+    if (copy_.size() < length)
+        copy_.resize(length);
+    std::memcpy(copy_.data(), data, length);
+    copyLength_ = length;
+    // The board may have come round to the slot while it was copied.
+    return hw_.readInterruptCount(static_cast<std::uint32_t>(dma_), counter) == 0 &&
+           follower.whole(b, counter, transferMark());
 }
 
 void TCaptureThread::Terminate() {
