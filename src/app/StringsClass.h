@@ -55,6 +55,7 @@ enum class TOwnText {
     RecordingGivenUp,      // %1 the file, %2 seconds: a write did not return by the end of Stop
     WritingQueuedAll,      // Stop writes what the recording queues still hold
     NotARegularFile,       // %1 the file: a recording goes to regular files only
+    DmaTableMismatch,      // %1 buffers of the driver's table, %2 the file's, %3 DMA channels, %4 buffers each
 };
 
 // The message catalogue: every text the console composes at run time, in

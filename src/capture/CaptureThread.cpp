@@ -9,6 +9,8 @@
 
 #include <mutex>
 
+#include <cstring>
+
 namespace ardyn {
 
 namespace {
@@ -74,6 +76,41 @@ void TCaptureThread::start() {
         Execute();
         finished_.store(true, std::memory_order_release);
     });
+}
+
+void TCaptureThread::markTransfer(bool recordingGoesOn) {
+    std::uint32_t counter = 0;
+    if (hw_.readInterruptCount(static_cast<std::uint32_t>(dma_), counter) != 0)
+        return;
+    // Only the user-interface thread writes the mark.
+    transferMark_.store(packTransferMark(nextTransferMark(transferMark(), counter, recordingGoesOn)),
+                        std::memory_order_release);
+}
+
+void TCaptureThread::beginFollowing(TRingFollower& follower) {
+    std::uint32_t counter = 0;
+    hw_.readInterruptCount(static_cast<std::uint32_t>(dma_), counter);
+    follower.begin(counter, transferMark());
+}
+
+bool TCaptureThread::copyWhole(const TRingFollower& follower, const TRingFollower::Buffer& b) {
+    // Counter first, then the mark: a new transfer's mark is set before it
+    // fills anything the counter shows.
+    std::uint32_t counter = 0;
+    if (hw_.readInterruptCount(static_cast<std::uint32_t>(dma_), counter) != 0 ||
+        !follower.whole(b, counter, transferMark()))
+        return false;
+    const std::uint8_t* data = nullptr;
+    std::uint32_t length = 0;
+    if (!hw_.readBufferDescriptor(n_ * static_cast<std::uint32_t>(dma_) + b.slot, data, length))
+        return false;
+    if (copy_.size() < length)
+        copy_.resize(length);
+    std::memcpy(copy_.data(), data, length);
+    copyLength_ = length;
+    // The board may have come round to the slot while it was copied.
+    return hw_.readInterruptCount(static_cast<std::uint32_t>(dma_), counter) == 0 &&
+           follower.whole(b, counter, transferMark());
 }
 
 void TCaptureThread::Terminate() {

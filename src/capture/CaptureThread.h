@@ -6,6 +6,7 @@
 // the thread waits for, wakes it from its wait for the driver, and joins it).
 
 #include "capture/BufferRecorder.h"
+#include "capture/RingArithmetic.h"
 #include "capture/UiCall.h"
 #include "platform/NamedEvent.h"
 
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace ardyn {
 
@@ -54,6 +56,23 @@ protected:
 
     // The thread's loop; it returns once terminating() holds.
     virtual void Execute() = 0;
+
+    // User-interface thread, with the transfer stopped (the counter standing
+    // still): the next transfer fills the ring from its first slot.
+    // recordingGoesOn: the thread's recording runs on through the stop.
+    void markTransfer(bool recordingGoesOn);
+    // The mark of the current transfer (read after the counter).
+    TTransferMark transferMark() const {
+        return unpackTransferMark(transferMark_.load(std::memory_order_acquire));
+    }
+    // The thread's follower begins with the counter and mark of now.
+    void beginFollowing(TRingFollower& follower);
+    // Copies buffer b of the pass out of the ring into copy(): false when it
+    // is not whole before the copy, or was overwritten during it (the caller
+    // counts it).
+    bool copyWhole(const TRingFollower& follower, const TRingFollower::Buffer& b);
+    const std::uint8_t* copy() const { return copy_.data(); }
+    std::uint32_t copyLength() const { return copyLength_; }
     bool terminating() const { return terminate_.load(std::memory_order_acquire); }
     // Waits for the driver's event; false on the time-out.
     bool waitForData(int milliseconds) { return event_.wait(milliseconds); }
@@ -72,6 +91,9 @@ protected:
 
 private:
     TNamedEvent event_;
+    std::atomic<std::uint64_t> transferMark_{0};
+    std::vector<std::uint8_t> copy_; // the thread's: the buffer taken out of the ring
+    std::uint32_t copyLength_ = 0;
     std::function<void(const QString&)> sayPriority_;
     std::atomic<bool> terminate_{false};
     std::atomic<bool> finished_{false};

@@ -276,6 +276,38 @@ TEST_F(RecordingTest, DecoderChannelsRecordTheirOwnStreams) {
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("dec_ch1.bin.sigmf-meta"))));
 }
 
+// A driver set up with eight buffers per DMA channel: the decoder channels
+// on the upper DMA channels (channels 5 and 7 on DMA channels 8 and 12)
+// record every buffer of their stream like the lower ones.
+TEST_F(RecordingTest, EightBuffersPerDmaChannelRecordEveryChannel) {
+    useDriverParameters(16, 8, 262144);
+    open();
+    ASSERT_EQ(ctx->dev.DrvBufsPerChannel, 8);
+    const std::vector<int> channels{0, 4, 6};
+    for (int ch : channels) {
+        find<QListWidget>(main(), "clbSelectChannel")->setCurrentRow(ch);
+        clock(QStringLiteral("2000"));
+        check(ch, true);
+        combo("cbRecSource")->setCurrentIndex(3);
+        combo("cbRecBufSize")->setCurrentIndex(3); // 16384
+    }
+    fileName(dir.file(QStringLiteral("dec8.bin")));
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    for (int ch : channels)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main().DMDRWThreadObj[static_cast<std::size_t>(ch)]->recSize() >= 16384 * 12; }, 8000)) << ch;
+    press("bRecStop");
+    for (int ch : channels) {
+        SCOPED_TRACE(ch);
+        const QByteArray data = dir.read(QStringLiteral("dec8_ch%1.bin").arg(ch + 1));
+        EXPECT_GE(data.size(), 16384 * 12);
+        EXPECT_EQ(data.size() % 16384, 0);
+        EXPECT_EQ(counterStart(data, 2 * ch), 0); // every buffer from the first of the transfer
+        EXPECT_EQ(main().DMDRWThreadObj[static_cast<std::size_t>(ch)]->lost(), 0u);
+    }
+    EXPECT_TRUE(text("edRec").endsWith(QStringLiteral(", 0 lost")));
+}
+
 // The software test pattern of channel 2 (the third): counter words with the
 // channel's signature, increasing by one across buffers.
 TEST_F(RecordingTest, SoftwareTestPatternOfChannelTwo) {

@@ -157,6 +157,11 @@ const CatalogueEntry kOwnTexts[] = {
     {ARDYN_OWN(FieldNotAName),
      "«%1»: «%2» — не имя станции (буквы, цифры, «-» и «_», до 64). Ничего не изменено.",
      "'%1': '%2' is no station name (letters, digits, '-' and '_', up to 64). Nothing was changed."},
+    {ARDYN_OWN(DmaTableMismatch),
+     "Драйвер выделил %1 буферов DMA, а файл параметров драйвера описывает %2 (%3 каналов DMA по %4). "
+     "Данные каналов будут прочитаны из чужих буферов: исправьте файл или перезапустите драйвер с ним.",
+     "The driver has %1 DMA buffers, while its parameter file describes %2 (%3 DMA channels of %4). The "
+     "channels' data would be read from the wrong buffers: correct the file or restart the driver with it."},
 };
 
 #undef ARDYN_OWN
