@@ -8,6 +8,9 @@
 #include <QPointer>
 
 #include <mutex>
+#include <string>
+
+#include <pthread.h>
 
 #include <cstring>
 
@@ -23,6 +26,11 @@ constexpr int kCaptureNiceSteps = 10;
 // runs, so a busy machine costs them no more than the queue absorbs.
 constexpr int kWriterRealTimePriority = kCaptureRealTimePriority - 1;
 
+// The name a thread shows in the system's tools (top -H, /proc).
+void nameCallingThread(const std::string& name) {
+    ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+}
+
 } // namespace
 
 struct TCaptureThread::WriterPriority {
@@ -35,7 +43,9 @@ TCaptureThread::TCaptureThread(TArdynHWClass& hw, int dma, std::uint32_t buffers
                                const TarvoLibrary& tarvo, TNetworkManager& network, QObject* ui)
     : hw_(hw), dma_(dma), n_(buffersPerChannel), writerPriority_(std::make_shared<WriterPriority>()),
       recorder_(stream, tarvo, network, recordingQueueBudget(),
-                [priority = writerPriority_] {
+                [priority = writerPriority_, stream] {
+                    nameCallingThread(stream == 8 ? std::string("ardyn-wr-iq")
+                                                  : "ardyn-wr-dmd" + std::to_string(stream));
                     const TThreadPriority granted =
                         raiseCallingThreadPriority(kWriterRealTimePriority, kCaptureNiceSteps);
                     std::lock_guard lock(priority->mutex);
@@ -70,6 +80,7 @@ void TCaptureThread::start() {
     if (finished() || thread_.joinable())
         return;
     thread_ = std::thread([this] {
+        nameCallingThread(dma_ == 1 ? std::string("ardyn-iq") : "ardyn-dmd" + std::to_string(dma_ / 2));
         const TThreadPriority granted = raiseCallingThreadPriority(kCaptureRealTimePriority, kCaptureNiceSteps);
         if (sayPriority_)
             ui_.post([say = sayPriority_, text = describeThreadPriority(granted)] { say(text); });
