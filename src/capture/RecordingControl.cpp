@@ -66,6 +66,17 @@ QString TRecordingControl::channelFileName(const QString& recFileName, int chann
     return recFileName.left(first) + mark + recFileName.mid(first);
 }
 
+QString TRecordingControl::fileNameForFormat(const QString& name, std::uint8_t format) {
+    static const QString sigmf = QStringLiteral(".sigmf-data");
+    static const QString bits = QStringLiteral(".bit");
+    const bool iq = format == 1 || format == 2;
+    if (iq && name.endsWith(bits, Qt::CaseInsensitive))
+        return name.left(name.size() - bits.size()) + sigmf;
+    if (!iq && name.endsWith(sigmf, Qt::CaseInsensitive))
+        return name.left(name.size() - sigmf.size()) + bits;
+    return name;
+}
+
 bool TRecordingControl::isIqFormat(std::uint8_t format, bool multiChannelDmd) {
     return format <= 2 || (format == 4 && !multiChannelDmd);
 }

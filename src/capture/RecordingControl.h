@@ -113,6 +113,12 @@ public:
     // "rec.bin" gives "rec_ch1.bin" for channel 0 with one data channel per
     // channel (per-channel mode), "rec" gives "rec_ch1"; otherwise the name.
     static QString channelFileName(const QString& recFileName, int channel, bool multiChannelDmd);
+    // The recording's name for a format: I/Q 8 and 16 bit recordings are
+    // SigMF recordings, whose data file ends in ".sigmf-data" (its sidecar
+    // then ends in ".sigmf-meta", as SigMF readers look for it); the other
+    // formats' default extension is ".bit". A name with the other one of
+    // these two extensions takes the format's; any other name stays.
+    static QString fileNameForFormat(const QString& name, std::uint8_t format);
     // Formats that go through the IQ thread: 0, 1, 2, and 4 without per-channel mode.
     static bool isIqFormat(std::uint8_t format, bool multiChannelDmd);
     // The delayed write's memory for ComboBox3's index: 1, 32, 128, 256, 512 MiB.

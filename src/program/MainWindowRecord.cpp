@@ -83,8 +83,17 @@ void TfmMain::cbRecSourceChange(int index) {
     TArdynHWClass* hw = ArdynHW();
     if (!hw || index < 0)
         return;
-    if (!updatingFace_)
+    if (!updatingFace_) {
         hw->RecFormat[recordingIndex()] = static_cast<std::uint8_t>(index);
+        // The name follows the format where it has the console's own
+        // extension (an I/Q recording is a SigMF pair).
+        const QString shown = edRecFileName->text();
+        const QString named = TRecordingControl::fileNameForFormat(shown, static_cast<std::uint8_t>(index));
+        if (named != shown) {
+            edRecFileName->setText(named);
+            windowSettings_.RecFileName = named;
+        }
+    }
     const std::uint8_t f = hw->RecFormat[recordingIndex()];
     updateRecordPageParts();
     StaticText2->setEnabled(f == 3);

@@ -279,6 +279,35 @@ TEST_F(RecordingStopTest, StartTakesTheNameShownAndAsksBeforeReplacingWithNoAsDe
     EXPECT_EQ(*asked.defaultAnswer, MsgAnswer::No);
 }
 
+// An I/Q recording is a SigMF pair: the console's default name takes the
+// standard's data extension with an I/Q format (and back); an operator's own
+// name stays as typed.
+TEST_F(RecordingStopTest, TheNameFollowsTheFormatWhereItHasTheConsolesExtension) {
+    struct Row {
+        const char* name;
+        int format;
+        const char* named;
+    };
+    const Row rows[] = {
+        {"data.bit", 2, "data.sigmf-data"}, {"data.bit", 1, "data.sigmf-data"}, {"data.bit", 3, "data.bit"},
+        {"data.bit", 0, "data.bit"},        {"r.sigmf-data", 3, "r.bit"},       {"r.sigmf-data", 2, "r.sigmf-data"},
+        {"r.iq", 2, "r.iq"},                {"r.iq", 3, "r.iq"},                {"/a.bit/r", 2, "/a.bit/r"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(TRecordingControl::fileNameForFormat(QString::fromLatin1(r.name), static_cast<std::uint8_t>(r.format)),
+                  QString::fromLatin1(r.named))
+            << r.name << " " << r.format;
+    open();
+    fileName(QStringLiteral("data.bit"));
+    combo("cbRecSource")->setCurrentIndex(2);
+    EXPECT_EQ(text("edRecFileName"), QStringLiteral("data.sigmf-data"));
+    combo("cbRecSource")->setCurrentIndex(3);
+    EXPECT_EQ(text("edRecFileName"), QStringLiteral("data.bit"));
+    fileName(QStringLiteral("mine.iq"));
+    combo("cbRecSource")->setCurrentIndex(2);
+    EXPECT_EQ(text("edRecFileName"), QStringLiteral("mine.iq"));
+}
+
 // What scripts ask for is done as asked or refused with the rule: an I/Q
 // recording takes one channel, and a board with one data channel records
 // one channel at a time, the one asked for.
