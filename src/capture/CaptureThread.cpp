@@ -6,9 +6,11 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <pthread.h>
 
@@ -33,10 +35,30 @@ void nameCallingThread(const std::string& name) {
 
 } // namespace
 
+// What the writer threads got, told on the user-interface thread; a writer
+// that starts before anyone listens is told once someone does.
 struct TCaptureThread::WriterPriority {
     std::mutex mutex;
     std::function<void(const QString&)> say;
     QPointer<QObject> ui;
+    QStringList untold;
+
+    void tell(const QString& text) {
+        std::lock_guard lock(mutex);
+        if (!say || !ui) {
+            untold.append(text);
+            return;
+        }
+        QMetaObject::invokeMethod(ui.data(), [say = say, text] { say(text); }, Qt::QueuedConnection);
+    }
+    void listen(std::function<void(const QString&)> s) {
+        std::lock_guard lock(mutex);
+        say = std::move(s);
+        if (!say || !ui)
+            return;
+        for (const QString& text : std::exchange(untold, {}))
+            QMetaObject::invokeMethod(ui.data(), [say = say, text] { say(text); }, Qt::QueuedConnection);
+    }
 };
 
 TCaptureThread::TCaptureThread(TArdynHWClass& hw, int dma, std::uint32_t buffersPerChannel, int stream,
@@ -48,22 +70,19 @@ TCaptureThread::TCaptureThread(TArdynHWClass& hw, int dma, std::uint32_t buffers
                                                   : "ardyn-wr-dmd" + std::to_string(stream));
                     const TThreadPriority granted =
                         raiseCallingThreadPriority(kWriterRealTimePriority, kCaptureNiceSteps);
-                    std::lock_guard lock(priority->mutex);
-                    if (priority->say && priority->ui)
-                        QMetaObject::invokeMethod(
-                            priority->ui.data(),
-                            [say = priority->say, text = describeThreadPriority(granted)] { say(text); },
-                            Qt::QueuedConnection);
+                    priority->tell(describeThreadPriority(granted));
                 }),
       ui_(ui) {
-    writerPriority_->ui = ui;
+    {
+        std::lock_guard lock(writerPriority_->mutex);
+        writerPriority_->ui = ui;
+    }
     if (!event_.open(TNamedEvent::nameOf(hw.SlotNum, dma)))
         finished_.store(true, std::memory_order_release);
 }
 
 void TCaptureThread::onWriterPriority(std::function<void(const QString&)> say) {
-    std::lock_guard lock(writerPriority_->mutex);
-    writerPriority_->say = std::move(say);
+    writerPriority_->listen(std::move(say));
 }
 
 std::uint32_t TCaptureThread::ringBufferBytes() const {
