@@ -355,8 +355,8 @@ int main(int argc, char** argv) {
         }
         // What the console's threads cost: each kind's CPU time over the run.
         const ThreadTimes spent = during - runStart;
-        for (const auto& [name, seconds] : spent.byName)
-            std::printf("  CPU of %-14s %5.1f %% of a core\n", name.c_str(), 100 * seconds / elapsed);
+        for (const auto& [name, cpu] : spent.byName)
+            std::printf("  CPU of %-14s %5.1f %% of a core\n", name.c_str(), 100 * cpu / elapsed);
         if (load && std::abs(rate / boardRate - 1) > 0.02) {
             std::printf("  the delivered rate is not the board's within 2 %%\n");
             runOk = false;

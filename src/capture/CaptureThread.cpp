@@ -4,8 +4,6 @@
 #include "platform/ThreadPriority.h"
 #include "platform/ThreadScheduling.h"
 
-#include <QMetaObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <mutex>
@@ -35,35 +33,37 @@ void nameCallingThread(const std::string& name) {
 
 } // namespace
 
-// What the writer threads got, told on the user-interface thread; a writer
-// that starts before anyone listens is told once someone does.
+// What the writer threads got, told on the user-interface thread through
+// the capture thread's calls; a writer that starts before anyone listens is
+// told once someone does.
 struct TCaptureThread::WriterPriority {
+    explicit WriterPriority(TUiCall& u) : ui(u) {}
     std::mutex mutex;
     std::function<void(const QString&)> say;
-    QPointer<QObject> ui;
+    TUiCall& ui; // outlives the recorder, whose writers tell
     QStringList untold;
 
     void tell(const QString& text) {
         std::lock_guard lock(mutex);
-        if (!say || !ui) {
+        if (!say) {
             untold.append(text);
             return;
         }
-        QMetaObject::invokeMethod(ui.data(), [say = say, text] { say(text); }, Qt::QueuedConnection);
+        ui.post([say = say, text] { say(text); });
     }
     void listen(std::function<void(const QString&)> s) {
         std::lock_guard lock(mutex);
         say = std::move(s);
-        if (!say || !ui)
+        if (!say)
             return;
         for (const QString& text : std::exchange(untold, {}))
-            QMetaObject::invokeMethod(ui.data(), [say = say, text] { say(text); }, Qt::QueuedConnection);
+            ui.post([say = say, text] { say(text); });
     }
 };
 
 TCaptureThread::TCaptureThread(TArdynHWClass& hw, int dma, std::uint32_t buffersPerChannel, int stream,
                                const TarvoLibrary& tarvo, TNetworkManager& network, QObject* ui)
-    : hw_(hw), dma_(dma), n_(buffersPerChannel), writerPriority_(std::make_shared<WriterPriority>()),
+    : hw_(hw), dma_(dma), n_(buffersPerChannel), ui_(ui), writerPriority_(std::make_shared<WriterPriority>(ui_)),
       recorder_(stream, tarvo, network, recordingQueueBudget(),
                 [priority = writerPriority_, stream] {
                     nameCallingThread(stream == 8 ? std::string("ardyn-wr-iq")
@@ -71,12 +71,7 @@ TCaptureThread::TCaptureThread(TArdynHWClass& hw, int dma, std::uint32_t buffers
                     const TThreadPriority granted =
                         raiseCallingThreadPriority(kWriterRealTimePriority, kCaptureNiceSteps);
                     priority->tell(describeThreadPriority(granted));
-                }),
-      ui_(ui) {
-    {
-        std::lock_guard lock(writerPriority_->mutex);
-        writerPriority_->ui = ui;
-    }
+                }) {
     if (!event_.open(TNamedEvent::nameOf(hw.SlotNum, dma)))
         finished_.store(true, std::memory_order_release);
 }

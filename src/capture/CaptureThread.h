@@ -83,11 +83,12 @@ protected:
     TArdynHWClass& hw_;
     const int dma_;
     const std::uint32_t n_; // buffers per DMA channel
+    // Before the recorder: its writer threads report through them.
+    TUiCall ui_;
     // Shared with the recorder's writer threads, which may start at any time.
     struct WriterPriority;
     std::shared_ptr<WriterPriority> writerPriority_;
     TBufferRecorder recorder_;
-    TUiCall ui_;
 
 private:
     TNamedEvent event_;

@@ -189,7 +189,7 @@ TEST_F(RecordingStopTest, AFileWhoseWriteNeverReturnsIsGivenUpWithinTheBound) {
         request.insert(QStringLiteral("id"), 900);
         socket.write(remoteLine(request));
         TRemoteLineReader reader;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 readObjects(socket, reader, [&](const QJsonObject& o) {
                     if (o.value(QStringLiteral("id")).toInt() == 900)
