@@ -306,25 +306,15 @@ bool TRecordingControl::startChannel(std::uint8_t ch, const Page& page, bool toF
             TSigmfInfo meta;
             meta.sixteenBit = format == 2;
             meta.sampleRateHz = 2 * hw_.ClockFreq[c] * 1000;
+            meta.symbolRateHz = hw_.ClockFreq[c] * 1000;
             meta.frequencyHz = hw_.CarrFreq[c] * 1000;
             meta.start = QDateTime::currentDateTimeUtc();
             meta.hardware = page.hardware;
             meta.recorder = QStringLiteral("ardyn-console") + TStringsClass::versionText();
             // The bursts measured as the burst list measures them.
             std::optional<TBurstCollector::Setup> measure;
-            if (const auto marks = burstMarks(format)) {
-                TBurstCollector::Setup setup;
-                setup.marks = *marks == TBurstMarkScanner::Marks::CorrelatorStart ? TBurstMarks::CorrelatorStart
-                              : *marks == TBurstMarkScanner::Marks::DirectWay     ? TBurstMarks::DirectWay
-                                                                                  : TBurstMarks::DirectWayE3;
-                setup.modulation = hw_.ModKind[c];
-                setup.symbolRateHz = hw_.ClockFreq[c] * 1000;
-                setup.sampleRateHz = meta.sampleRateHz;
-                // The writer thread keeps up with the fastest stream: the
-                // error vectors may take a tenth of its time.
-                setup.measureShare = 0.1;
-                measure = setup;
-            }
+            if (const auto marks = burstMarks(format))
+                measure = TSigmfRecording::measureSetup(*marks, hw_.ModKind[c], meta.symbolRateHz);
             order.sigmf =
                 std::make_shared<TSigmfRecording>(fileName, meta, burstMarks(format), burstLabel(ch), measure);
             QString why;

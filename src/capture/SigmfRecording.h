@@ -1,20 +1,27 @@
 #pragma once
 
 // The SigMF sidecar of an IQ recording while it runs. It is written when the
-// recording starts (valid at once, no annotations), and the writer thread
-// hands it every buffer that reached the data file: the bytes are hashed,
-// and in IQ 16 bit the burst marks become annotations, one per burst, in the
-// order of their starts. Annotations are appended to the sidecar in place at
-// checkpoints (a few seconds apart), each leaving a complete document, so a
-// recording cut short by a crash keeps a valid sidecar of what was recorded
-// up to the last checkpoint; memory holds only what came since. When the
-// recording ends, the sidecar is written again in one step with the data's
-// SHA-512 (only when every buffer reached the file). Given the channel's
-// modulation and rate, each burst is also measured as the burst list
-// measures it (symbols, power, MER, EVM, residual offset).
+// recording starts (valid at once, one capture segment, no annotations), and
+// the writer thread hands it every buffer that reached the data file: the
+// bytes are hashed, and in IQ 16 bit the burst marks become annotations, one
+// per burst, in the order of their starts, each with the band the channel
+// occupies. Where buffers of the board's stream were lost before the file
+// (gap()), a new capture segment begins, placing the data after it in the
+// board's sample count and in time; no annotation crosses it, and the burst
+// it cut is flagged cut and left unmeasured. Segments and annotations reach
+// the sidecar in place at checkpoints (a few seconds apart), each leaving a
+// complete document (TSigmfDocument), so a recording cut short by a crash
+// keeps a valid sidecar of what was recorded up to the last checkpoint;
+// memory holds only what came since. When the recording ends, the sidecar is
+// written again in one step with the data's SHA-512 (only when every buffer
+// the recording took reached the file). Given the channel's modulation and
+// rate, each whole burst is also measured as the burst list measures it
+// (symbols, power, MER, EVM, residual offset).
 
+#include "app/Defines.h"
 #include "capture/BurstMarkScanner.h"
 #include "capture/BurstMeasure.h"
+#include "capture/SigmfDocument.h"
 #include "capture/SigmfMeta.h"
 
 #include <QByteArray>
@@ -23,23 +30,47 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <vector>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ardyn {
 
+// One burst as an annotation describes it: its place in the file, its
+// level, its measures where it was measured whole, and which of its ends
+// the file lacks.
+struct TSidecarBurst {
+    std::uint64_t start = 0; // sample index in the file
+    std::uint64_t count = 0; // samples
+    double peakDbfs = 0;
+    double meanDbfs = 0;
+    const TBurstRow* measured = nullptr; // the burst list's row of it, or none
+    bool cutStart = false; // it began before the recording or within lost buffers
+    bool cutEnd = false;   // the recording's end or lost buffers cut it
+};
+
 class TSigmfRecording {
 public:
-    // marks: the stream's burst marks (none for IQ 8 bit); label: what each
-    // annotation's core:label says (mode and channel, short); measure: how
-    // the bursts are measured (none: start, length and level only).
+    // dataFile: the recording's data (the sidecar's name and core:dataset
+    // follow from it, SigmfMeta.h); marks: the stream's burst marks (none
+    // for IQ 8 bit); label: what each annotation's core:label says (mode and
+    // channel, short); measure: how the bursts are measured (none: start,
+    // length and level only).
     TSigmfRecording(const QString& dataFile, const TSigmfInfo& info,
                     std::optional<TBurstMarkScanner::Marks> marks, const QString& label,
                     std::optional<TBurstCollector::Setup> measure = std::nullopt);
     ~TSigmfRecording();
     TSigmfRecording(const TSigmfRecording&) = delete;
     TSigmfRecording& operator=(const TSigmfRecording&) = delete;
+
+    // How a recording of marks measures its bursts for the sidecar: as the
+    // burst list frames them, for the channel's modulation at its symbol
+    // rate (the IQ stream two samples a symbol), within the writer's share.
+    static TBurstCollector::Setup measureSetup(TBurstMarkScanner::Marks marks, TSignalType modulation,
+                                               double symbolRateHz);
+    // The share of the writer thread's time the error vectors may take: it
+    // keeps up with the fastest stream.
+    static constexpr double kMeasureShare = 0.1;
 
     // Writes the sidecar as the recording starts; false with the reason.
     bool begin(QString* error = nullptr);
@@ -50,8 +81,11 @@ public:
     // sidecar's own write when a checkpoint is due (the only I/O).
     void hashAndScan(const std::uint8_t* data, std::size_t length);
     void checkpointIfDue();
-    // The writer thread: lostBytes of the board's stream went missing before
-    // the next bytes (lost in the ring, dropped by a full queue).
+    // The writer thread, before the first bytes that follow a loss:
+    // lostBytes of the board's stream (whole samples) never reached the file
+    // here (overwritten in the board's ring, dropped by a full queue). A new
+    // capture segment begins at the file's next sample; no I/O (the next
+    // checkpoint writes it).
     void gap(std::uint64_t lostBytes);
     // The recording ended. complete: every buffer the recording took is in
     // the file (the hash then describes it). The sidecar is replaced in one
@@ -59,18 +93,23 @@ public:
     bool finish(bool complete, QString* error = nullptr);
 
     std::uint64_t annotations() const { return annotations_; }
+    std::uint64_t segments() const { return segments_; }
     const QString& metaFile() const { return metaFile_; }
     // How often the sidecar takes the annotations found so far.
     static constexpr std::chrono::seconds kCheckpoint{2};
 
 private:
-    void annotate(const TMarkedBurst& burst);
+    // A burst the scanner closed; cut: the file ends (or loses buffers) at
+    // its end, unless the burst list's framing found its end before.
+    void closed(const TMarkedBurst& burst, bool cut);
+    void annotate(const TSidecarBurst& burst);
     void measure(const std::uint8_t* data, std::size_t length);
-    bool checkpoint();
+    void checkpoint();
 
     QString metaFile_;
     TSigmfInfo info_;
     QByteArray labelUtf8_;
+    QByteArray lowerEdge_, upperEdge_; // the bursts' band as JSON numbers (empty: none)
     std::optional<TBurstMarkScanner> scanner_;
     // The measures of the bursts the collector closed, by their first sample,
     // until the scanner's annotation of the same burst takes them.
@@ -82,11 +121,13 @@ private:
     struct Hash;
     std::unique_ptr<Hash> hash_; // SHA-512 of the data, as it reached the file
 
-    int fd_ = -1;                  // the sidecar, open while the recording runs
-    std::int64_t annotationsAt_ = 0; // where the annotations begin in it
-    std::int64_t tailAt_ = 0;        // where the closing of the document begins
-    QByteArray pending_;             // annotations since the last checkpoint
+    TSigmfDocument document_;
+    std::uint64_t bytes_ = 0;     // the data file's
+    std::uint64_t lostBytes_ = 0; // of the board's stream, before the file's end
+    TSigmfSegment last_;          // the last capture segment
+    std::uint64_t segments_ = 1;
     std::uint64_t annotations_ = 0;
+    bool failed_ = false; // the sidecar took no more: nothing more is added
     std::chrono::steady_clock::time_point nextCheckpoint_{};
     bool finished_ = false;
 };
