@@ -12,6 +12,7 @@
 #include "capture/RecordingControl.h"
 #include "core/SimConfig.h"
 #include "support/QtPrinters.h"
+#include "support/SigmfCheck.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -142,17 +143,21 @@ TEST_F(RecordingTest, IqFileHoldsEveryBufferTheBoardSent) {
     EXPECT_EQ(capture.value(QStringLiteral("core:sample_start")).toInt(-1), 0);
     EXPECT_TRUE(capture.value(QStringLiteral("core:datetime")).toString().endsWith(QLatin1Char('Z')));
     EXPECT_EQ(data.size() % 4, 0); // whole ci16 samples
+    EXPECT_EQ(sigmfRecordingProblems(dir.file(QStringLiteral("iq_ch1.bin.sigmf-meta"))).join('\n').toStdString(), "");
     EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
     EXPECT_TRUE(text("edRec").endsWith(QStringLiteral(", 0 lost")));
 }
 
-// The sidecar of a DirectWay IQ 16-bit recording against the scene: the
-// board's start marks in the recorded data (bit 1 of I on this ARDYN-E3) are
-// each one annotation, starting there; each burst is the scene's 1600
-// symbols long (two samples a symbol) up to its end mark; the data's hash is
-// the file's. A slow carrier, so the simulator makes the signal in time even
-// under ThreadSanitizer (a buffer it cannot make is skipped, as a board's
-// overrun would be).
+// The sidecar of a DirectWay IQ 16-bit recording against the scene, under
+// the SigMF pair's names (dw_ch1.sigmf-data and dw_ch1.sigmf-meta, valid
+// SigMF): the board's start marks in the recorded data (bit 1 of I on this
+// ARDYN-E3) are each one annotation, starting there, in the carrier's band;
+// each whole burst is the scene's 1600 symbols long (two samples a symbol) up
+// to its end mark, and measured; the burst the stop cut is flagged; none
+// crosses the start of a capture segment (where the ring lost buffers); the
+// data's hash is the file's. A slow carrier, so the simulator makes the
+// signal in time even under ThreadSanitizer (a buffer it cannot make is
+// skipped, as a board's overrun would be).
 TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
     open("[carrier.dwslow]\nfrequency_khz = 1010000\nsymbol_rate_khz = 200\nmodulation = QPSK\n"
          "esn0_db = 14\nbursts = true\nburst_period_symbols = 2000\nburst_length_symbols = 1600\n",
@@ -161,13 +166,15 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
     enter("edFarawayBand", QStringLiteral("200"));
     check(0, true);
     combo("cbRecSource")->setCurrentIndex(2); // I/Q 16 bit
-    fileName(dir.file(QStringLiteral("dw.bin")));
+    fileName(dir.file(QStringLiteral("dw.sigmf-data")));
     press("bRecStart");
     ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
     ASSERT_TRUE(waitRecorded(1 << 20, 0, 20000));
     press("bRecStop");
-    const QByteArray data = dir.read(QStringLiteral("dw_ch1.bin"));
+    const QByteArray data = dir.read(QStringLiteral("dw_ch1.sigmf-data"));
     ASSERT_GE(data.size(), 1 << 20);
+    const QString metaFile = dir.file(QStringLiteral("dw_ch1.sigmf-meta"));
+    EXPECT_EQ(sigmfRecordingProblems(metaFile).join('\n').toStdString(), "");
     std::vector<qint64> startMarks;
     for (qsizetype at = 0; at + 4 <= data.size(); at += 4) {
         std::uint32_t w = 0;
@@ -176,7 +183,11 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
             startMarks.push_back(at / 4);
     }
     ASSERT_GE(startMarks.size(), 50u); // about 65 bursts a MiB
-    const QJsonObject meta = QJsonDocument::fromJson(dir.read(QStringLiteral("dw_ch1.bin.sigmf-meta"))).object();
+    const QJsonObject meta = QJsonDocument::fromJson(dir.read(QStringLiteral("dw_ch1.sigmf-meta"))).object();
+    EXPECT_FALSE(meta.value(QStringLiteral("global")).toObject().contains(QStringLiteral("core:dataset")));
+    std::vector<qint64> segmentStarts;
+    for (const QJsonValue& c : meta.value(QStringLiteral("captures")).toArray())
+        segmentStarts.push_back(c.toObject().value(QStringLiteral("core:sample_start")).toInteger());
     const QJsonArray annotations = meta.value(QStringLiteral("annotations")).toArray();
     ASSERT_EQ(static_cast<std::size_t>(annotations.size()), startMarks.size());
     const qint64 samples = data.size() / 4;
@@ -189,14 +200,26 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
         const QJsonObject a = annotations.at(i).toObject();
         const qint64 start = a.value(QStringLiteral("core:sample_start")).toInteger();
         const qint64 count = a.value(QStringLiteral("core:sample_count")).toInteger();
+        const bool cut = a.contains(QStringLiteral("ardyn:cut"));
         EXPECT_LE(std::abs(start - startMarks[static_cast<std::size_t>(i)]), 1) << i;
-        if (start + 2 * 1600 + 2 <= samples) {
+        for (const qint64 s : segmentStarts)
+            EXPECT_FALSE(start < s && start + count > s) << "burst " << i << " crosses the segment at " << s;
+        // The carrier -+ half of 1.35 x 200 kBd.
+        EXPECT_EQ(a.value(QStringLiteral("core:freq_lower_edge")).toDouble(), 1010e6 - 135000) << i;
+        EXPECT_EQ(a.value(QStringLiteral("core:freq_upper_edge")).toDouble(), 1010e6 + 135000) << i;
+        if (!cut) {
             EXPECT_NEAR(count, 2 * 1600, 2) << "burst " << i << " at " << start;
+        } else {
+            // Only the stop or a loss cuts a burst.
+            const bool atTheEnd = start + count == samples;
+            const bool atALoss = std::find(segmentStarts.begin(), segmentStarts.end(), start + count) != segmentStarts.end();
+            EXPECT_TRUE(atTheEnd || atALoss) << "burst " << i << " at " << start;
+            EXPECT_FALSE(a.contains(QStringLiteral("ardyn:symbols"))) << i;
         }
         EXPECT_EQ(a.value(QStringLiteral("core:label")).toString(), QStringLiteral("DirectWay ch1"));
         // The scene's demodulated symbols have an RMS of 25883 (-2.05 dBFS);
         // each burst's level is estimated from an eighth of its samples.
-        if (count == 2 * 1600) {
+        if (!cut && count == 2 * 1600) {
             const double mean = a.value(QStringLiteral("ardyn:mean_dbfs")).toDouble();
             EXPECT_NEAR(mean, kSymbolDbfs, 1.0) << i;
             meanSum += mean;
@@ -214,7 +237,7 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
     }
     ASSERT_GT(whole, 0);
     EXPECT_NEAR(meanSum / whole, kSymbolDbfs, 0.25);
-    EXPECT_GE(measured, whole - 1); // all but a burst the recording's start or stop cut
+    EXPECT_GE(measured, whole - 1); // all but one the writer's share left unmeasured
     EXPECT_EQ(meta.value(QStringLiteral("global")).toObject().value(QStringLiteral("core:sha512")).toString(),
               QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha512).toHex()));
 }
@@ -245,6 +268,12 @@ TEST_F(RecordingTest, EveryFormatRecordsItsStream) {
         EXPECT_GE(data.size(), 3 * r.buffer);
         // Whole buffers of the stream; any the ring dropped (the ADC's 40 MB/s on a loaded machine) counted.
         wholeBuffersWithCountedGaps(data, r.dma, r.buffer, main().recording()->lostBuffers(0));
+        // IQ 8 and 16 bit: a valid SigMF sidecar beside the data.
+        const QString meta = dir.file(QStringLiteral("f%1_ch1.bin.sigmf-meta").arg(r.format));
+        EXPECT_EQ(QFile::exists(meta), r.format == 1 || r.format == 2);
+        if (QFile::exists(meta)) {
+            EXPECT_EQ(sigmfRecordingProblems(meta).join('\n').toStdString(), "");
+        }
     }
     EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
 }
@@ -421,36 +450,51 @@ TEST_F(RecordingTest, DelayedWriteOntoAFileThatFillsKeepsWholeBuffersAndCountsTh
 }
 
 // A recording never replaces an earlier one without the operator's yes, and
-// a sidecar never stays beside data it does not describe.
+// a sidecar never stays beside data it does not describe: under the name a
+// reader pairs with the data, and under the data's own name plus ".sigmf-meta".
 TEST_F(RecordingTest, AnEarlierRecordingIsReplacedOnlyAfterAYes) {
     open();
     clock(QStringLiteral("500"));
     check(0, true);
-    combo("cbRecSource")->setCurrentIndex(2);
-    fileName(dir.file(QStringLiteral("same.bin")));
-    press("bRecStart");
-    ASSERT_TRUE(waitRecorded(1 << 20));
-    press("bRecStop");
-    const QByteArray iq = dir.read(QStringLiteral("same_ch1.bin"));
-    ASSERT_TRUE(QFile::exists(dir.file(QStringLiteral("same_ch1.bin.sigmf-meta"))));
+    struct Row {
+        const char* name;
+        const char* data;
+        const char* meta;
+    };
+    for (const Row& r : {Row{"same.bin", "same_ch1.bin", "same_ch1.bin.sigmf-meta"},
+                         Row{"pair.sigmf-data", "pair_ch1.sigmf-data", "pair_ch1.sigmf-meta"}}) {
+        SCOPED_TRACE(r.name);
+        const QString data = dir.file(QString::fromLatin1(r.data));
+        const QString meta = dir.file(QString::fromLatin1(r.meta));
+        combo("cbRecSource")->setCurrentIndex(2);
+        fileName(dir.file(QString::fromLatin1(r.name)));
+        box.clear();
+        press("bRecStart");
+        ASSERT_TRUE(waitRecorded(1 << 20));
+        press("bRecStop");
+        const QByteArray iq = dir.read(QString::fromLatin1(r.data));
+        ASSERT_TRUE(QFile::exists(meta));
+        EXPECT_EQ(sigmfRecordingProblems(meta).join('\n').toStdString(), "");
 
-    combo("cbRecSource")->setCurrentIndex(0); // ADC onto the same name
-    box.clear();
-    box.script(MsgAnswer::No);
-    press("bRecStart");
-    ASSERT_EQ(box.texts().size(), 1);
-    EXPECT_TRUE(box.texts()[0].contains(dir.file(QStringLiteral("same_ch1.bin"))));
-    EXPECT_TRUE(box.texts()[0].contains(dir.file(QStringLiteral("same_ch1.bin.sigmf-meta"))));
-    EXPECT_FALSE(main().RecStarted);
-    EXPECT_TRUE(find<QWidget>(main(), "bRecStart")->isEnabled());
-    EXPECT_EQ(dir.read(QStringLiteral("same_ch1.bin")), iq);
+        combo("cbRecSource")->setCurrentIndex(0); // ADC onto the same name (the page offers ".bit")
+        fileName(dir.file(QString::fromLatin1(r.name)));
+        box.clear();
+        box.script(MsgAnswer::No);
+        press("bRecStart");
+        ASSERT_EQ(box.texts().size(), 1);
+        EXPECT_TRUE(box.texts()[0].contains(data));
+        EXPECT_TRUE(box.texts()[0].contains(meta));
+        EXPECT_FALSE(main().RecStarted);
+        EXPECT_TRUE(find<QWidget>(main(), "bRecStart")->isEnabled());
+        EXPECT_EQ(dir.read(QString::fromLatin1(r.data)), iq);
 
-    box.clear();
-    box.script(MsgAnswer::Yes);
-    press("bRecStart");
-    ASSERT_TRUE(main().RecStarted);
-    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("same_ch1.bin.sigmf-meta"))));
-    press("bRecStop");
+        box.clear();
+        box.script(MsgAnswer::Yes);
+        press("bRecStart");
+        ASSERT_TRUE(main().RecStarted);
+        EXPECT_FALSE(QFile::exists(meta));
+        press("bRecStop");
+    }
 }
 
 // The page offers what applies: the delayed write for IQ formats to a file
@@ -741,7 +785,8 @@ TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
 }
 
 // The console as client: it connects to a listening receiver at the start,
-// and at the stop what it queued still goes out before it closes.
+// and at the stop what it queued still goes out before it closes; the
+// receiver, told the I/Q stream's rate, keeps it as a valid SigMF pair.
 TEST_F(DeliveryTest, ClientModeReceiverGetsEverythingUpToTheStop) {
     open();
     const int base = freeBasePort();
@@ -749,7 +794,9 @@ TEST_F(DeliveryTest, ClientModeReceiverGetsEverythingUpToTheStop) {
     QProcess receiver;
     receiver.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-receive"),
                    {QStringLiteral("--listen"), QStringLiteral("--port"), QString::number(base), QStringLiteral("--out"),
-                    dir.path(), QStringLiteral("--until-closed"), QStringLiteral("--check-counter")});
+                    dir.path(), QStringLiteral("--until-closed"), QStringLiteral("--check-counter"),
+                    QStringLiteral("--sample-rate"), QStringLiteral("1000000"), QStringLiteral("--frequency"),
+                    QStringLiteral("990000000"), QStringLiteral("--modulation"), QStringLiteral("QPSK")});
     ASSERT_TRUE(receiver.waitForStarted());
     ASSERT_TRUE(receiver.waitForReadyRead(5000)); // listening
     TNetworkManager& net = main().NetworkManager();
@@ -771,6 +818,8 @@ TEST_F(DeliveryTest, ClientModeReceiverGetsEverythingUpToTheStop) {
     EXPECT_TRUE(report.contains(QStringLiteral("stream 8: %1 bytes in all, counter content ok").arg(iq)))
         << report.toStdString();
     EXPECT_EQ(net.getStatus(8), TTcpThread::Disconnected);
+    EXPECT_EQ(dir.read(QStringLiteral("stream8.sigmf-data")).size(), iq);
+    EXPECT_EQ(sigmfRecordingProblems(dir.file(QStringLiteral("stream8.sigmf-meta"))).join('\n').toStdString(), "");
 }
 
 // Closing the console while it delivers to shared memory or to a remote host
