@@ -21,7 +21,7 @@ constexpr qsizetype kPendingLimit = 1 << 20;
 char* fixed(char* at, char* end, double v, int decimals) {
     char* const from = at;
     at = std::to_chars(at, end, v, std::chars_format::fixed, decimals).ptr;
-    if (*from == '-' && std::all_of(from + 1, at, [](char c) { return c == '0' || c == '.'; })) {
+    if (std::all_of(from + (*from == '-' ? 1 : 0), at, [](char c) { return c == '0' || c == '.'; })) {
         *from = '0';
         at = from + 1;
     }
