@@ -11,6 +11,7 @@
 #include "capture/NetworkManager.h"
 #include "capture/RecordingControl.h"
 #include "core/SimConfig.h"
+#include "support/FaultFs.h"
 #include "support/QtPrinters.h"
 #include "support/SigmfCheck.h"
 
@@ -40,14 +41,19 @@
 namespace ardyn::test {
 namespace {
 
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // IQ buffers of a recording in per-channel mode without the ADC format.
 constexpr int kIqBuffer = 131072;
 
 class RecordingTest : public ConsoleFixture {
 protected:
     void open(const std::string& simConfig = "content = counter\nmax_buffers_per_second = 400\n",
-              const char* mode = "tdma") {
-        writeSettings("<Options><Language>1</Language></Options>");
+              const char* mode = "tdma", const QByteArray& settings = {}) {
+        writeSettings("<Options><Language>1</Language></Options>" + settings);
         startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QString::fromLatin1(mode)},
                      simConfig);
         ASSERT_TRUE(waitForMainWindow());
@@ -240,6 +246,81 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
     EXPECT_GE(measured, whole - 1); // all but one the writer's share left unmeasured
     EXPECT_EQ(meta.value(QStringLiteral("global")).toObject().value(QStringLiteral("core:sha512")).toString(),
               QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha512).toHex()));
+}
+
+// A DirectWay recording onto a disk too slow for it, with a small queue:
+// buffers are dropped whole and counted, and the sidecar places what follows
+// each loss: a capture segment at the file's next sample whose global index
+// adds exactly the samples lost before it (whole buffers, no more than were
+// counted) and whose time is the start's plus that index over the rate; no
+// annotation crosses it, the burst it cut is flagged and unmeasured, and
+// every other burst is the scene's 1600 symbols, never more.
+TEST_F(RecordingTest, TheSidecarOfALossyRecordingPlacesWhatFollowsEachLoss) {
+    FaultFs fs;
+    if (!fs.available())
+        GTEST_SKIP() << fs.reason().toStdString();
+    open("[carrier.dw]\nfrequency_khz = 1010000\nsymbol_rate_khz = 1000\nmodulation = QPSK\n"
+         "esn0_db = 14\nbursts = true\nburst_period_symbols = 2000\nburst_length_symbols = 1600\n",
+         "tdma-dw", "<Recording><QueueMiB>8</QueueMiB></Recording>");
+    enter("edCarrierFreq", QStringLiteral("1010000"));
+    enter("edFarawayBand", QStringLiteral("1000")); // 8 MB/s of I/Q 16 bit
+    check(0, true);
+    combo("cbRecSource")->setCurrentIndex(2);
+    const QString name = QStringLiteral("lossy_ch1.sigmf-data");
+    fs.delay(name, 60); // each write piece: about 2 MB/s
+    fileName(fs.file(QStringLiteral("lossy.sigmf-data")));
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main().recording()->lostBuffers(0) >= 6; }, 20000));
+    fs.delay(name, 0); // Stop writes the backlog at once
+    press("bRecStop");
+    const std::uint64_t lost = main().recording()->lostBuffers(0);
+    const QByteArray data = readFile(fs.backingFile(name));
+    const QString metaFile = fs.file(QStringLiteral("lossy_ch1.sigmf-meta"));
+    EXPECT_EQ(sigmfRecordingProblems(metaFile).join('\n').toStdString(), "");
+    const QJsonObject meta = QJsonDocument::fromJson(readFile(fs.backingFile(QStringLiteral("lossy_ch1.sigmf-meta")))).object();
+    const QJsonArray captures = meta.value(QStringLiteral("captures")).toArray();
+    ASSERT_GE(captures.size(), 2) << lost << " buffers lost, no segment after them";
+    const qint64 kBufferSamples = kIqBuffer / 4;
+    const QDateTime first = QDateTime::fromString(captures.at(0).toObject().value(QStringLiteral("core:datetime")).toString(), Qt::ISODateWithMs);
+    std::vector<qint64> starts;
+    qint64 lostBefore = -1;
+    for (const QJsonValue& v : captures) {
+        const QJsonObject c = v.toObject();
+        const qint64 start = c.value(QStringLiteral("core:sample_start")).toInteger();
+        const qint64 global = c.value(QStringLiteral("core:global_index")).toInteger();
+        starts.push_back(start);
+        // Whole buffers lost, more with each segment.
+        EXPECT_EQ(start % kBufferSamples, 0) << start;
+        EXPECT_EQ((global - start) % kBufferSamples, 0) << start;
+        EXPECT_GT(global - start, lostBefore) << start;
+        lostBefore = global - start;
+        const QDateTime at = QDateTime::fromString(c.value(QStringLiteral("core:datetime")).toString(), Qt::ISODateWithMs);
+        EXPECT_NEAR(static_cast<double>(first.msecsTo(at)), (global - captures.at(0).toObject().value(QStringLiteral("core:global_index")).toInteger()) / 2e3, 1.0) << start;
+    }
+    EXPECT_LE(static_cast<std::uint64_t>(lostBefore / kBufferSamples), lost);
+    const qint64 samples = data.size() / 4;
+    int cut = 0;
+    for (const QJsonValue& v : meta.value(QStringLiteral("annotations")).toArray()) {
+        const QJsonObject a = v.toObject();
+        const qint64 start = a.value(QStringLiteral("core:sample_start")).toInteger();
+        const qint64 count = a.value(QStringLiteral("core:sample_count")).toInteger();
+        for (const qint64 s : starts)
+            EXPECT_FALSE(start < s && start + count > s) << "the burst at " << start << " crosses the segment at " << s;
+        if (a.contains(QStringLiteral("ardyn:cut"))) {
+            ++cut;
+            EXPECT_TRUE(start + count == samples || std::find(starts.begin(), starts.end(), start + count) != starts.end())
+                << "the burst at " << start << " is flagged but not cut";
+            EXPECT_FALSE(a.contains(QStringLiteral("ardyn:symbols"))) << start;
+        } else {
+            EXPECT_NEAR(count, 2 * 1600, 2) << "the burst at " << start;
+            if (a.contains(QStringLiteral("ardyn:symbols"))) {
+                EXPECT_EQ(a.value(QStringLiteral("ardyn:symbols")).toInt(), 1600) << start;
+            }
+        }
+    }
+    // Bursts fill 80 % of the time: most losses cut one.
+    EXPECT_GT(cut, 0);
 }
 
 // Every format records the stream it names, in whole buffers: ADC, IQ 8 and
