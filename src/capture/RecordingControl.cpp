@@ -67,12 +67,13 @@ QString TRecordingControl::channelFileName(const QString& recFileName, int chann
 }
 
 QString TRecordingControl::fileNameForFormat(const QString& name, std::uint8_t format) {
-    static const QString sigmf = QStringLiteral(".sigmf-data");
+    // As SigMF readers match the data's extension: exactly.
+    static const QString sigmf = QString::fromLatin1(kSigmfDataSuffix);
     static const QString bits = QStringLiteral(".bit");
     const bool iq = format == 1 || format == 2;
-    if (iq && name.endsWith(bits, Qt::CaseInsensitive))
+    if (iq && name.endsWith(bits))
         return name.left(name.size() - bits.size()) + sigmf;
-    if (!iq && name.endsWith(sigmf, Qt::CaseInsensitive))
+    if (!iq && name.endsWith(sigmf))
         return name.left(name.size() - sigmf.size()) + bits;
     return name;
 }
