@@ -38,11 +38,16 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
 #include <cmath>
 #include <memory>
 #include <vector>
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 using namespace ardyn;
 
@@ -79,6 +84,42 @@ bool counterOk(const QString& path, int dma, qint64& bytes) {
         }
     }
     return !first;
+}
+
+// CPU seconds of this process's threads by the name each thread gave
+// itself (the writers, the capture threads, the simulator's generator).
+struct ThreadTimes {
+    std::map<std::string, double> byName;
+    ThreadTimes operator-(const ThreadTimes& before) const {
+        ThreadTimes d = *this;
+        for (const auto& [name, s] : before.byName)
+            d.byName[name] -= s;
+        return d;
+    }
+};
+
+ThreadTimes threadTimes() {
+    ThreadTimes t;
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        std::string name = line.mid(open + 1, close - open - 1).toStdString();
+        // Threads of one kind share a name up to their number.
+        while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back())))
+            name.pop_back();
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        t.byName[name] += (fields[11].toDouble() + fields[12].toDouble()) / tick; // utime + stime
+    }
+    return t;
 }
 
 // What keeps the machine busy during a load run: a CPU hog per core and a
@@ -276,6 +317,7 @@ int main(int argc, char** argv) {
         }
         QElapsedTimer clock;
         clock.start();
+        const ThreadTimes runStart = threadTimes();
         qint64 nextReport = 1000;
         while (clock.elapsed() < seconds * 1000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -287,28 +329,34 @@ int main(int argc, char** argv) {
             }
         }
         const double elapsed = static_cast<double>(clock.elapsed()) / 1000;
+        const ThreadTimes during = threadTimes();
         // Stop writes what is queued: the sizes and losses are read after it.
-        const std::uint64_t iqLostBefore = iq.lost();
-        std::array<std::uint64_t, 8> dmdLost{};
-        for (const int ch : recorded)
-            if (ch > 0)
-                dmdLost[static_cast<std::size_t>(ch)] = dmd[static_cast<std::size_t>(ch)]->lost();
         control.stop();
         const std::int64_t iqBytes = control.stoppedSize(0);
-        const std::uint64_t iqLost = std::max(iqLostBefore, iq.lost());
-        std::uint64_t lostDmd = 0;
-        for (const int ch : recorded)
-            if (ch > 0)
-                lostDmd += std::max(dmdLost[static_cast<std::size_t>(ch)], dmd[static_cast<std::size_t>(ch)]->lost());
         const double rate = static_cast<double>(iqBytes) / elapsed;
         const double boardRate = 8 * clockKHz * 1000;
-        bool runOk = iqLost == 0 && lostDmd == 0;
         std::printf("run %d/%d: clock %.0f kHz, %.1f s: IQ %lld bytes (%.2f MB/s, %.1f %% of the board's %.1f MB/s), "
-                    "%llu IQ buffers lost, %llu decoder buffers lost, queue high-water %.1f MiB of %zu MiB\n",
+                    "queues' high-water %.1f MiB of %zu MiB\n",
                     run, runs, clockKHz, elapsed, static_cast<long long>(iqBytes), rate / 1e6, 100 * rate / boardRate,
-                    boardRate / 1e6, static_cast<unsigned long long>(iqLost), static_cast<unsigned long long>(lostDmd),
-                    static_cast<double>(recordingQueueBudget()->highWater()) / (1 << 20),
+                    boardRate / 1e6, static_cast<double>(recordingQueueBudget()->highWater()) / (1 << 20),
                     recordingQueueBudget()->limit() >> 20);
+        // Per stream: where buffers were lost (none may be).
+        bool runOk = true;
+        for (const int ch : recorded) {
+            const TBufferRecorder& r = ch == 0 ? iq.recorder() : dmd[static_cast<std::size_t>(ch)]->recorder();
+            std::printf("  %s ch%d: %lld bytes; lost %llu in the DMA ring, %llu by the queue, %llu by the "
+                        "destination; queue high-water %.1f MiB\n",
+                        ch == 0 ? "IQ     " : "decoder", ch + 1,
+                        static_cast<long long>(control.stoppedSize(static_cast<std::uint8_t>(ch))),
+                        static_cast<unsigned long long>(r.ringLost()), static_cast<unsigned long long>(r.queueDropped()),
+                        static_cast<unsigned long long>(r.destinationLost()),
+                        static_cast<double>(r.queueHighWater()) / (1 << 20));
+            runOk = runOk && r.lost() == 0;
+        }
+        // What the console's threads cost: each kind's CPU time over the run.
+        const ThreadTimes spent = during - runStart;
+        for (const auto& [name, cpu] : spent.byName)
+            std::printf("  CPU of %-14s %5.1f %% of a core\n", name.c_str(), 100 * cpu / elapsed);
         if (load && std::abs(rate / boardRate - 1) > 0.02) {
             std::printf("  the delivered rate is not the board's within 2 %%\n");
             runOk = false;

@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev file binutils desktop-file-utils appstream man-db lintian
   stress-ng
+  fuse3 libfuse3-dev
 )
 
 missing=()

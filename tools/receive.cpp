@@ -6,18 +6,24 @@
 //
 //   ardyn-receive (--connect HOST | --listen) [--port BASE] [--streams 0,1,8]
 //                 [--out DIR] [--seconds N] [--until-closed] [--check-counter]
-//                 [--sample-rate HZ --frequency HZ [--iq8] [--marks KIND]]
+//                 [--sample-rate HZ --frequency HZ [--iq8] [--marks KIND] [--modulation NAME]]
 //
 // Stream s uses port BASE + s (default base 30000): streams 0 to 7 carry the
 // decoder output of channels 1 to 8, stream 8 the IQ recording. The files
 // are DIR/stream<s>.bin, the bytes as they came. --until-closed ends once
-// every stream that connected was closed by the console; --check-counter
-// checks each stream against the board simulator's counter content and says
-// where it first differs. Told the IQ stream's sample rate and frequency, it
-// writes the SigMF metadata beside stream8.bin when that stream's first bytes
-// arrive and completes it at the end (burst annotations from the marks of
-// the mode named by --marks, the data's SHA-512), as the console does beside
-// its own IQ files.
+// every stream that connected was closed by the console (its Stop closes
+// them); --check-counter checks each stream against the board simulator's
+// counter content and says where it first differs. Told the IQ stream's
+// sample rate and frequency, it keeps stream 8 as a SigMF recording, as the
+// console keeps its own IQ files: DIR/stream8.sigmf-data with the sidecar
+// DIR/stream8.sigmf-meta, written when the stream's first bytes arrive and
+// completed at the end: burst annotations from the marks of the mode named
+// by --marks, each burst's band (the symbol rate being half the sample
+// rate), the measures of the whole ones (their error vectors for the
+// modulation named by --modulation), the burst the end cut flagged, the
+// data's SHA-512. The wire carries raw bytes only: buffers the console could
+// not deliver leave no trace in them, so the sidecar has one capture segment
+// and says so.
 
 #include "capture/SigmfRecording.h"
 
@@ -41,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,12 +57,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using ardyn::sigmfMetaFileName;
+using ardyn::TBurstCollector;
 using ardyn::TBurstMarkScanner;
 using ardyn::TSigmfInfo;
 using ardyn::TSigmfRecording;
 
 // Stream 8 carries the IQ recording.
 constexpr int kIqStream = 8;
+
+// The modulations the sidecar's measures know by name.
+struct ModulationName {
+    const char* name;
+    ardyn::TSignalType type;
+};
+constexpr ModulationName kModulations[] = {
+    {"BPSK", ardyn::stBPSK}, {"QPSK", ardyn::stQPSK}, {"8PSK", ardyn::st8PSK}, {"16QAM", ardyn::stQAM16}};
+
+// What the sidecar of a received stream says it cannot know.
+constexpr const char* kReceivedNote =
+    "Received over TCP as raw bytes: buffers the console could not deliver leave no trace in them, so this "
+    "recording has one capture segment and its times after such a loss are early.";
 
 std::atomic<bool> gStop{false};
 
@@ -66,11 +87,15 @@ void onSignal(int) {
 const char kUsage[] =
     "usage: ardyn-receive (--connect HOST | --listen) [--port BASE] [--streams 0,1,8]\n"
     "                     [--out DIR] [--seconds N] [--until-closed] [--check-counter]\n"
-    "                     [--sample-rate HZ --frequency HZ [--iq8] [--marks KIND]]\n"
+    "                     [--sample-rate HZ --frequency HZ [--iq8] [--marks KIND] [--modulation NAME]]\n"
     "Takes a console's recording streams (base port + 0 ... 8) into DIR/stream<n>.bin.\n"
+    "--until-closed ends when the console has closed every stream that connected.\n"
     "With the IQ stream's sample rate and carrier frequency (Hz; I/Q 16 bit unless --iq8),\n"
-    "DIR/stream8.bin.sigmf-meta describes stream 8 for SigMF readers, each burst annotated\n"
-    "from the marks of KIND: start (correlator starts, the default), directway, directway-e3.\n"
+    "stream 8 becomes the SigMF recording DIR/stream8.sigmf-data with DIR/stream8.sigmf-meta,\n"
+    "each burst annotated from the marks of KIND: start (correlator starts, the default),\n"
+    "directway, directway-e3; its band and measures taken at half the sample rate in symbols,\n"
+    "its error vector against NAME: BPSK, QPSK, 8PSK or 16QAM (without it: length and power).\n"
+    "Losses before the wire are not in the bytes: the sidecar cannot show them.\n"
     "Exit codes: 0 received, 1 a write failed or the counter check differs,\n"
     "2 wrong arguments, 3 no stream was ever connected.\n";
 
@@ -186,6 +211,9 @@ int main(int argc, char** argv) {
     std::optional<double> sampleRate, frequency;
     bool iq8 = false;
     TBurstMarkScanner::Marks marks = TBurstMarkScanner::Marks::CorrelatorStart;
+    // Without a modulation, bursts get their length and power only.
+    ardyn::TSignalType modulation = ardyn::stDEC;
+    bool modulationGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -236,6 +264,17 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
+        else if (a == "--modulation" && hasValue) {
+            const std::string v = argv[++i];
+            const auto* m = std::find_if(std::begin(kModulations), std::end(kModulations),
+                                         [&](const ModulationName& n) { return v == n.name; });
+            if (m == std::end(kModulations)) {
+                std::fprintf(stderr, "ardyn-receive: --modulation takes BPSK, QPSK, 8PSK or 16QAM, not %s\n", v.c_str());
+                return 2;
+            }
+            modulation = m->type;
+            modulationGiven = true;
+        }
         else if (a == "--streams" && hasValue) {
             std::string list = argv[++i];
             std::size_t at = 0;
@@ -259,6 +298,16 @@ int main(int argc, char** argv) {
         std::fputs("ardyn-receive: --sample-rate and --frequency go together\n", stderr);
         return 2;
     }
+    if (modulationGiven && (!sampleRate || iq8)) {
+        std::fputs("ardyn-receive: --modulation measures the bursts of I/Q 16 bit: it needs --sample-rate, not --iq8\n",
+                   stderr);
+        return 2;
+    }
+    // Stream 8 as a SigMF recording: the pair's names (its sidecar written
+    // when the stream begins, an old one removed now).
+    const std::string iqData = outDir + (sampleRate ? "/stream8.sigmf-data" : "/stream8.bin");
+    if (sampleRate)
+        std::remove(sigmfMetaFileName(QString::fromLocal8Bit(iqData)).toLocal8Bit().constData());
     if (numbers.empty())
         numbers = {0, 1, 2, 3, 4, 5, 6, 7, 8};
     std::signal(SIGINT, onSignal);
@@ -269,7 +318,7 @@ int main(int argc, char** argv) {
     for (const int n : numbers) {
         Stream s;
         s.number = n;
-        const std::string path = outDir + "/stream" + std::to_string(n) + ".bin";
+        const std::string path = n == kIqStream ? iqData : outDir + "/stream" + std::to_string(n) + ".bin";
         s.out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (s.out < 0) {
             std::fprintf(stderr, "ardyn-receive: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
@@ -341,14 +390,21 @@ int main(int argc, char** argv) {
                     TSigmfInfo meta;
                     meta.sixteenBit = !iq8;
                     meta.sampleRateHz = *sampleRate;
+                    meta.symbolRateHz = *sampleRate / 2; // two samples a symbol
                     meta.frequencyHz = *frequency;
                     meta.start = QDateTime::currentDateTimeUtc();
                     meta.hardware = QStringLiteral("ARDYN board, received over TCP");
                     meta.recorder = QStringLiteral("ardyn-receive");
+                    meta.note = QString::fromLatin1(kReceivedNote);
                     QString why;
-                    const QString data = QString::fromLocal8Bit(outDir + "/stream8.bin");
-                    sidecar = std::make_unique<TSigmfRecording>(
-                        data, meta, iq8 ? std::nullopt : std::optional(marks), QStringLiteral("stream 8"));
+                    const QString data = QString::fromLocal8Bit(iqData);
+                    std::optional<TBurstMarkScanner::Marks> iqMarks;
+                    std::optional<TBurstCollector::Setup> measure;
+                    if (!iq8) {
+                        iqMarks = marks;
+                        measure = TSigmfRecording::measureSetup(marks, modulation, meta.symbolRateHz);
+                    }
+                    sidecar = std::make_unique<TSigmfRecording>(data, meta, iqMarks, QStringLiteral("stream 8"), measure);
                     if (!sidecar->begin(&why)) {
                         std::fprintf(stderr, "ardyn-receive: cannot write %s: %s\n",
                                      sigmfMetaFileName(data).toLocal8Bit().constData(), why.toLocal8Bit().constData());

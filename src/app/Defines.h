@@ -60,6 +60,12 @@ static_assert(stDVBS2X == 21 && stCount == 22 && DECODER_UNDEFINED == 5);
 // Number of receive channels a board can have; per-channel arrays use it.
 inline constexpr int kMaxChannels = 8;
 
+// A channel's occupied band per unit of its symbol rate: the clock's width
+// with the roll-off of 0.35 the board's filters and the scene's carriers
+// have. The panorama draws each channel over this band, and a recording's
+// SigMF annotations give it as each burst's edges.
+inline constexpr double kOccupiedBandPerSymbolRate = 1.35;
+
 // First gain stage, common to all channels. Only Gain, Manual and Att are used.
 struct TARU1 {
     std::uint16_t Level = 0;

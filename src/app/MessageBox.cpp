@@ -84,8 +84,11 @@ void showInformation(IMessageBox& box, const QString& text) {
     box.show({MsgKind::Information, text, MsgButtons::Ok});
 }
 
-bool askYesNo(IMessageBox& box, MsgKind kind, const QString& text) {
-    return box.show({kind, text, MsgButtons::YesNo}).answer == MsgAnswer::Yes;
+bool askYesNo(IMessageBox& box, MsgKind kind, const QString& text, MsgAnswer defaultAnswer) {
+    MessageRequest request{kind, text, MsgButtons::YesNo};
+    if (defaultAnswer != MsgAnswer::Yes)
+        request.defaultAnswer = defaultAnswer;
+    return box.show(request).answer == MsgAnswer::Yes;
 }
 
 } // namespace ardyn

@@ -31,6 +31,9 @@ struct MessageRequest {
     QString checkBoxText;
     // Height of the box in pixels; 0 keeps the natural size.
     int height = 0;
+    // The button Enter presses: Yes or OK unless a question that replaces or
+    // removes something says No (or Cancel).
+    std::optional<MsgAnswer> defaultAnswer;
 };
 
 struct MessageResult {
@@ -67,6 +70,8 @@ void showError(IMessageBox& box, const QString& text);
 void showWarning(IMessageBox& box, const QString& text);
 void showInformation(IMessageBox& box, const QString& text);
 // Yes/No question of the given kind; true when the answer is Yes.
-bool askYesNo(IMessageBox& box, MsgKind kind, const QString& text);
+// defaultAnswer: the button Enter presses (No for a question whose Yes
+// replaces something).
+bool askYesNo(IMessageBox& box, MsgKind kind, const QString& text, MsgAnswer defaultAnswer = MsgAnswer::Yes);
 
 } // namespace ardyn

@@ -52,6 +52,10 @@ enum class TOwnText {
     FileNotWritten,        // %1 the file, %2 the system's reason (the burst list's CSV)
     FieldNotServers,       // %1 the field, %2 the text: no server URLs of the fleet's bus
     FieldNotAName,         // %1 the field, %2 the text: no station name of the fleet's bus
+    RecordingGivenUp,      // %1 the file, %2 seconds: a write did not return by the end of Stop
+    WritingQueuedAll,      // Stop writes what the recording queues still hold
+    NotARegularFile,       // %1 the file: a recording goes to regular files only
+    DmaTableMismatch,      // %1 buffers of the driver's table, %2 the file's, %3 DMA channels, %4 buffers each
 };
 
 // The message catalogue: every text the console composes at run time, in

@@ -16,9 +16,8 @@ TRWThread_DMD::TRWThread_DMD(std::uint8_t chNum, TArdynHWClass& hw, bool multiCh
       test_chSig(static_cast<std::uint32_t>(chNum) * 0x1000000u) {
     // A failed destination is found by the recorder's writer thread.
     if (failed_)
-        recorder_.onFailure([this] {
-            ui_.post([hook = failed_, ch = m_chNum, why = recorder_.failure(), error = recorder_.failureErrno(),
-                      file = recorder_.fileName()] { hook(ch, why, error, file); });
+        recorder_.onFailure([this](TBufferRecorder::Failure why, int error, const QString& file) {
+            ui_.post([hook = failed_, ch = m_chNum, why, error, file] { hook(ch, why, error, file); });
         });
 }
 
@@ -28,25 +27,30 @@ TRWThread_DMD::~TRWThread_DMD() {
 
 void TRWThread_DMD::PrepareForWrite() {
     recorder_.resetRecSize();
-    std::uint32_t count = 0;
-    hw_.readInterruptCount(m_dmaChNum, count);
-    preparedCount_.store(count, std::memory_order_relaxed);
+    markTransfer(Go.load(std::memory_order_acquire));
     if (softwareTestSignal.load(std::memory_order_acquire))
         test_txEnable.store(true, std::memory_order_release);
-    prepared_.fetch_add(1, std::memory_order_release);
 }
 
-void TRWThread_DMD::StopRecord(const std::function<void(int)>& progress) {
+void TRWThread_DMD::stopOutput() {
     test_txEnable.store(false, std::memory_order_release);
-    recorder_.close(progress);
     if (multiChannelDmd_)
         hw_.SetIDirDMDChannel(static_cast<std::uint8_t>(m_dmaChNum / 2), TIDirDMDCtrl{});
     else {
         hw_.DMDChannel.Master = 0;
         hw_.SetDMDChannel();
     }
+}
+
+void TRWThread_DMD::recordClosed() {
     stoppedRecSize_ = recorder_.recSize();
     recorder_.resetRecSize();
+}
+
+void TRWThread_DMD::StopRecord(const std::function<void(int)>& progress) {
+    stopOutput();
+    recorder_.close(progress);
+    recordClosed();
 }
 
 void TRWThread_DMD::fillTestBuffer() {
@@ -58,10 +62,9 @@ void TRWThread_DMD::fillTestBuffer() {
 }
 
 void TRWThread_DMD::Execute() {
+    TRingFollower follower(n_);
+    beginFollowing(follower);
     std::uint32_t IRQCounter = 0;
-    std::uint32_t LastIRQCounter = 0;
-    std::uint32_t IRQOffset = 0;
-    std::uint64_t seenPrepared = 0;
     while (!terminating()) {
         const bool testing = softwareTestSignal.load(std::memory_order_acquire);
         if (!testing) {
@@ -74,35 +77,28 @@ void TRWThread_DMD::Execute() {
             fillTestBuffer();
             std::this_thread::sleep_for(std::chrono::milliseconds(18));
         }
-        const std::uint64_t prepared = prepared_.load(std::memory_order_acquire);
-        if (prepared != seenPrepared) {
-            seenPrepared = prepared;
-            IRQOffset = LastIRQCounter = preparedCount_.load(std::memory_order_relaxed);
-        }
-        if (hw_.readInterruptCount(m_dmaChNum, IRQCounter) != 0 && !testing)
-            continue;
-        const std::uint32_t BlockCnt = testing ? 1 : dmdBlocks(IRQCounter, LastIRQCounter);
+        // Go before the counter and the mark: a recording's own transfer was
+        // marked before its Go rose.
         const bool go = Go.load(std::memory_order_acquire);
-        if (BlockCnt >= n_) {
+        if (testing) {
             if (go)
-                recorder_.countLost(BlockCnt); // the whole pass is lost
-        } else {
-            for (std::uint32_t i = 1; i <= BlockCnt && go; ++i) {
-                const std::uint8_t* lpData = nullptr;
-                std::uint32_t dwLength = 0;
-                if (testing) {
-                    lpData = reinterpret_cast<const std::uint8_t*>(test_buffer.data());
-                    dwLength = kTestBufferBytes;
-                } else {
-                    const std::uint32_t CurBlock = dmdSlot(LastIRQCounter, IRQOffset, i, n_);
-                    if (!hw_.readBufferDescriptor(n_ * m_dmaChNum + CurBlock, lpData, dwLength))
-                        continue;
-                }
-                recorder_.record(lpData, dwLength);
-            }
+                recorder_.record(reinterpret_cast<const std::uint8_t*>(test_buffer.data()), kTestBufferBytes);
+            continue;
         }
-        if (!testing)
-            LastIRQCounter = IRQCounter;
+        if (hw_.readInterruptCount(m_dmaChNum, IRQCounter) != 0)
+            continue;
+        const TRingFollower::Pass pass = follower.pass(IRQCounter, transferMark());
+        if (go)
+            recorder_.countRingLost(pass.lost, ringBufferBytes());
+        TRingFollower::Buffer b;
+        while (follower.next(b) && !terminating()) {
+            if (!go)
+                continue;
+            if (copyWhole(follower, b))
+                recorder_.record(copy(), copyLength());
+            else
+                recorder_.countRingLost(1, ringBufferBytes());
+        }
     }
 }
 

@@ -32,21 +32,28 @@ public:
     bool isTerminated() const { return finished(); }
 
     // User-interface thread, before the master transfer is loaded and
-    // started: the buffers are counted from here on; the recorded size
+    // started (the counter standing still): the new transfer fills the ring
+    // from its first buffer; what the one before filled stays the
+    // recording's only when a recording runs through; the recorded size
     // starts again.
     void PrepareForWrite();
-    // User-interface thread, after Go went down: what is queued is written
-    // (progress 0..100 while it takes), the recording's file is closed and
-    // the channel's data output is switched off; the recorded size starts
-    // again (what it was stays in stoppedRecSize()).
+    // User-interface thread, after Go went down: the channel's data output
+    // is switched off (and the test signal); the recorder still writes what
+    // it holds until its close.
+    void stopOutput();
+    // User-interface thread, after the recorder's close: the recorded size
+    // starts again (what it was stays in stoppedRecSize()).
+    void recordClosed();
+    // stopOutput(), the recorder's close (what is queued written first,
+    // progress 0..100 while it takes), recordClosed().
     void StopRecord(const std::function<void(int)>& progress = {});
     // User-interface thread: the size the last recording ended with.
     std::int64_t stoppedRecSize() const { return stoppedRecSize_; }
 
     std::int64_t recSize() const { return recorder_.recSize(); }
-    // Buffers of the channel lost while recording: passes of N or more
-    // buffers that the thread could not keep up with, and buffers the
-    // destination did not take.
+    // Buffers of the channel lost while recording: overwritten in the ring
+    // before the thread came (it keeps the newest N - 1 of a pass), and
+    // buffers the destination did not take.
     std::uint64_t lost() const { return recorder_.lost(); }
 
     // The software test signal (the options window's "Software test signal
@@ -64,9 +71,6 @@ private:
     const bool multiChannelDmd_;
     FailureHook failed_;
 
-    // Set by PrepareForWrite, taken by the thread at its next pass.
-    std::atomic<std::uint64_t> prepared_{0};
-    std::atomic<std::uint32_t> preparedCount_{0};
     std::atomic<bool> test_txEnable{false};
     std::vector<std::uint32_t> test_buffer;
     std::uint32_t test_lastValue = 0;

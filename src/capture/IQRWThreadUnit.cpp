@@ -13,9 +13,8 @@ TRWThread_IQ::TRWThread_IQ(TArdynHWClass& hw, std::uint32_t buffersPerChannel, c
       hooks_(std::move(hooks)) {
     // A failed destination is found by the recorder's writer thread.
     if (hooks_.recordingFailed)
-        recorder_.onFailure([this] {
-            ui_.post([hook = hooks_.recordingFailed, why = recorder_.failure(), error = recorder_.failureErrno(),
-                      file = recorder_.fileName()] { hook(why, error, file); });
+        recorder_.onFailure([this](TBufferRecorder::Failure why, int error, const QString& file) {
+            ui_.post([hook = hooks_.recordingFailed, why, error, file] { hook(why, error, file); });
         });
 }
 
@@ -54,43 +53,48 @@ void TRWThread_IQ::StopRecord(const std::function<void(int)>& progress) {
     recorder_.close(progress);
 }
 
+void TRWThread_IQ::masterStopped() {
+    markTransfer(Go.load(std::memory_order_acquire));
+}
+
 void TRWThread_IQ::Execute() {
+    TRingFollower follower(n_);
+    beginFollowing(follower);
     std::uint32_t IRQCounter = 0;
-    std::uint32_t LastInterruptCounter = 0;
-    hw_.readInterruptCount(ChannelID, LastInterruptCounter);
-    CurrentBlock.store(0, std::memory_order_release);
     while (!terminating()) {
         if (!waitForData(100))
             continue;
+        // Go before the counter and the mark: a recording's own transfer was
+        // marked before its Go rose.
+        const bool go = Go.load(std::memory_order_acquire);
         if (hw_.readInterruptCount(ChannelID, IRQCounter) != 0)
             continue;
-        const std::uint32_t Blocks = iqBlocks(IRQCounter, LastInterruptCounter, n_);
-        const std::uint32_t lost = iqLost(IRQCounter, LastInterruptCounter, n_);
-        if (Go.load(std::memory_order_acquire))
-            recorder_.countLost(lost);
-        displayGap_ += lost;
-        std::uint32_t current = CurrentBlock.load(std::memory_order_relaxed);
-        for (std::uint32_t b = 0; b < Blocks && !terminating(); ++b) {
-            const std::uint32_t CurrentBlock_New =
-                iqSlot(current, CurrentBlock_Old.load(std::memory_order_acquire), n_);
-            const std::uint32_t nDX = n_ * ChannelID + CurrentBlock_New;
-            const std::uint8_t* lpData = nullptr;
-            std::uint32_t dwLength = 0;
-            if (hw_.readBufferDescriptor(nDX, lpData, dwLength))
-                process(lpData, dwLength);
-            current = (current + 1) % n_;
-            CurrentBlock.store(current, std::memory_order_release);
+        const TRingFollower::Pass pass = follower.pass(IRQCounter, transferMark());
+        if (go)
+            recorder_.countRingLost(pass.lost, ringBufferBytes());
+        displayGap_ += pass.lost + pass.passedOver;
+        const bool wanted = go || (displays_.load(std::memory_order_acquire) &&
+                                   displaysWanted_.load(std::memory_order_acquire));
+        TRingFollower::Buffer b;
+        while (follower.next(b) && !terminating()) {
+            if (!wanted)
+                continue;
+            if (!copyWhole(follower, b)) {
+                if (go)
+                    recorder_.countRingLost(1, ringBufferBytes());
+                ++displayGap_;
+                continue;
+            }
+            process(copy(), copyLength(), go);
         }
-        LastInterruptCounter = IRQCounter;
-        CurrentBlock.store(IRQCounter % n_, std::memory_order_release);
     }
 }
 
-void TRWThread_IQ::process(const std::uint8_t* lpData, std::uint32_t dwLength) {
+void TRWThread_IQ::process(const std::uint8_t* lpData, std::uint32_t dwLength, bool go) {
     IIqDisplays* displays = displays_.load(std::memory_order_acquire);
     if (displays && displaysWanted_.load(std::memory_order_acquire))
         showBuffer(displays, lpData, dwLength);
-    if (!Go.load(std::memory_order_acquire))
+    if (!go)
         return;
     if (recorder_.record(lpData, dwLength) == TBufferRecorder::Outcome::MemoryFull && hooks_.delayedWriteFull)
         ui_.run(hooks_.delayedWriteFull);

@@ -57,8 +57,9 @@ public:
     void setDisplays(IIqDisplays* displays) { displays_.store(displays, std::memory_order_release); }
     // Some display is open and wants the data.
     void setDisplaysWanted(bool wanted) { displaysWanted_.store(wanted, std::memory_order_release); }
-    // The master transfer stopped: the ring starts again at its first buffer.
-    void masterStopped() { CurrentBlock_Old.store(CurrentBlock.load(std::memory_order_acquire), std::memory_order_release); }
+    // User-interface thread: the master transfer stopped; the next one fills
+    // the ring from its first buffer.
+    void masterStopped();
 
     std::int64_t RecSize() const { return recorder_.recSize(); }
     // Buffers not shown because the displays were still busy with the previous one.
@@ -72,13 +73,11 @@ public:
     std::atomic<bool> Go{false};
     std::atomic<bool> PanoramaGo{false};
 
-    // Ring positions (the stop hook reads CurrentBlock on the user-interface thread).
-    std::atomic<std::uint32_t> CurrentBlock{0};
-    std::atomic<std::uint32_t> CurrentBlock_Old{0};
 
 private:
     void Execute() override;
-    void process(const std::uint8_t* data, std::uint32_t length);
+    // One whole buffer (the thread's copy): to the displays, and recorded while go.
+    void process(const std::uint8_t* data, std::uint32_t length, bool go);
     void showBuffer(IIqDisplays* displays, const std::uint8_t* data, std::uint32_t length);
 
     Hooks hooks_;

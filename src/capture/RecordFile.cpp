@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -37,14 +38,33 @@ bool TRecordFile::createEmpty(const QString& path, QString* error) {
             *error = QStringLiteral("no file name");
         return false;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Without blocking: a FIFO without a reader fails at once, and only a
+    // regular file is truncated.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error)
+            *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    const bool ok = ::ftruncate(fd, 0) == 0;
+    if (!ok && error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
     ::close(fd);
-    return true;
+    return ok;
+}
+
+bool TRecordFile::isRegularOrMissing(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISREG(st.st_mode);
 }
 
 std::optional<std::uint64_t> TRecordFile::freeBytes(const QString& path) {
@@ -59,17 +79,28 @@ std::optional<std::uint64_t> TRecordFile::freeBytes(const QString& path) {
 bool TRecordFile::open(const QString& path, int& error) {
     close();
     ignoreFileSizeSignal();
-    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         error = errno;
         return false;
     }
+    // A recording writes regular files only (a FIFO or a device put in the
+    // file's place would block the writer or never end).
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = EINVAL;
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         error = errno;
         close();
         return false;
     }
     size_ = 0;
+    lastWrite_ = 0;
     return true;
 }
 
@@ -89,7 +120,16 @@ bool TRecordFile::write(const void* data, std::size_t size, int& error) {
         done += static_cast<std::size_t>(n);
     }
     size_ += static_cast<std::int64_t>(size);
+    lastWrite_ = size;
     return true;
+}
+
+void TRecordFile::undoLastWrite() {
+    if (fd_ < 0 || lastWrite_ == 0)
+        return;
+    size_ -= static_cast<std::int64_t>(lastWrite_);
+    lastWrite_ = 0;
+    [[maybe_unused]] const int cut = ::ftruncate(fd_, size_);
 }
 
 void TRecordFile::close() {

@@ -21,8 +21,13 @@ public:
     TRecordFile& operator=(const TRecordFile&) = delete;
 
     // Creates the file empty, replacing one that exists; false with the
-    // system's reason.
+    // system's reason. Only a regular file is made or truncated; the call
+    // never blocks on what stands at path.
     static bool createEmpty(const QString& path, QString* error = nullptr);
+    // A recording may go to path: nothing is there yet, or a regular file
+    // (through links). A FIFO, a device or a socket is refused (without
+    // opening it, which could block).
+    static bool isRegularOrMissing(const QString& path);
     // Free bytes of the file system that holds path (or its folder).
     static std::optional<std::uint64_t> freeBytes(const QString& path);
 
@@ -34,11 +39,15 @@ public:
     // buffer before.
     bool write(const void* data, std::size_t size, int& error);
     std::int64_t size() const { return size_; }
+    // Takes the last buffer written back out (a write that completed after
+    // its recording had given it up).
+    void undoLastWrite();
     void close();
 
 private:
     int fd_ = -1;
     std::int64_t size_ = 0;
+    std::size_t lastWrite_ = 0;
 };
 
 } // namespace ardyn

@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "capture/DMDRWThreadUnit.h"
+#include "capture/DelayedWrite.h"
 #include "capture/IQRWThreadUnit.h"
 #include "capture/NetworkManager.h"
 #include "capture/RecordFile.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace ardyn {
 
@@ -62,6 +64,18 @@ QString TRecordingControl::channelFileName(const QString& recFileName, int chann
     const QString extension = recFileName.mid(dot);
     const qsizetype first = recFileName.indexOf(extension, slash + 1);
     return recFileName.left(first) + mark + recFileName.mid(first);
+}
+
+QString TRecordingControl::fileNameForFormat(const QString& name, std::uint8_t format) {
+    // As SigMF readers match the data's extension: exactly.
+    static const QString sigmf = QString::fromLatin1(kSigmfDataSuffix);
+    static const QString bits = QStringLiteral(".bit");
+    const bool iq = format == 1 || format == 2;
+    if (iq && name.endsWith(bits))
+        return name.left(name.size() - bits.size()) + sigmf;
+    if (!iq && name.endsWith(sigmf))
+        return name.left(name.size() - sigmf.size()) + bits;
+    return name;
 }
 
 bool TRecordingControl::isIqFormat(std::uint8_t format, bool multiChannelDmd) {
@@ -119,6 +133,21 @@ bool TRecordingControl::delayedWriteApplies(const Page& page, std::uint8_t forma
     return page.delayedWrite && toFile && format != 0 && isIqFormat(format, multiChannelDmd);
 }
 
+std::uint8_t TRecordingControl::recordedChannel(std::uint8_t index) const {
+    return ctx_.dev.MultiChannelDmd ? index : currentAtStart_;
+}
+
+QString TRecordingControl::notRegularFile(const Page& page) const {
+    if (hw_.RecDest != rdFile || page.recFileName.isEmpty())
+        return {};
+    for (const std::uint8_t ch : channelsToRecord()) {
+        const QString file = channelFileName(page.recFileName, ch, ctx_.dev.MultiChannelDmd);
+        if (!TRecordFile::isRegularOrMissing(file))
+            return file;
+    }
+    return {};
+}
+
 QStringList TRecordingControl::existingFiles(const Page& page) const {
     QStringList files;
     if (hw_.RecDest != rdFile || page.recFileName.isEmpty())
@@ -162,6 +191,12 @@ TRecordingControl::StartResult TRecordingControl::start(const Page& page, const 
             return StartResult::Refused;
         }
     }
+    // A file recording writes regular files: what else stands at a name (a
+    // FIFO, a device, a socket) would block or never end.
+    if (const QString file = notRegularFile(page); !file.isEmpty()) {
+        showError(ctx_.messages(), s.ownText(TOwnText::NotARegularFile).arg(file));
+        return StartResult::Refused;
+    }
     // A file recording needs room on its disk; a delayed write room for all
     // its memory may hold besides.
     if (hw_.RecDest == rdFile && !ctx_.launch.DemoMode) {
@@ -181,6 +216,7 @@ TRecordingControl::StartResult TRecordingControl::start(const Page& page, const 
         }
     }
     // 5.
+    currentAtStart_ = hw_.currentChannel();
     hw_.recordingEnabled = true;
     recStarted_ = false;
     adcRecording_ = false;
@@ -271,22 +307,15 @@ bool TRecordingControl::startChannel(std::uint8_t ch, const Page& page, bool toF
             TSigmfInfo meta;
             meta.sixteenBit = format == 2;
             meta.sampleRateHz = 2 * hw_.ClockFreq[c] * 1000;
+            meta.symbolRateHz = hw_.ClockFreq[c] * 1000;
             meta.frequencyHz = hw_.CarrFreq[c] * 1000;
             meta.start = QDateTime::currentDateTimeUtc();
             meta.hardware = page.hardware;
             meta.recorder = QStringLiteral("ardyn-console") + TStringsClass::versionText();
             // The bursts measured as the burst list measures them.
             std::optional<TBurstCollector::Setup> measure;
-            if (const auto marks = burstMarks(format)) {
-                TBurstCollector::Setup setup;
-                setup.marks = *marks == TBurstMarkScanner::Marks::CorrelatorStart ? TBurstMarks::CorrelatorStart
-                              : *marks == TBurstMarkScanner::Marks::DirectWay     ? TBurstMarks::DirectWay
-                                                                                  : TBurstMarks::DirectWayE3;
-                setup.modulation = hw_.ModKind[c];
-                setup.symbolRateHz = hw_.ClockFreq[c] * 1000;
-                setup.sampleRateHz = meta.sampleRateHz;
-                measure = setup;
-            }
+            if (const auto marks = burstMarks(format))
+                measure = TSigmfRecording::measureSetup(*marks, hw_.ModKind[c], meta.symbolRateHz);
             order.sigmf =
                 std::make_shared<TSigmfRecording>(fileName, meta, burstMarks(format), burstLabel(ch), measure);
             QString why;
@@ -299,6 +328,7 @@ bool TRecordingControl::startChannel(std::uint8_t ch, const Page& page, bool toF
         threads_.iq->recorder().order(std::move(order));
         threads_.iq->Go.store(true, std::memory_order_release);
         recStarted_ = true;
+        iqRecorded_ = true;
         iqChannel_ = ch;
         hw_.SetIQChannel(hw_.currentChannel(), 0);
         adcRecording_ = format == 0;
@@ -307,6 +337,7 @@ bool TRecordingControl::startChannel(std::uint8_t ch, const Page& page, bool toF
     TRWThread_DMD* dmd = threads_.dmd[multi ? ch : 0];
     if (!dmd)
         return true;
+    dmdRecorded_[multi ? ch : 0] = true;
     dmd->recorder().resetLost();
     dmd->recorder().order(std::move(order));
     dmd->Go.store(true, std::memory_order_release);
@@ -324,21 +355,41 @@ bool TRecordingControl::startChannel(std::uint8_t ch, const Page& page, bool toF
     return true;
 }
 
-void TRecordingControl::stop(const std::function<void()>& wait) {
+TRecordingControl::StopReport TRecordingControl::stop(const std::function<void()>& wait) {
+    StopReport report;
+    if (stopping_)
+        return report; // a Stop inside Stop (a modal loop's event) does nothing
+    stopping_ = true;
     const TDeviceState& dev = ctx_.dev;
-    if (recStarted_)
-        logLostCounts();
+    const bool wasRecording = recStarted_;
     stoppedSize_.fill(0);
+    // The threads' calls onto this thread wait until the end: the progress
+    // dialog's loop runs no report of theirs (a failure found meanwhile is in
+    // the recorder and goes into this Stop's report).
+    std::vector<TCaptureThread*> held;
+    if (threads_.iq)
+        held.push_back(threads_.iq);
+    for (TRWThread_DMD* t : threads_.dmd)
+        if (t)
+            held.push_back(t);
+    for (TCaptureThread* t : held)
+        t->holdUiCalls(true);
+
+    // The recorders that end now, with the channel each recorded.
+    struct Ending {
+        TBufferRecorder* recorder;
+        std::uint8_t channel;
+        TRWThread_DMD* dmd; // its thread, for a decoder recording
+    };
+    std::vector<Ending> endings;
     if (!ctx_.launch.DemoMode) {
+        // 1. The board's data stop, the threads record no more.
         if (threads_.iq && threads_.iq->Go.load(std::memory_order_acquire)) {
             threads_.iq->Go.store(false, std::memory_order_release);
             hw_.IQChannel.Master = 0;
             hw_.SetIQChannel(hw_.currentChannel(), 0);
             hw_.StopMaster();
-            threads_.iq->StopRecord(queueProgress(threads_.iq->recorder()));
-            flushDelayedWrite();
-            if (iqChannel_ < 8)
-                stoppedSize_[iqChannel_] = threads_.iq->recorder().recSize();
+            endings.push_back({&threads_.iq->recorder(), iqChannel_, nullptr});
         }
         for (int ch = 0; ch < dev.DmdChannelCount && ch < 8; ++ch) {
             TRWThread_DMD* dmd = threads_.dmd[static_cast<std::size_t>(ch)];
@@ -346,9 +397,91 @@ void TRecordingControl::stop(const std::function<void()>& wait) {
                 continue;
             dmd->Go.store(false, std::memory_order_release);
             hw_.StopMaster();
-            dmd->StopRecord(queueProgress(dmd->recorder())); // switches the channel's data output off too
-            stoppedSize_[static_cast<std::size_t>(ch)] = dmd->stoppedRecSize();
+            dmd->stopOutput();
+            endings.push_back({&dmd->recorder(), static_cast<std::uint8_t>(ch), dmd});
         }
+        // 2. Every queue is written out at once, and a delayed write's memory
+        // beside them, within one bound.
+        for (const Ending& e : endings)
+            e.recorder->beginClose();
+        const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+        std::unique_ptr<TDelayedFlushJob> delayedJob;
+        const std::size_t iqSlot = iqChannel_ < 8 ? iqChannel_ : 0;
+        if (!endings.empty() && !endings.front().dmd && endings.front().recorder->idle()) {
+            // An IQ recording whose queue holds nothing ends at once; a
+            // delayed write's memory then goes to its file while the other
+            // queues drain.
+            TBufferRecorder& iq = *endings.front().recorder;
+            endings.front().recorder = nullptr;
+            iq.endClose(deadline);
+            if (TDelayedCapture capture = iq.takeDelayed(); !capture.empty())
+                delayedJob = std::make_unique<TDelayedFlushJob>(std::move(capture));
+            else
+                stoppedSize_[iqSlot] = iq.recSize();
+        }
+        std::size_t backlog = 0;
+        for (const Ending& e : endings)
+            if (e.recorder)
+                backlog += e.recorder->queuedBytes();
+        const QString queuedLabel = ctx_.Strings.ownText(TOwnText::WritingQueuedAll);
+        const QString delayedLabel =
+            delayedJob ? ctx_.Strings.ownText(TOwnText::SavingDelayedWrite).arg(delayedJob->fileName()) : QString();
+        for (;;) {
+            bool busy = delayedJob && !delayedJob->done();
+            std::size_t left = 0;
+            for (const Ending& e : endings) {
+                if (e.recorder && !e.recorder->idle()) {
+                    busy = true;
+                    left += e.recorder->queuedBytes();
+                }
+            }
+            if (!busy || std::chrono::steady_clock::now() >= deadline)
+                break;
+            if (flushProgress) {
+                if (delayedJob && !delayedJob->done())
+                    flushProgress(delayedLabel, delayedJob->percent());
+                else if (backlog > 0)
+                    flushProgress(queuedLabel, static_cast<int>(100 - std::min(left, backlog) * 100 / backlog));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // 3. What the time did not allow is counted lost; a write that has not
+        // returned gives its file up.
+        for (const Ending& e : endings) {
+            if (!e.recorder)
+                continue;
+            e.recorder->endClose(deadline);
+            if (e.dmd) {
+                e.dmd->recordClosed();
+                stoppedSize_[e.channel] = e.dmd->stoppedRecSize();
+            } else {
+                stoppedSize_[iqSlot] = e.recorder->recSize();
+            }
+        }
+        if (delayedJob) {
+            TBufferRecorder& iq = threads_.iq->recorder();
+            const TDelayedFlush flush = delayedJob->finish();
+            iq.delayedFlushed(flush);
+            stoppedSize_[iqSlot] = iq.recSize();
+            if (flush.givenUp)
+                report.failures.push_back({iqChannel_, TBufferRecorder::Failure::GivenUp, ETIMEDOUT,
+                                           delayedJob->fileName()});
+            else if (flush.error != 0)
+                report.failures.push_back({iqChannel_, TBufferRecorder::Failure::FileWrite, flush.error,
+                                           delayedJob->fileName()});
+        }
+        if (flushProgress && (backlog > 0 || delayedJob))
+            flushProgress(delayedJob ? delayedLabel : queuedLabel, 100);
+        // 4. Every failure of the recording, once.
+        if (threads_.iq && iqRecorded_) {
+            const TBufferRecorder& iq = threads_.iq->recorder();
+            if (iq.failure() != TBufferRecorder::Failure::None)
+                report.failures.push_back({iqChannel_, iq.failure(), iq.failureErrno(), iq.fileName()});
+        }
+        for (const Ending& e : endings)
+            if (e.dmd && e.recorder->failure() != TBufferRecorder::Failure::None)
+                report.failures.push_back(
+                    {e.channel, e.recorder->failure(), e.recorder->failureErrno(), e.recorder->fileName()});
         for (int ch = 0; ch < dev.DmdChannelCount && ch < 8; ++ch) {
             if (!m_sharedMemConnected[static_cast<std::size_t>(ch)])
                 continue;
@@ -366,32 +499,16 @@ void TRecordingControl::stop(const std::function<void()>& wait) {
         hw_.StartMaster();
     if (hw_.RecDest == rdRemoteHost)
         network_.stopWriting(wait);
-}
-
-void TRecordingControl::flushDelayedWrite() {
-    TBufferRecorder& recorder = threads_.iq->recorder();
-    const TDelayedCapture capture = recorder.takeDelayed();
-    if (capture.empty())
-        return;
-    const QString label = ctx_.Strings.ownText(TOwnText::SavingDelayedWrite).arg(capture.fileName);
-    const auto progress = [&](int percent) {
-        if (flushProgress)
-            flushProgress(label, percent);
-    };
-    progress(0);
-    const TDelayedFlush flush = flushDelayedCapture(capture, progress);
-    recorder.delayedFlushed(flush);
-    if (flush.error != 0)
-        showError(ctx_.messages(), ctx_.Strings.ownText(TOwnText::RecordFileFailed)
-                                       .arg(capture.fileName, QString::fromLocal8Bit(std::strerror(flush.error))));
-}
-
-std::function<void(int)> TRecordingControl::queueProgress(const TBufferRecorder& recorder) const {
-    if (!flushProgress)
-        return {};
-    return [this, label = ctx_.Strings.ownText(TOwnText::WritingQueued).arg(recorder.fileName())](int percent) {
-        flushProgress(label, percent);
-    };
+    // The figures once every queue was written: what the files, the status
+    // and the fleet say too.
+    if (wasRecording)
+        logCounts();
+    iqRecorded_ = false;
+    dmdRecorded_.fill(false);
+    for (TCaptureThread* t : held)
+        t->holdUiCalls(false);
+    stopping_ = false;
+    return report;
 }
 
 TBufferRecorder* TRecordingControl::recorderOf(std::uint8_t channel) const {
@@ -422,17 +539,28 @@ std::uint64_t TRecordingControl::lostBuffers(std::uint8_t channel) const {
     return r ? r->lost() : 0;
 }
 
-void TRecordingControl::logLostCounts() {
-    if (threads_.iq)
-        ctx_.AppLog.Add(QStringLiteral("i"), QStringLiteral("RecordStop"), 255,
-                        QStringLiteral("IQ stream: %1 bytes recorded, %2 buffers lost")
-                            .arg(threads_.iq->RecSize())
-                            .arg(threads_.iq->lost()));
-    for (int ch = 0; ch < 8; ++ch) {
-        const TRWThread_DMD* dmd = threads_.dmd[static_cast<std::size_t>(ch)];
-        if (dmd && dmd->recSize() > 0)
-            ctx_.AppLog.Add(QStringLiteral("i"), QStringLiteral("RecordStop"), ch,
-                            QStringLiteral("%1 bytes recorded, %2 buffers lost").arg(dmd->recSize()).arg(dmd->lost()));
+void TRecordingControl::logCounts() {
+    // Each channel that recorded: its bytes as the file, the status and the
+    // fleet give them, and its losses by where they happened.
+    const auto line = [&](const TBufferRecorder& r, int channel, std::int64_t bytes, const QString& what) {
+        ctx_.AppLog.Add(QStringLiteral("i"), QStringLiteral("RecordStop"), channel,
+                        QStringLiteral("%1%2 bytes recorded, %3 buffers lost (%4 in the DMA ring, %5 by the queue, "
+                                       "%6 by the destination), queue high-water %7 KiB")
+                            .arg(what)
+                            .arg(bytes)
+                            .arg(r.lost())
+                            .arg(r.ringLost())
+                            .arg(r.queueDropped())
+                            .arg(r.destinationLost())
+                            .arg(r.queueHighWater() >> 10));
+    };
+    if (threads_.iq && iqRecorded_)
+        line(threads_.iq->recorder(), iqChannel_, stoppedSize_[iqChannel_ < 8 ? iqChannel_ : 0],
+             QStringLiteral("IQ stream: "));
+    for (std::size_t ch = 0; ch < 8; ++ch) {
+        TRWThread_DMD* dmd = threads_.dmd[ch];
+        if (dmd && dmdRecorded_[ch])
+            line(dmd->recorder(), static_cast<int>(ch), stoppedSize_[ch], QString());
     }
 }
 

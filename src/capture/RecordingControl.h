@@ -56,15 +56,42 @@ public:
     // The channels a start records: the checked ones with one data channel
     // per channel, else channel 0.
     std::vector<std::uint8_t> channelsToRecord() const;
+    // The channel a recording of channelsToRecord()'s index holds: the index
+    // itself with one data channel per channel; else the channel that was
+    // current when it started (the board's one data channel follows it).
+    std::uint8_t recordedChannel(std::uint8_t index) const;
+    // The first file a file recording started now would write that is not a
+    // regular file (a FIFO, a device, a socket: it would block or never
+    // end); empty when there is none.
+    QString notRegularFile(const Page& page) const;
     // Whether the delayed write takes a channel's recording of this format.
     static bool delayedWriteApplies(const Page& page, std::uint8_t format, bool multiChannelDmd, bool toFile);
     // Start: from the network connection to the channels' recording. wait()
     // is called while the network connections are awaited.
     StartResult start(const Page& page, const std::function<void()>& wait = {});
-    // Stop: the threads' recordings end, the board's data stop, what a
-    // delayed write captured goes to its file, shared memory is
-    // disconnected, the lost counts go to the event log.
-    void stop(const std::function<void()>& wait = {});
+    // What Stop found, for the window to say once the recording has ended.
+    struct StopReport {
+        struct Failed {
+            std::uint8_t channel = 0;
+            TBufferRecorder::Failure why = TBufferRecorder::Failure::None;
+            int error = 0;
+            QString file;
+        };
+        std::vector<Failed> failures; // recordings a failure ended (while recording or while stopping)
+    };
+    // The most a Stop takes to write what the queues and a delayed write's
+    // memory still hold, whatever the destinations do; a file whose write
+    // has not returned by then is given up (its buffers counted lost).
+    static constexpr std::chrono::seconds kStopLimit = TBufferRecorder::kCloseLimit;
+    // Stop: the threads' recordings end, the board's data stop, every
+    // recorder's queue and a delayed write's memory are written at once
+    // (within kStopLimit), shared memory is disconnected, the recorded and
+    // lost counts go to the event log. Stop is a state: while it runs, the
+    // capture threads' calls onto the user-interface thread wait (a modal
+    // loop that shows the progress runs none of them) and a second Stop does
+    // nothing. Failures are not shown here: the report lists them.
+    StopReport stop(const std::function<void()>& wait = {});
+    bool stopping() const { return stopping_; }
     // Told while Stop writes what is still queued or what a delayed write's
     // memory holds (what is written where, 0..100), so the window can show
     // how far it got.
@@ -86,6 +113,12 @@ public:
     // "rec.bin" gives "rec_ch1.bin" for channel 0 with one data channel per
     // channel (per-channel mode), "rec" gives "rec_ch1"; otherwise the name.
     static QString channelFileName(const QString& recFileName, int channel, bool multiChannelDmd);
+    // The recording's name for a format: I/Q 8 and 16 bit recordings are
+    // SigMF recordings, whose data file ends in ".sigmf-data" (its sidecar
+    // then ends in ".sigmf-meta", as SigMF readers look for it); the other
+    // formats' default extension is ".bit". A name with the other one of
+    // these two extensions takes the format's; any other name stays.
+    static QString fileNameForFormat(const QString& name, std::uint8_t format);
     // Formats that go through the IQ thread: 0, 1, 2, and 4 without per-channel mode.
     static bool isIqFormat(std::uint8_t format, bool multiChannelDmd);
     // The delayed write's memory for ComboBox3's index: 1, 32, 128, 256, 512 MiB.
@@ -104,15 +137,12 @@ public:
 private:
     bool startChannel(std::uint8_t ch, const Page& page, bool toFile);
     void applyFormat(std::uint8_t ch, std::uint8_t format);
-    void logLostCounts();
+    void logCounts();
     // The burst marks of an IQ format in the current mode (none for IQ 8 bit).
     std::optional<TBurstMarkScanner::Marks> burstMarks(std::uint8_t format) const;
     // The SigMF annotations' label of a channel's bursts ("DirectWay ch1").
     QString burstLabel(std::uint8_t channel) const;
-    void flushDelayedWrite();
     std::uint32_t buffersPerRing() const;
-    // What a recorder's close tells while it writes its queue.
-    std::function<void(int)> queueProgress(const TBufferRecorder& recorder) const;
     // The recorder of the stream a channel's recording uses (none while the
     // channel does not record in per-channel mode).
     TBufferRecorder* recorderOf(std::uint8_t channel) const;
@@ -123,9 +153,13 @@ private:
     const TarvoLibrary& tarvo_;
     Threads threads_;
     bool recStarted_ = false;
+    bool stopping_ = false;
     bool adcRecording_ = false;
     std::array<std::int64_t, 8> stoppedSize_{};
     std::uint8_t iqChannel_ = 0; // the channel whose recording the IQ thread makes
+    std::uint8_t currentAtStart_ = 0;
+    bool iqRecorded_ = false;    // the IQ thread made a recording since the last Stop
+    std::array<bool, 8> dmdRecorded_{};
 };
 
 } // namespace ardyn

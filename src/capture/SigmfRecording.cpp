@@ -1,42 +1,36 @@
 #include "capture/SigmfRecording.h"
 
-#include "platform/AtomicFile.h"
-
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include <openssl/evp.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <string_view>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace ardyn {
 
 namespace {
 
-// Annotations in memory past this size go to the sidecar before the
-// checkpoint's time.
+// Segments and annotations in memory past this size go to the sidecar
+// before the checkpoint's time.
 constexpr qsizetype kPendingLimit = 1 << 20;
 
-bool writeAllAt(int fd, const QByteArray& bytes, std::int64_t at) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done),
-                                   static_cast<off_t>(at + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
+// A number with a fixed count of decimals; a value that shows as zero is
+// written 0, never with a sign.
+char* fixed(char* at, char* end, double v, int decimals) {
+    char* const from = at;
+    at = std::to_chars(at, end, v, std::chars_format::fixed, decimals).ptr;
+    if (std::all_of(from + (*from == '-' ? 1 : 0), at, [](char c) { return c == '0' || c == '.'; })) {
+        *from = '0';
+        at = from + 1;
     }
-    return true;
+    return at;
+}
+
+QByteArray hertz(double v) {
+    char text[32];
+    return QByteArray(text, static_cast<qsizetype>(fixed(text, text + sizeof text, v, 0) - text));
 }
 
 } // namespace
@@ -64,13 +58,17 @@ struct TSigmfRecording::Hash {
 TSigmfRecording::TSigmfRecording(const QString& dataFile, const TSigmfInfo& info,
                                  std::optional<TBurstMarkScanner::Marks> marks, const QString& label,
                                  std::optional<TBurstCollector::Setup> measure)
-    : metaFile_(sigmfMetaFileName(dataFile)), info_(info),
-      hash_(std::make_unique<Hash>()) {
-    info_.dataset = QFileInfo(dataFile).fileName();
+    : metaFile_(sigmfMetaFileName(dataFile)), info_(info), hash_(std::make_unique<Hash>()), document_(metaFile_) {
+    info_.dataset = sigmfDatasetName(dataFile);
     // The label goes into JSON as it is: quotes and backslashes are left out.
     labelUtf8_ = label.toUtf8().left(64);
     labelUtf8_.replace('"', "").replace('\\', "");
     info_.burstAnnotations = marks.has_value();
+    if (info_.symbolRateHz > 0) {
+        const double half = info_.symbolRateHz * kOccupiedBandPerSymbolRate / 2;
+        lowerEdge_ = hertz(info_.frequencyHz - half);
+        upperEdge_ = hertz(info_.frequencyHz + half);
+    }
     if (marks) {
         TBurstFramer::Setup setup;
         setup.marks = *marks;
@@ -83,61 +81,68 @@ TSigmfRecording::TSigmfRecording(const QString& dataFile, const TSigmfInfo& info
     }
 }
 
-TSigmfRecording::~TSigmfRecording() {
-    if (fd_ >= 0)
-        ::close(fd_);
+TSigmfRecording::~TSigmfRecording() = default;
+
+TBurstCollector::Setup TSigmfRecording::measureSetup(TBurstMarkScanner::Marks marks, TSignalType modulation,
+                                                     double symbolRateHz) {
+    TBurstCollector::Setup setup;
+    setup.marks = marks;
+    setup.modulation = modulation;
+    setup.symbolRateHz = symbolRateHz;
+    setup.sampleRateHz = 2 * symbolRateHz;
+    return setup;
 }
 
 bool TSigmfRecording::begin(QString* error) {
-    const QByteArray head = sigmfMetaHead(info_);
     // Without a sidecar to write them to, no annotations are kept.
-    if (!writeFileAtomically(metaFile_, head + sigmfMetaTail(), error)) {
+    if (!document_.begin(sigmfGlobalJson(info_), sigmfSegmentJson(info_, last_), error)) {
+        failed_ = true;
         framer_.reset();
         return false;
     }
-    fd_ = ::open(QFile::encodeName(metaFile_).constData(), O_RDWR | O_CLOEXEC);
-    if (fd_ < 0) {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
-        framer_.reset();
-        return false;
-    }
-    annotationsAt_ = tailAt_ = head.size();
     nextCheckpoint_ = std::chrono::steady_clock::now() + kCheckpoint;
     return true;
 }
 
 void TSigmfRecording::annotate(const TBurstRecord& burst) {
     // Formatted into a fixed buffer: a busy recording has thousands a second.
-    char line[512];
+    char line[1024];
     char* at = line;
+    char* const end = line + sizeof line;
     const auto put = [&](std::string_view text) {
-        std::memcpy(at, text.data(), text.size());
-        at += text.size();
+        const std::size_t n = std::min(text.size(), static_cast<std::size_t>(end - at));
+        std::memcpy(at, text.data(), n);
+        at += n;
     };
-    const auto integer = [&](std::uint64_t v) { at = std::to_chars(at, line + sizeof line, v).ptr; };
-    // Rounded as written; a value that rounds to zero is written 0, never -0.0.
-    const auto fixed = [&](double v, int decimals) {
-        const double unit = decimals == 1 ? 10 : 100;
-        double rounded = std::round(v * unit) / unit;
-        if (rounded == 0)
-            rounded = 0;
-        at = std::to_chars(at, line + sizeof line, rounded, std::chars_format::fixed, decimals).ptr;
+    const auto putBytes = [&](const QByteArray& text) {
+        put(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     };
-    const auto decibels = [&](double v) { fixed(std::max(v, -999.0), 2); };
-    put(annotations_ == 0 ? "\n" : ",\n");
+    const auto integer = [&](std::uint64_t v) { at = std::to_chars(at, end, v).ptr; };
+    const auto decibels = [&](double v) { at = fixed(at, end, std::clamp(v, -999.0, 1e6), 2); };
     put("{\"core:sample_start\": ");
     integer(burst.start);
     put(", \"core:sample_count\": ");
     integer(burst.count);
+    if (!lowerEdge_.isEmpty()) {
+        put(", \"core:freq_lower_edge\": ");
+        putBytes(lowerEdge_);
+        put(", \"core:freq_upper_edge\": ");
+        putBytes(upperEdge_);
+    }
     put(", \"core:label\": \"");
-    put(std::string_view(labelUtf8_.constData(), static_cast<std::size_t>(labelUtf8_.size())));
+    putBytes(labelUtf8_);
     put("\", \"ardyn:peak_dbfs\": ");
     decibels(burst.peakDbfs);
     put(", \"ardyn:mean_dbfs\": ");
     decibels(burst.meanDbfs);
-    // The measures of a whole burst, where the channel's modulation gives them.
-    if (burst.whole() && !std::isnan(burst.measures.powerDbfs)) {
+    if (!burst.whole()) {
+        // A cut burst is never measured: what the file holds of it is not
+        // the burst.
+        put(", \"ardyn:cut\": \"");
+        put(burst.cutAtStart && burst.cutAtEnd ? "both" : burst.cutAtStart ? "start" : "end");
+        put("\"");
+    } else if (!std::isnan(burst.measures.powerDbfs)) {
+        // Measured where the channel's modulation and rate are known.
         put(", \"ardyn:symbols\": ");
         integer(burst.symbols);
         put(", \"ardyn:power_dbfs\": ");
@@ -150,45 +155,69 @@ void TSigmfRecording::annotate(const TBurstRecord& burst) {
         }
         if (!std::isnan(burst.measures.offsetHz)) {
             put(", \"ardyn:offset_hz\": ");
-            fixed(burst.measures.offsetHz, 1);
+            at = fixed(at, end, burst.measures.offsetHz, 1);
         }
     }
     put("}");
-    pending_.append(line, at - line);
+    document_.addAnnotation(std::string_view(line, static_cast<std::size_t>(at - line)));
     ++annotations_;
 }
 
 void TSigmfRecording::written(const std::uint8_t* data, std::size_t length) {
+    hashAndScan(data, length);
+    checkpointIfDue();
+}
+
+void TSigmfRecording::hashAndScan(const std::uint8_t* data, std::size_t length) {
     hash_->add(data, length);
-    if (!framer_)
-        return;
-    framer_->feed(data, length, [this](const TBurstRecord& b, const TBurstSymbols&) { annotate(b); });
-    if (!pending_.isEmpty() &&
-        (pending_.size() >= kPendingLimit || std::chrono::steady_clock::now() >= nextCheckpoint_)) {
+    bytes_ += length;
+    if (framer_)
+        framer_->feed(data, length, [this](const TBurstRecord& b, const TBurstSymbols&) { annotate(b); });
+}
+
+void TSigmfRecording::checkpointIfDue() {
+    if (!failed_ && document_.pending() > 0 &&
+        (document_.pending() >= kPendingLimit || std::chrono::steady_clock::now() >= nextCheckpoint_)) {
         checkpoint();
         nextCheckpoint_ = std::chrono::steady_clock::now() + kCheckpoint;
     }
 }
 
-void TSigmfRecording::burstGap() {
+void TSigmfRecording::gap(std::uint64_t lostBytes) {
+    if (finished_ || lostBytes == 0)
+        return;
+    // The burst open here ends with the file's data before the loss, cut;
+    // after it the data may begin inside a burst, which is flagged so.
     if (framer_)
         framer_->gap([this](const TBurstRecord& b, const TBurstSymbols&) { annotate(b); });
+    lostBytes_ += lostBytes;
+    const int sampleBytes = sigmfSampleBytes(info_.sixteenBit);
+    TSigmfSegment segment;
+    segment.sampleStart = bytes_ / static_cast<std::uint64_t>(sampleBytes);
+    segment.globalIndex = (bytes_ + lostBytes_) / static_cast<std::uint64_t>(sampleBytes);
+    // A sidecar that takes no more keeps what fits in memory for the final
+    // document.
+    if (failed_ && document_.pending() >= kPendingLimit)
+        return;
+    const QByteArray text = sigmfSegmentJson(info_, segment);
+    const std::string_view view(text.constData(), static_cast<std::size_t>(text.size()));
+    // Losses with no data between them make one segment.
+    if (segment.sampleStart == last_.sampleStart) {
+        document_.replaceLastSegment(view);
+    } else {
+        document_.addSegment(view);
+        ++segments_;
+    }
+    last_ = segment;
 }
 
-bool TSigmfRecording::checkpoint() {
-    if (fd_ < 0 || pending_.isEmpty())
-        return true;
-    // One write of the new annotations with the document's closing after
-    // them: the sidecar is whole before and after it.
-    if (!writeAllAt(fd_, pending_ + sigmfMetaTail(), tailAt_)) {
-        // A disk that takes no more: what is pending waits for the final
-        // sidecar, and no more bursts are annotated, so memory stays bounded.
-        framer_.reset();
-        return false;
-    }
-    tailAt_ += pending_.size();
-    pending_.clear();
-    return true;
+void TSigmfRecording::checkpoint() {
+    if (failed_ || document_.checkpoint())
+        return;
+    // A disk that takes no more: what is pending waits for the final
+    // sidecar, and nothing more is added, so memory stays bounded.
+    failed_ = true;
+    framer_.reset();
 }
 
 bool TSigmfRecording::finish(bool complete, QString* error) {
@@ -200,27 +229,7 @@ bool TSigmfRecording::finish(bool complete, QString* error) {
     TSigmfInfo info = info_;
     if (complete)
         info.sha512 = hash_->hex();
-    QSaveFile out(metaFile_);
-    bool ok = out.open(QIODevice::WriteOnly) && out.write(sigmfMetaHead(info)) >= 0;
-    // The annotations the checkpoints wrote, then those since.
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (std::int64_t at = annotationsAt_; ok && fd_ >= 0 && at < tailAt_;) {
-        const ssize_t n = ::pread(fd_, chunk.data(), static_cast<std::size_t>(std::min<std::int64_t>(chunk.size(), tailAt_ - at)),
-                                  static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0 && out.write(chunk.constData(), n) == n;
-        at += n > 0 ? n : 0;
-    }
-    ok = ok && out.write(pending_) == pending_.size() && out.write(sigmfMetaTail()) >= 0 && out.commit();
-    if (!ok && error)
-        *error = out.errorString();
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    pending_.clear();
-    return ok;
+    return document_.finish(sigmfGlobalJson(info), error);
 }
 
 } // namespace ardyn

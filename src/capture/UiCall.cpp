@@ -21,6 +21,7 @@ struct TUiCall::Shared {
     std::mutex mutex;
     std::condition_variable cv;
     bool cancelled = false;
+    bool held = false;
     std::deque<std::shared_ptr<TUiCall::Job>> queue;
 };
 
@@ -36,7 +37,7 @@ public:
         std::shared_ptr<TUiCall::Job> job;
         {
             std::lock_guard lock(shared_->mutex);
-            if (shared_->queue.empty())
+            if (shared_->queue.empty() || shared_->held)
                 return;
             job = shared_->queue.front();
             shared_->queue.pop_front();
@@ -93,6 +94,20 @@ void TUiCall::post(std::function<void()> fn) {
     auto job = std::make_shared<Job>();
     job->fn = std::move(fn);
     enqueue(job);
+}
+
+void TUiCall::hold(bool held) {
+    std::size_t waiting = 0;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->held = held;
+        waiting = shared_->queue.size();
+    }
+    // Each waiting call gets the event its posting could not use.
+    if (!held && dispatcher_) {
+        for (std::size_t i = 0; i < waiting; ++i)
+            QMetaObject::invokeMethod(dispatcher_.data(), "takeNext", Qt::QueuedConnection);
+    }
 }
 
 void TUiCall::cancel() {

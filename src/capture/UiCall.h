@@ -36,6 +36,10 @@ public:
     // User-interface thread: releases a waiting run(); later calls return
     // false at once and queued ones do not run.
     void cancel();
+    // User-interface thread: while held, calls wait in their queue (a modal
+    // loop of the user-interface thread runs none of them); released, they
+    // run in their order.
+    void hold(bool held);
 
     struct Shared;
     struct Job;

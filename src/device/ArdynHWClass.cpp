@@ -12,6 +12,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ardyn {
@@ -181,13 +182,27 @@ QString TArdynHWClass::GetModuleVerHardware() {
     return driverText(text);
 }
 
+namespace {
+
+// Buffers per DMA channel as the driver was set up (4 unless it says otherwise).
+std::uint32_t buffersPerChannel(const TDeviceState& dev) {
+    return dev.DrvBufsPerChannel > 0 ? static_cast<std::uint32_t>(dev.DrvBufsPerChannel) : 4u;
+}
+
+} // namespace
+
 void TArdynHWClass::StartMaster() {
     if (noBoard())
         return;
     const TDeviceState& dev = ctx_.dev;
     {
+        // The rings of every DMA channel the console follows, N buffers each
+        // as the driver parameter file says: decoder output and IQ data (DMA
+        // channels 0 and 1), with one data channel per channel also DMA
+        // channel 2n of channel n.
+        const std::uint32_t dmaChannels = dev.MultiChannelDmd ? 2u * dev.DmdChannelCount : 2u;
         std::lock_guard lock(descriptorLock_);
-        MemoryData.Count = dev.MultiChannelDmd ? 8u * dev.DmdChannelCount : 16u;
+        MemoryData.Count = std::min(dmaChannels * buffersPerChannel(dev), tableCount_);
     }
     StopMaster();
     if (hooks.prepareDmdThreads)
@@ -213,15 +228,6 @@ void TArdynHWClass::StopMaster() {
     if (ok && hooks.masterStopped)
         hooks.masterStopped();
 }
-
-namespace {
-
-// Buffers per DMA channel as the driver was set up (4 unless it says otherwise).
-std::uint32_t buffersPerChannel(const TDeviceState& dev) {
-    return dev.DrvBufsPerChannel > 0 ? static_cast<std::uint32_t>(dev.DrvBufsPerChannel) : 4u;
-}
-
-} // namespace
 
 void TArdynHWClass::SetBuffersSize(bool useLargeIQBuffer, std::uint32_t DMDBufSize) {
     if (noBoard())
@@ -262,6 +268,7 @@ void TArdynHWClass::GetBuffers() {
     guarded("GetBuffers", [&] {
         std::lock_guard lock(descriptorLock_);
         RetValue = libs_.driver().MasterGetBuffers(&DeviceNum, &MemoryData);
+        tableCount_ = RetValue == 0 && MemoryData.Buffers ? MemoryData.Count : 0;
         const auto* table = static_cast<const BufferDescriptor*>(MemoryData.Buffers);
         const std::int64_t count = TDriverRegistry::describedBuffers(
             dev.DrvCHCount, dev.DrvBufsPerChannel,
@@ -274,6 +281,19 @@ void TArdynHWClass::GetBuffers() {
         }
         driverStatus(RetValue);
     });
+    // The capture threads find buffer k of DMA channel d at d x N + k, N as
+    // the parameter file says: a driver whose table is not the file's (set
+    // up from another file, or refusing this one) would have them read the
+    // wrong buffers.
+    const std::int64_t described = static_cast<std::int64_t>(dev.DrvCHCount) * dev.DrvBufsPerChannel;
+    if (tableCount_ > 0 && dev.DrvCHCount > 0 && dev.DrvBufsPerChannel > 0 &&
+        described != static_cast<std::int64_t>(tableCount_)) {
+        showError(ctx_.messages(), ctx_.Strings.ownText(TOwnText::DmaTableMismatch)
+                                       .arg(tableCount_)
+                                       .arg(described)
+                                       .arg(dev.DrvCHCount)
+                                       .arg(dev.DrvBufsPerChannel));
+    }
     const std::int32_t checked =
         std::min<std::int32_t>(TDriverRegistry::buffersToCheck(dev.DrvBufsPerChannel),
                                static_cast<std::int32_t>(dev.DrvBuffSizes.size()));

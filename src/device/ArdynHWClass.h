@@ -204,6 +204,7 @@ private:
     // Guards the buffer descriptor table between the buffer-size operations
     // (user-interface thread) and the capture threads that read it.
     mutable std::mutex descriptorLock_;
+    std::uint32_t tableCount_ = 0; // descriptors in the driver's table
     std::array<IChannelObserver*, static_cast<std::size_t>(ChannelObserverSlot::Count)>
         observers_{};
 };

@@ -145,6 +145,10 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
         if (ended_)
             return; // the program is ending (a termination signal during the start window's question)
         main_->DevNum = device;
+        main_->BoardSerial.clear();
+        for (const DevsParams& d : start_->DevArr)
+            if (d.DeviceNum == device)
+                main_->BoardSerial = d.serialColumn.trimmed();
         // The control socket is there while the board opens: a box the
         // opening shows can be answered through it at a station with nobody
         // at it.

@@ -462,8 +462,17 @@ void TfmMain::StartThreads() {
         priorities->append(granted);
         ctx_.AppLog.Add(QStringLiteral("i"), QStringLiteral("capture"), 255, QStringLiteral("capture threads: ") + granted);
     };
+    auto writerPriorities = std::make_shared<QStringList>();
+    const auto sayWriterPriority = [this, writerPriorities](const QString& granted) {
+        if (writerPriorities->contains(granted))
+            return;
+        writerPriorities->append(granted);
+        ctx_.AppLog.Add(QStringLiteral("i"), QStringLiteral("capture"), 255,
+                        QStringLiteral("recording writer threads: ") + granted);
+    };
     IQRWThreadObj = std::make_unique<TRWThread_IQ>(*hw, n, libs_.tarvo(), *network_, this, std::move(iqHooks));
     IQRWThreadObj->onPriority(sayPriority);
+    IQRWThreadObj->onWriterPriority(sayWriterPriority);
     IQRWThreadObj->setDisplays(&displayHub_);
     displayHub_.setThread(IQRWThreadObj.get());
     IQRWThreadObj->start();
@@ -479,6 +488,7 @@ void TfmMain::StartThreads() {
                                             });
         t->softwareTestSignal.store(softwareTestSignal_, std::memory_order_relaxed);
         t->onPriority(sayPriority);
+        t->onWriterPriority(sayWriterPriority);
         t->start();
         threads.dmd[static_cast<std::size_t>(ch)] = t.get();
     }

@@ -181,6 +181,9 @@ public:
     bool IQSigPackMode = false;
     bool RecStarted = false;
     std::uint8_t DevNum = 0;
+    // The chosen board's serial as the start window listed it (the IQ files'
+    // metadata names the board by it).
+    QString BoardSerial;
     // The capture threads (null before the first show and after the close).
     std::unique_ptr<TRWThread_IQ> IQRWThreadObj;
     std::array<std::unique_ptr<TRWThread_DMD>, 8> DMDRWThreadObj;
@@ -283,6 +286,8 @@ private:
     void bRecStartClick();
     void bRecStopClick();
     void recordingFailed(TBufferRecorder::Failure why, int error, const QString& file);
+    // Says, once, why a recording that Stop ended had failed.
+    void reportRecordingFailure(TBufferRecorder::Failure why, int error, const QString& file);
 
     // MainWindowStatus.cpp
     void connectStatus();

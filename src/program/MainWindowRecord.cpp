@@ -83,8 +83,17 @@ void TfmMain::cbRecSourceChange(int index) {
     TArdynHWClass* hw = ArdynHW();
     if (!hw || index < 0)
         return;
-    if (!updatingFace_)
+    if (!updatingFace_) {
         hw->RecFormat[recordingIndex()] = static_cast<std::uint8_t>(index);
+        // The name follows the format where it has the console's own
+        // extension (an I/Q recording is a SigMF pair).
+        const QString shown = edRecFileName->text();
+        const QString named = TRecordingControl::fileNameForFormat(shown, static_cast<std::uint8_t>(index));
+        if (named != shown) {
+            edRecFileName->setText(named);
+            windowSettings_.RecFileName = named;
+        }
+    }
     const std::uint8_t f = hw->RecFormat[recordingIndex()];
     updateRecordPageParts();
     StaticText2->setEnabled(f == 3);
@@ -172,21 +181,31 @@ void TfmMain::lockRecordingControls(bool recording) {
 
 void TfmMain::bRecStartClick() {
     TArdynHWClass* hw = ArdynHW();
-    if (!hw || !recording_)
+    if (!hw || !recording_ || recording_->stopping())
         return;
     const bool replaceAllowed = std::exchange(replaceRecordingFilesOnce_, false);
     bRecStart->setEnabled(false);
+    // The recording goes to the name the page shows, Enter pressed or not.
+    windowSettings_.RecFileName = edRecFileName->text().trimmed();
     TRecordingControl::Page page;
     page.recFileName = recordFileName();
     page.ipAddress = edIPAddr->text();
     page.delayedWrite = IQSigPackMode;
     page.delayedSizeIndex = ComboBox3->currentIndex();
     page.hardware = boardTypeText(ctx_.Strings, ctx_.dev.DeviceTypeCode) + QStringLiteral(" serial ") +
-                    QString::number(ctx_.launch.CmdLineParam.DevSN);
-    // An earlier recording is never replaced without the operator's yes.
+                    (BoardSerial.isEmpty() ? QString::number(ctx_.launch.CmdLineParam.DevSN) : BoardSerial);
+    // Only regular files are recorded (asked before anything else).
+    if (const QString file = recording_->notRegularFile(page); !file.isEmpty()) {
+        showError(ctx_.messages(), ctx_.Strings.ownText(TOwnText::NotARegularFile).arg(file));
+        bRecStart->setEnabled(true);
+        return;
+    }
+    // An earlier recording is never replaced without the operator's yes; the
+    // question's default is No.
     if (const QStringList existing = recording_->existingFiles(page); !existing.isEmpty() && !replaceAllowed &&
         !askYesNo(ctx_.messages(), MsgKind::Confirmation,
-                  ctx_.Strings.ownText(TOwnText::RecordingFilesExist).arg(existing.join(QLatin1Char('\n'))))) {
+                  ctx_.Strings.ownText(TOwnText::RecordingFilesExist).arg(existing.join(QLatin1Char('\n'))),
+                  MsgAnswer::No)) {
         bRecStart->setEnabled(true);
         return;
     }
@@ -210,17 +229,22 @@ void TfmMain::bRecStartClick() {
 }
 
 void TfmMain::bRecStopClick() {
-    if (!recording_)
+    // Stop is a state: pressed again while it runs (from a modal loop), it
+    // does nothing.
+    if (!recording_ || recording_->stopping())
         return;
     if (!ctx_.launch.DemoMode) {
         SyncTimer1->stop();
         SyncTimer2->stop();
     }
     SyncTimer1Timer(); // the last size before the counts start again
+    TRecordingControl::StopReport report;
     {
-        // A delayed write's memory goes to its file now; hundreds of MiB take
-        // a while, so the window shows how far it got. A termination request
-        // that comes meanwhile closes the window only after it is written.
+        // What the queues still hold and a delayed write's memory go to their
+        // files now, within the stop's bound; the window shows how far it
+        // got. A termination request that comes meanwhile closes the window
+        // only after it is written. The capture threads' calls wait while
+        // the dialog's loop runs.
         const TModalScope saving;
         std::unique_ptr<QProgressDialog> progress;
         recording_->flushProgress = [this, &progress](const QString& label, int percent) {
@@ -232,7 +256,7 @@ void TfmMain::bRecStopClick() {
             progress->setLabelText(label);
             progress->setValue(percent);
         };
-        recording_->stop([] { QCoreApplication::processEvents(); });
+        report = recording_->stop([] { QCoreApplication::processEvents(); });
         recording_->flushProgress = nullptr;
     }
     SyncTimer1Timer(); // what the delayed write's file took
@@ -240,6 +264,9 @@ void TfmMain::bRecStopClick() {
     const bool wasRunning = RecStarted;
     RecStarted = false;
     lockRecordingControls(false);
+    // Why it ended, once, after the stop.
+    for (const TRecordingControl::StopReport::Failed& f : report.failures)
+        reportRecordingFailure(f.why, f.error, f.file);
     if (wasRunning)
         emit recordingChanged(false);
 }
@@ -281,10 +308,13 @@ QString TfmMain::queueText() const {
         .arg(queue.highWater() >> 20);
 }
 
-void TfmMain::recordingFailed(TBufferRecorder::Failure why, int error, const QString& failedFile) {
-    if (!RecStarted)
-        return;
-    bRecStopClick();
+void TfmMain::recordingFailed(TBufferRecorder::Failure, int, const QString&) {
+    // A destination failed: the whole recording stops; Stop says why.
+    if (RecStarted && recording_ && !recording_->stopping())
+        bRecStopClick();
+}
+
+void TfmMain::reportRecordingFailure(TBufferRecorder::Failure why, int error, const QString& failedFile) {
     const TStringsClass& s = ctx_.Strings;
     // The file of the channel whose recording failed (the current
     // channel's when the thread cannot say).
@@ -293,6 +323,8 @@ void TfmMain::recordingFailed(TBufferRecorder::Failure why, int error, const QSt
                                                     ctx_.dev.MultiChannelDmd)
                                               : failedFile;
     switch (why) {
+    case TBufferRecorder::Failure::None:
+        break;
     case TBufferRecorder::Failure::DiskLow: {
         const auto free = TRecordFile::freeBytes(file);
         showError(ctx_.messages(), s.ownText(TOwnText::DiskFullStopped).arg(free ? (*free >> 20) : 0));
@@ -300,6 +332,10 @@ void TfmMain::recordingFailed(TBufferRecorder::Failure why, int error, const QSt
     }
     case TBufferRecorder::Failure::FileOpen:
         showError(ctx_.messages(), s.GetStringByNum(22));
+        break;
+    case TBufferRecorder::Failure::GivenUp:
+        showError(ctx_.messages(),
+                  s.ownText(TOwnText::RecordingGivenUp).arg(file).arg(TRecordingControl::kStopLimit.count()));
         break;
     default:
         showError(ctx_.messages(),

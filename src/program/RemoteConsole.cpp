@@ -345,11 +345,13 @@ QJsonObject TRemoteConsole::recordingEvent(bool started) const {
     static const char* const kDestinations[] = {"file", "shm", "host"};
     event.insert(QStringLiteral("destination"),
                  QString::fromLatin1(hw->RecDest < 3 ? kDestinations[hw->RecDest] : "file"));
-    if (hw->RecDest == rdFile)
-        event.insert(QStringLiteral("file"), main_.recordFileName());
     QJsonArray channels;
     for (const std::uint8_t c : recording->channelsToRecord()) {
-        QJsonObject entry{{QStringLiteral("channel"), c + 1}};
+        QJsonObject entry{{QStringLiteral("channel"), recording->recordedChannel(c) + 1}};
+        // Each channel's own file, as the recording names it.
+        if (hw->RecDest == rdFile)
+            entry.insert(QStringLiteral("file"), TRecordingControl::channelFileName(main_.recordFileName(), c,
+                                                                                    ctx_.dev.MultiChannelDmd));
         if (!started) {
             entry.insert(QStringLiteral("recordedBytes"), static_cast<qint64>(recording->stoppedSize(c)));
             entry.insert(QStringLiteral("lostBuffers"), static_cast<qint64>(recording->lostBuffers(c)));
@@ -540,6 +542,27 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
     const std::optional<bool> delayed = args->delayed;
     const int delayedSizeIndex = args->delayedSizeIndex;
 
+    // One I/Q or ADC recording at a time: the board has one I/Q output. A
+    // board with one data channel records one channel, the current one.
+    if (channels) {
+        std::vector<int> asked;
+        for (int ch = 0; ch < 8; ++ch)
+            if ((*channels)[static_cast<std::size_t>(ch)])
+                asked.push_back(ch);
+        if (!ctx_.dev.MultiChannelDmd && asked.size() > 1)
+            return remoteError(request.id, QStringLiteral("this board records one channel at a time (the current "
+                                                          "channel): ask for one channel"));
+        if (ctx_.dev.MultiChannelDmd && asked.size() > 1) {
+            int iqChannels = 0;
+            for (const int ch : asked)
+                iqChannels += (format >= 0 ? format : main_.ArdynHW()->RecFormat[static_cast<std::size_t>(ch)]) <= 2;
+            if (iqChannels > 1)
+                return remoteError(request.id, QStringLiteral("ADC and I/Q recordings take one channel at a time "
+                                                              "(the board has one I/Q output): ask for one channel"));
+        }
+        if (!ctx_.dev.MultiChannelDmd && asked.size() == 1)
+            select(asked.front());
+    }
     // The recording page, filled in as the operator would.
     if (destination >= 0)
         main_.cbRecDest->setCurrentIndex(destination);
@@ -632,7 +655,7 @@ QJsonObject TRemoteConsole::recordStop(const TRemoteRequest& request) {
         // The recorded size starts again at Stop: what the recording holds.
         entry.insert(QStringLiteral("recordedBytes"),
                      static_cast<qint64>(main_.recording()->stoppedSize(static_cast<std::uint8_t>(ch))));
-        entry.insert(QStringLiteral("channel"), ch + 1);
+        entry.insert(QStringLiteral("channel"), main_.recording()->recordedChannel(ch) + 1);
         channels.append(entry);
     }
     answer.insert(QStringLiteral("channels"), channels);

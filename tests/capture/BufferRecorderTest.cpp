@@ -6,12 +6,23 @@
 #include "capture/BufferRecorder.h"
 #include "capture/NetworkManager.h"
 #include "capture/RecordFile.h"
+#include "capture/SigmfRecording.h"
 #include "device/TarvoLibrary.h"
+#include "support/FaultFs.h"
 #include "support/TempDir.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace ardyn {
@@ -61,7 +72,7 @@ TEST_F(BufferRecorderTest, ADiskAboutToFillStopsTheRecordingBeforeItIsFull) {
     ASSERT_TRUE(free);
     o.diskMargin = *free + (1ull << 30); // the margin is never there
     std::atomic<int> told{0};
-    recorder.onFailure([&] { ++told; });
+    recorder.onFailure([&](TBufferRecorder::Failure, int, const QString&) { ++told; });
     recorder.order(o);
     int taken = 0;
     for (int i = 0; i < 600; ++i)
@@ -77,6 +88,35 @@ TEST_F(BufferRecorderTest, ADiskAboutToFillStopsTheRecordingBeforeItIsFull) {
     // as the failure came may be counted without having been taken).
     EXPECT_GE(written / 65536 + static_cast<qsizetype>(recorder.lost()), taken);
     EXPECT_LE(written / 65536 + static_cast<qsizetype>(recorder.lost()), taken + 1);
+}
+
+// A recording the disk guard stopped still holds whole buffers, exactly
+// those its sidecar was handed: the sidecar gets the file's hash.
+TEST_F(BufferRecorderTest, ARecordingTheDiskGuardStoppedKeepsItsHash) {
+    TRecordOrder o = fileOrder("guard.bin");
+    const auto free = TRecordFile::freeBytes(o.fileName);
+    ASSERT_TRUE(free);
+    o.diskMargin = *free + (1ull << 30);
+    TSigmfInfo info;
+    info.sampleRateHz = 1e6;
+    info.start = QDateTime::currentDateTimeUtc();
+    o.sigmf = std::make_shared<TSigmfRecording>(o.fileName, info, std::nullopt, QStringLiteral("MCH ch1"));
+    ASSERT_TRUE(o.sigmf->begin());
+    const QString meta = o.sigmf->metaFile();
+    recorder.order(o);
+    for (int i = 0; i < 600; ++i) {
+        buffer.assign(65536, static_cast<std::uint8_t>(i));
+        recorder.record(buffer.data(), 65536);
+    }
+    recorder.close();
+    ASSERT_EQ(recorder.failure(), TBufferRecorder::Failure::DiskLow);
+    const QByteArray data = dir.read(QStringLiteral("guard.bin"));
+    ASSERT_GT(data.size(), 0);
+    QFile sidecar(meta);
+    ASSERT_TRUE(sidecar.open(QIODevice::ReadOnly));
+    const QJsonObject global = QJsonDocument::fromJson(sidecar.readAll()).object().value(QStringLiteral("global")).toObject();
+    EXPECT_EQ(global.value(QStringLiteral("core:sha512")).toString(),
+              QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha512).toHex()));
 }
 
 TEST_F(BufferRecorderTest, DestinationsThatDoNotTakeABufferCountItLost) {
@@ -145,16 +185,59 @@ TEST_F(BufferRecorderTest, ADelayedWriteReachesItsFileWholeWhenItEnds) {
     recorder.delayedFlushed(flushed);
     EXPECT_EQ(recorder.recSize(), 5 * 65536);
 
-    // A full disk takes nothing: every buffer is counted lost.
+    // Not a regular file (a device): nothing is written, every buffer is
+    // counted lost, the call does not block.
     TDelayedCapture big = early;
     big.fileName = QStringLiteral("/dev/full");
     const TDelayedFlush full = flushDelayedCapture(big);
-    EXPECT_EQ(full.error, ENOSPC);
+    EXPECT_NE(full.error, 0);
     EXPECT_EQ(full.written, 0u);
     EXPECT_EQ(full.buffersNotWritten, 5u);
     recorder.delayedFlushed(full);
     EXPECT_EQ(recorder.lost(), 5u);
     EXPECT_EQ(recorder.recSize(), 0);
+}
+
+// A file whose write never returns (a hung mount) costs the close no more
+// than its limit: the file is given up, what it held is counted lost, the
+// recorder records again at once, and the write that returns later is taken
+// back, so the file holds what the recording said it holds.
+TEST_F(BufferRecorderTest, AHungDestinationIsGivenUpAtTheCloseLimit) {
+    test::FaultFs fs;
+    if (!fs.available())
+        GTEST_SKIP() << fs.reason().toStdString();
+    TRecordOrder o;
+    o.fileName = fs.file(QStringLiteral("hung.bin"));
+    o.diskMargin = 0;
+    ASSERT_TRUE(TRecordFile::createEmpty(o.fileName));
+    recorder.order(o);
+    ASSERT_EQ(recorder.record(buffer.data(), 65536), TBufferRecorder::Outcome::Recorded);
+    ASSERT_TRUE(recorder.close(nullptr, std::chrono::seconds(5)).givenUp == false);
+    EXPECT_EQ(recorder.recSize(), 65536);
+    // Now its writes hang.
+    fs.hang(QStringLiteral("hung.bin"));
+    recorder.order(o);
+    TRecordFile::createEmpty(fs.backingFile(QStringLiteral("hung.bin")));
+    for (int i = 0; i < 8; ++i)
+        recorder.record(buffer.data(), 65536);
+    const auto start = std::chrono::steady_clock::now();
+    const TBufferRecorder::Ending ended = recorder.close(nullptr, std::chrono::milliseconds(600));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(ended.givenUp);
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_EQ(recorder.failure(), TBufferRecorder::Failure::GivenUp);
+    EXPECT_EQ(recorder.lost(), 8u); // the hung buffer and the seven behind it
+    // The recorder goes on with a fresh writer.
+    recorder.order(fileOrder("next.bin"));
+    ASSERT_EQ(recorder.record(buffer.data(), 65536), TBufferRecorder::Outcome::Recorded);
+    EXPECT_FALSE(recorder.close().givenUp);
+    EXPECT_EQ(dir.read(QStringLiteral("next.bin")).size(), 65536);
+    // The hung write returns: it is taken back out of the file.
+    fs.release(QStringLiteral("hung.bin"));
+    for (int i = 0; i < 300 && fs.writesOf(QStringLiteral("hung.bin")) < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(QFileInfo(fs.backingFile(QStringLiteral("hung.bin"))).size(), 0);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // The queue between a capture thread and its destination: whole buffers in
 // order behind a slow writer, a full queue refuses whole buffers and counts
-// them, a failed destination drops what waits behind it, and ending the
-// queue with a full backlog and a stalled writer neither hangs nor cuts a
-// buffer.
+// them, a failed destination drops what waits behind it, ending the queue
+// with a full backlog and a stalled writer neither hangs nor cuts a buffer,
+// the budget bounds everything the queues hold (buffers kept for reuse
+// included), and a writer whose write never returns is given up.
 
 #include "capture/CaptureQueue.h"
 
@@ -37,10 +38,11 @@ struct Destination {
     std::mutex mutex;
     std::vector<long> got;
     std::atomic<bool> hold{false};   // the writer waits while set
+    std::vector<std::uint64_t> gaps; // each buffer's gap before it
     std::atomic<int> failAt{-1};     // this write fails
     std::chrono::milliseconds delay{0};
 
-    bool write(const std::uint8_t* data, std::uint32_t length) {
+    bool write(const std::uint8_t* data, std::uint32_t length, std::uint64_t gap = 0) {
         while (hold.load())
             std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(delay);
@@ -56,6 +58,7 @@ struct Destination {
         if (static_cast<int>(got.size()) == failAt.load())
             return false;
         got.push_back(seen);
+        gaps.push_back(gap);
         return true;
     }
     std::vector<long> received() {
@@ -63,7 +66,7 @@ struct Destination {
         return got;
     }
     TCaptureQueue::Sink sink() {
-        return [this](const std::uint8_t* d, std::uint32_t l) { return write(d, l); };
+        return [this](const TCaptureQueue::Item& i) { return write(i.data, i.length, i.gapBefore); };
     }
 };
 
@@ -146,6 +149,91 @@ TEST(CaptureQueue, EndingWithAFullBacklogAndAStalledWriterNeitherHangsNorCuts) {
     EXPECT_LT(got.size(), 16u);
     for (std::size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i], static_cast<long>(i)); // whole, uniform, in order
+}
+
+TEST(CaptureQueue, EachBufferCarriesTheGapBeforeIt) {
+    Destination to;
+    TCaptureQueue queue(1 << 20, to.sink());
+    for (std::uint32_t n = 0; n < 4; ++n)
+        ASSERT_TRUE(queue.push(numbered(n).data(), kBuffer, n == 2 ? 3 * kBuffer : 0));
+    ASSERT_TRUE(queue.drain(10s));
+    std::lock_guard lock(to.mutex);
+    EXPECT_EQ(to.gaps, (std::vector<std::uint64_t>{0, 0, 3 * kBuffer, 0}));
+}
+
+// Buffers kept for reuse are the budget's too: a queue that once held a
+// deep backlog gives back what it no longer needs, so another queue on the
+// same budget finds the room, and the budget is never passed.
+TEST(CaptureQueue, TheBudgetBoundsWhatTheQueuesHoldReuseIncluded) {
+    constexpr std::size_t kLimit = 64 * kBuffer;
+    auto budget = std::make_shared<TQueueBudget>(kLimit);
+    Destination a, b;
+    a.hold = true;
+    b.hold = true;
+    TCaptureQueue first(budget, a.sink());
+    TCaptureQueue second(budget, b.sink());
+    int taken = 0;
+    for (std::uint32_t n = 0; n < 80; ++n)
+        taken += first.push(numbered(n).data(), kBuffer) ? 1 : 0;
+    EXPECT_EQ(taken, 64); // the stall uses the whole budget
+    EXPECT_LE(budget->used(), kLimit);
+    a.hold = false;
+    ASSERT_TRUE(first.drain(10s));
+    // Written: at most the reuse share stays with the first queue.
+    EXPECT_LE(budget->used(), kLimit / 32 + kBuffer);
+    // The second queue's stall finds the room.
+    int second_taken = 0;
+    for (std::uint32_t n = 0; n < 60; ++n)
+        second_taken += second.push(numbered(n).data(), kBuffer) ? 1 : 0;
+    EXPECT_EQ(second_taken, 60);
+    EXPECT_LE(budget->used(), kLimit);
+    EXPECT_LE(budget->highWater(), kLimit);
+    b.hold = false;
+    ASSERT_TRUE(second.drain(10s));
+}
+
+// A write that never returns (a hung mount): the queue gives its writer up
+// at once, counts what it held, refuses what comes after, and ends without
+// waiting for it; the writer's thread gives its room back once it returns.
+TEST(CaptureQueue, AWriterWhoseWriteNeverReturnsIsGivenUp) {
+    auto budget = std::make_shared<TQueueBudget>(64 * kBuffer);
+    auto to = std::make_shared<Destination>();
+    to->hold = true;
+    auto queue = std::make_unique<TCaptureQueue>(
+        budget, [to](const TCaptureQueue::Item& i) { return to->write(i.data, i.length); });
+    for (std::uint32_t n = 0; n < 5; ++n)
+        ASSERT_TRUE(queue->push(numbered(n).data(), kBuffer));
+    std::this_thread::sleep_for(20ms); // the first write is under way, and hangs
+    EXPECT_FALSE(queue->waitIdle(std::chrono::steady_clock::now() + 50ms));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(queue->abandon()); // a write was in progress
+    EXPECT_EQ(queue->dropped(), 5u); // the hung one and the four behind it
+    EXPECT_FALSE(queue->push(numbered(5).data(), kBuffer));
+    EXPECT_EQ(queue->dropped(), 6u);
+    queue.reset(); // no join of the hung writer
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(budget->used(), kBuffer); // the hung buffer is still held
+    to->hold = false; // the write returns at last
+    for (int i = 0; i < 500 && budget->used() > 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(budget->used(), 0u);
+    EXPECT_EQ(to->received().size(), 1u);
+}
+
+// Ending a queue whose write does not return waits a bounded time.
+TEST(CaptureQueue, EndingAQueueWithAHungWriteIsBounded) {
+    auto to = std::make_shared<Destination>();
+    to->hold = true;
+    auto queue = std::make_unique<TCaptureQueue>(
+        std::make_shared<TQueueBudget>(16 * kBuffer), [to](const TCaptureQueue::Item& i) { return to->write(i.data, i.length); });
+    ASSERT_TRUE(queue->push(numbered(0).data(), kBuffer));
+    std::this_thread::sleep_for(20ms);
+    const auto start = std::chrono::steady_clock::now();
+    queue.reset();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, TCaptureQueue::kEndWait - 100ms);
+    EXPECT_LT(took, TCaptureQueue::kEndWait + 2s);
+    to->hold = false;
 }
 
 } // namespace

@@ -146,6 +146,26 @@ TEST_F(BoardOpening, TooFewDriverChannelsAsksToRebootAndExits) {
         QStringList(64, QStringLiteral("1048576")));
 }
 
+// A parameter file the driver did not set its DMA up from (here one of 320
+// buffers, more than the driver takes: it keeps its 16 x 4) is named at the
+// opening, since the capture threads would look for the buffers where the
+// file puts them.
+TEST_F(BoardOpening, ADriverTableUnlikeTheParameterFileIsSaid) {
+    useDriverParameters(16, 20);
+    startSimulator();
+    ASSERT_EQ(open(0, 30, tmMCH), BoardOpenResult::Opened);
+    ASSERT_FALSE(box.texts().isEmpty());
+    EXPECT_EQ(box.texts()[0], ctx->Strings.ownText(TOwnText::DmaTableMismatch).arg(64).arg(320).arg(16).arg(20));
+    opening.reset();
+    store.reset();
+
+    box.clear();
+    useDriverParameters(16, 8);
+    startSimulator();
+    ASSERT_EQ(open(0, 30, tmMCH), BoardOpenResult::Opened);
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('|').toStdString();
+}
+
 TEST_F(BoardOpening, FailuresThatEndTheProgram) {
     startSimulator("[fault.none]\ncall = DeviceSupportedCount\nstatus = 0\nnth = 1\n");
     EXPECT_EQ(open(0, 30, tmMCH), BoardOpenResult::Exit);

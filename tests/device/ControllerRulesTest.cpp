@@ -216,38 +216,64 @@ TEST_F(ControllerRules, TypeSixteenAppliesNoCoefficient) {
     EXPECT_EQ(hw().ARU2.TimeLow, 3);
 }
 
+// The descriptors StartMaster loads and the sizes the buffer-size operations
+// give them, as the driver parameter file lays the table out (buffer k of DMA
+// channel d is descriptor d x N + k): with N = 4 (the build tree's file) and
+// N = 8, on a board with one data channel per channel and on one with a
+// single decoder output.
 TEST_F(ControllerRules, BufferSizesAndTransfer) {
-    openAndInitialise(0, 30, tmMCH);
-    hw().SetBuffersSize(false, 262144);
-    EXPECT_EQ(hw().getCurrentIQBuffSz(), 131072u);
-    int prepared = 0, stopped = 0;
-    hw().hooks.prepareDmdThreads = [&] { ++prepared; };
-    hw().hooks.masterStopped = [&] { ++stopped; };
-    clearTrace();
-    hw().StartMaster();
-    const QJsonObject load = calls(QStringLiteral("MasterLoad")).back();
-    EXPECT_EQ(load.value(QStringLiteral("count")).toInt(),
-              64); // 8 x eight demodulated-data channels
-    const QStringList sizes =
-        load.value(QStringLiteral("sizes")).toString().split(QLatin1Char(','));
-    EXPECT_EQ(sizes.mid(0, 4), QStringList(4, QStringLiteral("262144")));
-    EXPECT_EQ(sizes.mid(4, 4), QStringList(4, QStringLiteral("131072")));
-    EXPECT_EQ(calls(QStringLiteral("MasterStart")).back().value(QStringLiteral("word")).toInt(),
-              0x40000000);
-    EXPECT_EQ(prepared, 1);
-    EXPECT_EQ(stopped, 1); // StartMaster stops the transfer first
-    // Large IQ buffers take the driver's sizes (1 MiB here).
-    hw().SetBuffersSize(true, 131072);
-    EXPECT_EQ(hw().getCurrentIQBuffSz(), 1048576u);
-    hw().SetBuffersSizeMulti(2, 65536);
-    hw().StartMaster();
-    const QStringList multi = calls(QStringLiteral("MasterLoad"))
-                                  .back()
-                                  .value(QStringLiteral("sizes"))
-                                  .toString()
-                                  .split(QLatin1Char(','));
-    EXPECT_EQ(multi.mid(16, 4),
-              QStringList(4, QStringLiteral("65536"))); // DMA channel 4: channel 2's output
+    for (const int n : {4, 8}) {
+        SCOPED_TRACE(n);
+        useDriverParameters(16, n);
+        startSimulator();
+        const auto sizesOfLastLoad = [&] {
+            return calls(QStringLiteral("MasterLoad"))
+                .back()
+                .value(QStringLiteral("sizes"))
+                .toString()
+                .split(QLatin1Char(','));
+        };
+        openAndInitialise(0, 30, tmMCH);
+        hw().SetBuffersSize(false, 262144);
+        EXPECT_EQ(hw().getCurrentIQBuffSz(), 131072u);
+        int prepared = 0, stopped = 0;
+        hw().hooks.prepareDmdThreads = [&] { ++prepared; };
+        hw().hooks.masterStopped = [&] { ++stopped; };
+        clearTrace();
+        hw().StartMaster();
+        // Eight decoder outputs on DMA channels 0, 2 .. 14 and the IQ data on 1.
+        EXPECT_EQ(calls(QStringLiteral("MasterLoad")).back().value(QStringLiteral("count")).toInt(), 16 * n);
+        QStringList sizes = sizesOfLastLoad();
+        EXPECT_EQ(sizes.mid(0, n), QStringList(n, QStringLiteral("262144")));
+        EXPECT_EQ(sizes.mid(n, n), QStringList(n, QStringLiteral("131072")));
+        EXPECT_EQ(calls(QStringLiteral("MasterStart")).back().value(QStringLiteral("word")).toInt(), 0x40000000);
+        EXPECT_EQ(prepared, 1);
+        EXPECT_EQ(stopped, 1); // StartMaster stops the transfer first
+        // Large IQ buffers take the driver's sizes (1 MiB here).
+        hw().SetBuffersSize(true, 131072);
+        EXPECT_EQ(hw().getCurrentIQBuffSz(), 1048576u);
+        hw().SetBuffersSizeMulti(2, 65536);
+        hw().SetBuffersSizeMulti(7, 32768);
+        hw().StartMaster();
+        sizes = sizesOfLastLoad();
+        EXPECT_EQ(sizes.mid(n, n), QStringList(n, QStringLiteral("1048576")));
+        EXPECT_EQ(sizes.mid(4 * n, n), QStringList(n, QStringLiteral("65536"))); // DMA channel 4: channel 2's output
+        EXPECT_EQ(sizes.mid(14 * n, n), QStringList(n, QStringLiteral("32768"))); // DMA channel 14: channel 7's
+        EXPECT_EQ(sizes.mid(3 * n, n), QStringList(n, QStringLiteral("1048576"))); // DMA channel 3 keeps its own
+        opening.reset();
+        store.reset();
+
+        openAndInitialise(1, 18, tmMCH); // one decoder output for the board
+        hw().SetBuffersSize(false, 16384);
+        clearTrace();
+        hw().StartMaster();
+        EXPECT_EQ(calls(QStringLiteral("MasterLoad")).back().value(QStringLiteral("count")).toInt(), 2 * n);
+        sizes = sizesOfLastLoad();
+        EXPECT_EQ(sizes.mid(0, n), QStringList(n, QStringLiteral("16384")));
+        EXPECT_EQ(sizes.mid(n, n), QStringList(n, QStringLiteral("131072")));
+        opening.reset();
+        store.reset();
+    }
 }
 
 class Observer : public IChannelObserver {

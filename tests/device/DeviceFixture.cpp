@@ -32,6 +32,16 @@ void DeviceFixture::startSimulator(const std::string& config) {
     ASSERT_TRUE(libs->loadAll(QStringLiteral(ARDYN_BIN_DIR)).isEmpty());
 }
 
+void DeviceFixture::useDriverParameters(int channels, int perChannel, std::uint32_t bufferBytes) {
+    QByteArray sizes;
+    for (int i = 0; i < channels * perChannel; ++i)
+        sizes += (i ? "," : "") + QByteArray::number(bufferBytes);
+    dir.write(QStringLiteral("kvbus.conf"), "[Parameters]\nCHCount=" + QByteArray::number(channels) +
+                                                "\nBuffersPerCH=" + QByteArray::number(perChannel) +
+                                                "\nCHBufferLENs=" + sizes + "\n");
+    qputenv("ARDYN_DRIVER_CONF", dir.file(QStringLiteral("kvbus.conf")).toLocal8Bit());
+}
+
 BoardOpenResult DeviceFixture::open(std::uint8_t device, std::uint8_t type, TmTDMA mode,
                                     TiDirMode idMode, TSWMode swMode) {
     if (!libs)

@@ -45,6 +45,10 @@ protected:
 
     // Starts the simulator with a configuration text (empty: built-in boards).
     void startSimulator(const std::string& config = {});
+    // Before startSimulator: a driver parameter file of its own (kvbus.conf in
+    // the test's folder) with the DMA channels, buffers per channel and the
+    // size of every buffer, for the console and the simulated driver alike.
+    void useDriverParameters(int channels, int perChannel, std::uint32_t bufferBytes = 1u << 20);
     // The start window's choice, then the board opening up to the controller.
     BoardOpenResult open(std::uint8_t device, std::uint8_t type, TmTDMA mode,
                          TiDirMode idMode = idirEvo, TSWMode swMode = swStd);

@@ -280,6 +280,9 @@ TEST_F(FleetTest, StationsPublishAndAreDrivenThroughTheBusAndOutliveTheServer) {
                 << line.toStdString();
             EXPECT_EQ(channel.value(QStringLiteral("lostBuffers")), northRecorded.value(QStringLiteral("lostBuffers")))
                 << line.toStdString();
+            // The file of the channel, as the recording named it.
+            EXPECT_TRUE(channel.value(QStringLiteral("file")).toString().endsWith(QStringLiteral("r_ch1.bin")))
+                << line.toStdString();
         }
     }
 

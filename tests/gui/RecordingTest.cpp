@@ -4,13 +4,16 @@
 // software test pattern, the delayed write, the refusals and failures.
 
 #include "ConsoleFixture.h"
+#include "CounterContent.h"
 
 #include "capture/DMDRWThreadUnit.h"
 #include "capture/IQRWThreadUnit.h"
 #include "capture/NetworkManager.h"
 #include "capture/RecordingControl.h"
 #include "core/SimConfig.h"
+#include "support/FaultFs.h"
 #include "support/QtPrinters.h"
+#include "support/SigmfCheck.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -38,67 +41,19 @@
 namespace ardyn::test {
 namespace {
 
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // IQ buffers of a recording in per-channel mode without the ADC format.
 constexpr int kIqBuffer = 131072;
-
-// Checks that bytes are the counter content of a DMA channel: consecutive
-// 64-bit words of that channel. The index of the first word, or -1 (with a
-// failure) when they are not.
-std::int64_t counterStart(const QByteArray& bytes, int dma) {
-    if (bytes.size() % 8 != 0 || bytes.isEmpty()) {
-        ADD_FAILURE() << "size " << bytes.size();
-        return -1;
-    }
-    std::uint64_t first = 0;
-    std::memcpy(&first, bytes.constData(), 8);
-    const std::uint64_t start = first & 0x00FFFFFFFFFFFFFFull;
-    for (qsizetype at = 0; at < bytes.size(); at += 8) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, bytes.constData() + at, 8);
-        if (w != sim::counterWord(dma, start + static_cast<std::uint64_t>(at / 8))) {
-            ADD_FAILURE() << "word at byte " << at << " is " << std::hex << w;
-            return -1;
-        }
-    }
-    return static_cast<std::int64_t>(start);
-}
-
-// Checks that bytes are whole buffers of a DMA channel's counter content,
-// each of consecutive words, in order; a gap between two buffers is whole
-// buffers the ring dropped, and all gaps together are at most the drops
-// counted (a loaded machine may drop some; none goes unsaid). The number
-// of buffers missing.
-std::uint64_t wholeBuffersWithCountedGaps(const QByteArray& bytes, int dma, int bufferBytes, std::uint64_t counted) {
-    if (bytes.isEmpty() || bytes.size() % bufferBytes != 0) {
-        ADD_FAILURE() << "size " << bytes.size() << " is no whole number of buffers";
-        return 0;
-    }
-    const std::uint64_t words = static_cast<std::uint64_t>(bufferBytes) / 8;
-    std::uint64_t missing = 0;
-    std::int64_t previous = -1;
-    for (qsizetype at = 0; at < bytes.size(); at += bufferBytes) {
-        const std::int64_t start = counterStart(bytes.mid(at, bufferBytes), dma);
-        if (start < 0)
-            return missing;
-        if (previous >= 0) {
-            const std::uint64_t step = static_cast<std::uint64_t>(start - previous);
-            if (start <= previous || step % words != 0) {
-                ADD_FAILURE() << "buffer at byte " << at << " starts at word " << start << " after " << previous;
-                return missing;
-            }
-            missing += step / words - 1;
-        }
-        previous = start;
-    }
-    EXPECT_LE(missing, counted) << "buffers missing from the file but not counted as lost";
-    return missing;
-}
 
 class RecordingTest : public ConsoleFixture {
 protected:
     void open(const std::string& simConfig = "content = counter\nmax_buffers_per_second = 400\n",
-              const char* mode = "tdma") {
-        writeSettings("<Options><Language>1</Language></Options>");
+              const char* mode = "tdma", const QByteArray& settings = {}) {
+        writeSettings("<Options><Language>1</Language></Options>" + settings);
         startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QString::fromLatin1(mode)},
                      simConfig);
         ASSERT_TRUE(waitForMainWindow());
@@ -194,17 +149,21 @@ TEST_F(RecordingTest, IqFileHoldsEveryBufferTheBoardSent) {
     EXPECT_EQ(capture.value(QStringLiteral("core:sample_start")).toInt(-1), 0);
     EXPECT_TRUE(capture.value(QStringLiteral("core:datetime")).toString().endsWith(QLatin1Char('Z')));
     EXPECT_EQ(data.size() % 4, 0); // whole ci16 samples
+    EXPECT_EQ(sigmfRecordingProblems(dir.file(QStringLiteral("iq_ch1.bin.sigmf-meta"))).join('\n').toStdString(), "");
     EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
     EXPECT_TRUE(text("edRec").endsWith(QStringLiteral(", 0 lost")));
 }
 
-// The sidecar of a DirectWay IQ 16-bit recording against the scene: the
-// board's start marks in the recorded data (bit 1 of I on this ARDYN-E3) are
-// each one annotation, starting there; each burst is the scene's 1600
-// symbols long (two samples a symbol) up to its end mark; the data's hash is
-// the file's. A slow carrier, so the simulator makes the signal in time even
-// under ThreadSanitizer (a buffer it cannot make is skipped, as a board's
-// overrun would be).
+// The sidecar of a DirectWay IQ 16-bit recording against the scene, under
+// the SigMF pair's names (dw_ch1.sigmf-data and dw_ch1.sigmf-meta, valid
+// SigMF): the board's start marks in the recorded data (bit 1 of I on this
+// ARDYN-E3) are each one annotation, starting there, in the carrier's band;
+// each whole burst is the scene's 1600 symbols long (two samples a symbol) up
+// to its end mark, and measured; the burst the stop cut is flagged; none
+// crosses the start of a capture segment (where the ring lost buffers); the
+// data's hash is the file's. A slow carrier, so the simulator makes the
+// signal in time even under ThreadSanitizer (a buffer it cannot make is
+// skipped, as a board's overrun would be).
 TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
     open("[carrier.dwslow]\nfrequency_khz = 1010000\nsymbol_rate_khz = 200\nmodulation = QPSK\n"
          "esn0_db = 14\nbursts = true\nburst_period_symbols = 2000\nburst_length_symbols = 1600\n",
@@ -213,13 +172,15 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
     enter("edFarawayBand", QStringLiteral("200"));
     check(0, true);
     combo("cbRecSource")->setCurrentIndex(2); // I/Q 16 bit
-    fileName(dir.file(QStringLiteral("dw.bin")));
+    fileName(dir.file(QStringLiteral("dw.sigmf-data")));
     press("bRecStart");
     ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
     ASSERT_TRUE(waitRecorded(1 << 20, 0, 20000));
     press("bRecStop");
-    const QByteArray data = dir.read(QStringLiteral("dw_ch1.bin"));
+    const QByteArray data = dir.read(QStringLiteral("dw_ch1.sigmf-data"));
     ASSERT_GE(data.size(), 1 << 20);
+    const QString metaFile = dir.file(QStringLiteral("dw_ch1.sigmf-meta"));
+    EXPECT_EQ(sigmfRecordingProblems(metaFile).join('\n').toStdString(), "");
     std::vector<qint64> startMarks;
     for (qsizetype at = 0; at + 4 <= data.size(); at += 4) {
         std::uint32_t w = 0;
@@ -228,14 +189,25 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
             startMarks.push_back(at / 4);
     }
     ASSERT_GE(startMarks.size(), 50u); // about 65 bursts a MiB
-    const QJsonObject meta = QJsonDocument::fromJson(dir.read(QStringLiteral("dw_ch1.bin.sigmf-meta"))).object();
-    QJsonArray annotations = meta.value(QStringLiteral("annotations")).toArray();
-    // A burst the recording's start cut (the data begins inside it): from
-    // the first sample to its end mark, without measures.
-    if (!annotations.isEmpty() && annotations.at(0).toObject().value(QStringLiteral("core:sample_start")).toInteger() == 0 &&
-        (startMarks.empty() || startMarks.front() != 0)) {
-        EXPECT_FALSE(annotations.at(0).toObject().contains(QStringLiteral("ardyn:mer_db")));
-        annotations.removeFirst();
+    const QJsonObject meta = QJsonDocument::fromJson(dir.read(QStringLiteral("dw_ch1.sigmf-meta"))).object();
+    EXPECT_FALSE(meta.value(QStringLiteral("global")).toObject().contains(QStringLiteral("core:dataset")));
+    std::vector<qint64> segmentStarts;
+    for (const QJsonValue& c : meta.value(QStringLiteral("captures")).toArray())
+        segmentStarts.push_back(c.toObject().value(QStringLiteral("core:sample_start")).toInteger());
+    // A burst the data begins inside - at the recording's start, or after a
+    // loss - has no start mark in the file: flagged cut at its start, from
+    // the segment's first sample, without measures.
+    QJsonArray annotations;
+    for (const QJsonValue& v : meta.value(QStringLiteral("annotations")).toArray()) {
+        const QJsonObject a = v.toObject();
+        const QString cut = a.value(QStringLiteral("ardyn:cut")).toString();
+        if (cut != QLatin1String("start") && cut != QLatin1String("both")) {
+            annotations.append(a);
+            continue;
+        }
+        const qint64 start = a.value(QStringLiteral("core:sample_start")).toInteger();
+        EXPECT_NE(std::find(segmentStarts.begin(), segmentStarts.end(), start), segmentStarts.end()) << start;
+        EXPECT_FALSE(a.contains(QStringLiteral("ardyn:mer_db"))) << start;
     }
     ASSERT_EQ(static_cast<std::size_t>(annotations.size()), startMarks.size());
     const qint64 samples = data.size() / 4;
@@ -248,14 +220,26 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
         const QJsonObject a = annotations.at(i).toObject();
         const qint64 start = a.value(QStringLiteral("core:sample_start")).toInteger();
         const qint64 count = a.value(QStringLiteral("core:sample_count")).toInteger();
+        const bool cut = a.contains(QStringLiteral("ardyn:cut"));
         EXPECT_LE(std::abs(start - startMarks[static_cast<std::size_t>(i)]), 1) << i;
-        if (start + 2 * 1600 + 2 <= samples) {
+        for (const qint64 s : segmentStarts)
+            EXPECT_FALSE(start < s && start + count > s) << "burst " << i << " crosses the segment at " << s;
+        // The carrier -+ half of 1.35 x 200 kBd.
+        EXPECT_EQ(a.value(QStringLiteral("core:freq_lower_edge")).toDouble(), 1010e6 - 135000) << i;
+        EXPECT_EQ(a.value(QStringLiteral("core:freq_upper_edge")).toDouble(), 1010e6 + 135000) << i;
+        if (!cut) {
             EXPECT_NEAR(count, 2 * 1600, 2) << "burst " << i << " at " << start;
+        } else {
+            // Only the stop or a loss cuts a burst.
+            const bool atTheEnd = start + count == samples;
+            const bool atALoss = std::find(segmentStarts.begin(), segmentStarts.end(), start + count) != segmentStarts.end();
+            EXPECT_TRUE(atTheEnd || atALoss) << "burst " << i << " at " << start;
+            EXPECT_FALSE(a.contains(QStringLiteral("ardyn:symbols"))) << i;
         }
         EXPECT_EQ(a.value(QStringLiteral("core:label")).toString(), QStringLiteral("DirectWay ch1"));
         // The scene's demodulated symbols have an RMS of 25883 (-2.05 dBFS);
         // each burst's level is the mean over its own samples.
-        if (count == 2 * 1600) {
+        if (!cut && count == 2 * 1600) {
             const double mean = a.value(QStringLiteral("ardyn:mean_dbfs")).toDouble();
             EXPECT_NEAR(mean, kSymbolDbfs, 1.0) << i;
             meanSum += mean;
@@ -275,6 +259,85 @@ TEST_F(RecordingTest, TheSidecarMarksEveryBurstOfTheScene) {
     EXPECT_NEAR(meanSum / whole, kSymbolDbfs, 0.25);
     EXPECT_EQ(meta.value(QStringLiteral("global")).toObject().value(QStringLiteral("core:sha512")).toString(),
               QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha512).toHex()));
+}
+
+// A DirectWay recording onto a disk too slow for it, with a small queue:
+// buffers are dropped whole and counted, and the sidecar places what follows
+// each loss: a capture segment at the file's next sample whose global index
+// adds exactly the samples lost before it (whole buffers, no more than were
+// counted) and whose time is the start's plus that index over the rate; no
+// annotation crosses it, the burst it cut is flagged and unmeasured, and
+// every other burst is the scene's 1600 symbols, never more.
+TEST_F(RecordingTest, TheSidecarOfALossyRecordingPlacesWhatFollowsEachLoss) {
+    FaultFs fs;
+    if (!fs.available())
+        GTEST_SKIP() << fs.reason().toStdString();
+    open("[carrier.dw]\nfrequency_khz = 1010000\nsymbol_rate_khz = 1000\nmodulation = QPSK\n"
+         "esn0_db = 14\nbursts = true\nburst_period_symbols = 2000\nburst_length_symbols = 1600\n",
+         "tdma-dw", "<Recording><QueueMiB>8</QueueMiB></Recording>");
+    enter("edCarrierFreq", QStringLiteral("1010000"));
+    enter("edFarawayBand", QStringLiteral("1000")); // 8 MB/s of I/Q 16 bit
+    check(0, true);
+    combo("cbRecSource")->setCurrentIndex(2);
+    const QString name = QStringLiteral("lossy_ch1.sigmf-data");
+    fs.delay(name, 60); // each write piece: about 2 MB/s
+    fileName(fs.file(QStringLiteral("lossy.sigmf-data")));
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main().recording()->lostBuffers(0) >= 6; }, 20000));
+    fs.delay(name, 0); // Stop writes the backlog at once
+    press("bRecStop");
+    const std::uint64_t lost = main().recording()->lostBuffers(0);
+    const QByteArray data = readFile(fs.backingFile(name));
+    const QString metaFile = fs.file(QStringLiteral("lossy_ch1.sigmf-meta"));
+    EXPECT_EQ(sigmfRecordingProblems(metaFile).join('\n').toStdString(), "");
+    const QJsonObject meta = QJsonDocument::fromJson(readFile(fs.backingFile(QStringLiteral("lossy_ch1.sigmf-meta")))).object();
+    const QJsonArray captures = meta.value(QStringLiteral("captures")).toArray();
+    ASSERT_GE(captures.size(), 2) << lost << " buffers lost, no segment after them";
+    const qint64 kBufferSamples = kIqBuffer / 4;
+    const QDateTime first = QDateTime::fromString(captures.at(0).toObject().value(QStringLiteral("core:datetime")).toString(), Qt::ISODateWithMs);
+    std::vector<qint64> starts;
+    qint64 lostBefore = -1;
+    for (const QJsonValue& v : captures) {
+        const QJsonObject c = v.toObject();
+        const qint64 start = c.value(QStringLiteral("core:sample_start")).toInteger();
+        const qint64 global = c.value(QStringLiteral("core:global_index")).toInteger();
+        starts.push_back(start);
+        // Whole buffers lost, more with each segment.
+        EXPECT_EQ(start % kBufferSamples, 0) << start;
+        EXPECT_EQ((global - start) % kBufferSamples, 0) << start;
+        EXPECT_GT(global - start, lostBefore) << start;
+        lostBefore = global - start;
+        const QDateTime at = QDateTime::fromString(c.value(QStringLiteral("core:datetime")).toString(), Qt::ISODateWithMs);
+        EXPECT_NEAR(static_cast<double>(first.msecsTo(at)), (global - captures.at(0).toObject().value(QStringLiteral("core:global_index")).toInteger()) / 2e3, 1.0) << start;
+    }
+    EXPECT_LE(static_cast<std::uint64_t>(lostBefore / kBufferSamples), lost);
+    const qint64 samples = data.size() / 4;
+    int cut = 0;
+    for (const QJsonValue& v : meta.value(QStringLiteral("annotations")).toArray()) {
+        const QJsonObject a = v.toObject();
+        const qint64 start = a.value(QStringLiteral("core:sample_start")).toInteger();
+        const qint64 count = a.value(QStringLiteral("core:sample_count")).toInteger();
+        for (const qint64 s : starts)
+            EXPECT_FALSE(start < s && start + count > s) << "the burst at " << start << " crosses the segment at " << s;
+        if (a.contains(QStringLiteral("ardyn:cut"))) {
+            ++cut;
+            // Cut where the data ends or a loss came, or begun where the data begins again.
+            const QString where = a.value(QStringLiteral("ardyn:cut")).toString();
+            const bool atItsEnd = start + count == samples || std::find(starts.begin(), starts.end(), start + count) != starts.end();
+            const bool atItsStart = std::find(starts.begin(), starts.end(), start) != starts.end();
+            EXPECT_TRUE(where == QLatin1String("start") ? atItsStart : where == QLatin1String("end") ? atItsEnd : atItsStart && atItsEnd)
+                << "the burst at " << start << " is flagged " << where.toStdString() << " but not cut there";
+            EXPECT_FALSE(a.contains(QStringLiteral("ardyn:symbols"))) << start;
+        } else {
+            EXPECT_NEAR(count, 2 * 1600, 2) << "the burst at " << start;
+            if (a.contains(QStringLiteral("ardyn:symbols"))) {
+                EXPECT_EQ(a.value(QStringLiteral("ardyn:symbols")).toInt(), 1600) << start;
+            }
+        }
+    }
+    // Bursts fill 80 % of the time: most losses cut one.
+    EXPECT_GT(cut, 0);
 }
 
 // Every format records the stream it names, in whole buffers: ADC, IQ 8 and
@@ -303,6 +366,12 @@ TEST_F(RecordingTest, EveryFormatRecordsItsStream) {
         EXPECT_GE(data.size(), 3 * r.buffer);
         // Whole buffers of the stream; any the ring dropped (the ADC's 40 MB/s on a loaded machine) counted.
         wholeBuffersWithCountedGaps(data, r.dma, r.buffer, main().recording()->lostBuffers(0));
+        // IQ 8 and 16 bit: a valid SigMF sidecar beside the data.
+        const QString meta = dir.file(QStringLiteral("f%1_ch1.bin.sigmf-meta").arg(r.format));
+        EXPECT_EQ(QFile::exists(meta), r.format == 1 || r.format == 2);
+        if (QFile::exists(meta)) {
+            EXPECT_EQ(sigmfRecordingProblems(meta).join('\n').toStdString(), "");
+        }
     }
     EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
 }
@@ -332,6 +401,38 @@ TEST_F(RecordingTest, DecoderChannelsRecordTheirOwnStreams) {
         EXPECT_EQ(main().DMDRWThreadObj[static_cast<std::size_t>(ch)]->lost(), 0u);
     }
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("dec_ch1.bin.sigmf-meta"))));
+}
+
+// A driver set up with eight buffers per DMA channel: the decoder channels
+// on the upper DMA channels (channels 5 and 7 on DMA channels 8 and 12)
+// record every buffer of their stream like the lower ones.
+TEST_F(RecordingTest, EightBuffersPerDmaChannelRecordEveryChannel) {
+    useDriverParameters(16, 8, 262144);
+    open();
+    ASSERT_EQ(ctx->dev.DrvBufsPerChannel, 8);
+    const std::vector<int> channels{0, 4, 6};
+    for (int ch : channels) {
+        find<QListWidget>(main(), "clbSelectChannel")->setCurrentRow(ch);
+        clock(QStringLiteral("2000"));
+        check(ch, true);
+        combo("cbRecSource")->setCurrentIndex(3);
+        combo("cbRecBufSize")->setCurrentIndex(3); // 16384
+    }
+    fileName(dir.file(QStringLiteral("dec8.bin")));
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    for (int ch : channels)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main().DMDRWThreadObj[static_cast<std::size_t>(ch)]->recSize() >= 16384 * 12; }, 8000)) << ch;
+    press("bRecStop");
+    for (int ch : channels) {
+        SCOPED_TRACE(ch);
+        const QByteArray data = dir.read(QStringLiteral("dec8_ch%1.bin").arg(ch + 1));
+        EXPECT_GE(data.size(), 16384 * 12);
+        EXPECT_EQ(data.size() % 16384, 0);
+        EXPECT_EQ(counterStart(data, 2 * ch), 0); // every buffer from the first of the transfer
+        EXPECT_EQ(main().DMDRWThreadObj[static_cast<std::size_t>(ch)]->lost(), 0u);
+    }
+    EXPECT_TRUE(text("edRec").endsWith(QStringLiteral(", 0 lost")));
 }
 
 // The software test pattern of channel 2 (the third): counter words with the
@@ -447,36 +548,51 @@ TEST_F(RecordingTest, DelayedWriteOntoAFileThatFillsKeepsWholeBuffersAndCountsTh
 }
 
 // A recording never replaces an earlier one without the operator's yes, and
-// a sidecar never stays beside data it does not describe.
+// a sidecar never stays beside data it does not describe: under the name a
+// reader pairs with the data, and under the data's own name plus ".sigmf-meta".
 TEST_F(RecordingTest, AnEarlierRecordingIsReplacedOnlyAfterAYes) {
     open();
     clock(QStringLiteral("500"));
     check(0, true);
-    combo("cbRecSource")->setCurrentIndex(2);
-    fileName(dir.file(QStringLiteral("same.bin")));
-    press("bRecStart");
-    ASSERT_TRUE(waitRecorded(1 << 20));
-    press("bRecStop");
-    const QByteArray iq = dir.read(QStringLiteral("same_ch1.bin"));
-    ASSERT_TRUE(QFile::exists(dir.file(QStringLiteral("same_ch1.bin.sigmf-meta"))));
+    struct Row {
+        const char* name;
+        const char* data;
+        const char* meta;
+    };
+    for (const Row& r : {Row{"same.bin", "same_ch1.bin", "same_ch1.bin.sigmf-meta"},
+                         Row{"pair.sigmf-data", "pair_ch1.sigmf-data", "pair_ch1.sigmf-meta"}}) {
+        SCOPED_TRACE(r.name);
+        const QString data = dir.file(QString::fromLatin1(r.data));
+        const QString meta = dir.file(QString::fromLatin1(r.meta));
+        combo("cbRecSource")->setCurrentIndex(2);
+        fileName(dir.file(QString::fromLatin1(r.name)));
+        box.clear();
+        press("bRecStart");
+        ASSERT_TRUE(waitRecorded(1 << 20));
+        press("bRecStop");
+        const QByteArray iq = dir.read(QString::fromLatin1(r.data));
+        ASSERT_TRUE(QFile::exists(meta));
+        EXPECT_EQ(sigmfRecordingProblems(meta).join('\n').toStdString(), "");
 
-    combo("cbRecSource")->setCurrentIndex(0); // ADC onto the same name
-    box.clear();
-    box.script(MsgAnswer::No);
-    press("bRecStart");
-    ASSERT_EQ(box.texts().size(), 1);
-    EXPECT_TRUE(box.texts()[0].contains(dir.file(QStringLiteral("same_ch1.bin"))));
-    EXPECT_TRUE(box.texts()[0].contains(dir.file(QStringLiteral("same_ch1.bin.sigmf-meta"))));
-    EXPECT_FALSE(main().RecStarted);
-    EXPECT_TRUE(find<QWidget>(main(), "bRecStart")->isEnabled());
-    EXPECT_EQ(dir.read(QStringLiteral("same_ch1.bin")), iq);
+        combo("cbRecSource")->setCurrentIndex(0); // ADC onto the same name (the page offers ".bit")
+        fileName(dir.file(QString::fromLatin1(r.name)));
+        box.clear();
+        box.script(MsgAnswer::No);
+        press("bRecStart");
+        ASSERT_EQ(box.texts().size(), 1);
+        EXPECT_TRUE(box.texts()[0].contains(data));
+        EXPECT_TRUE(box.texts()[0].contains(meta));
+        EXPECT_FALSE(main().RecStarted);
+        EXPECT_TRUE(find<QWidget>(main(), "bRecStart")->isEnabled());
+        EXPECT_EQ(dir.read(QString::fromLatin1(r.data)), iq);
 
-    box.clear();
-    box.script(MsgAnswer::Yes);
-    press("bRecStart");
-    ASSERT_TRUE(main().RecStarted);
-    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("same_ch1.bin.sigmf-meta"))));
-    press("bRecStop");
+        box.clear();
+        box.script(MsgAnswer::Yes);
+        press("bRecStart");
+        ASSERT_TRUE(main().RecStarted);
+        EXPECT_FALSE(QFile::exists(meta));
+        press("bRecStop");
+    }
 }
 
 // The page offers what applies: the delayed write for IQ formats to a file
@@ -767,7 +883,8 @@ TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
 }
 
 // The console as client: it connects to a listening receiver at the start,
-// and at the stop what it queued still goes out before it closes.
+// and at the stop what it queued still goes out before it closes; the
+// receiver, told the I/Q stream's rate, keeps it as a valid SigMF pair.
 TEST_F(DeliveryTest, ClientModeReceiverGetsEverythingUpToTheStop) {
     open();
     const int base = freeBasePort();
@@ -775,7 +892,9 @@ TEST_F(DeliveryTest, ClientModeReceiverGetsEverythingUpToTheStop) {
     QProcess receiver;
     receiver.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-receive"),
                    {QStringLiteral("--listen"), QStringLiteral("--port"), QString::number(base), QStringLiteral("--out"),
-                    dir.path(), QStringLiteral("--until-closed"), QStringLiteral("--check-counter")});
+                    dir.path(), QStringLiteral("--until-closed"), QStringLiteral("--check-counter"),
+                    QStringLiteral("--sample-rate"), QStringLiteral("1000000"), QStringLiteral("--frequency"),
+                    QStringLiteral("990000000"), QStringLiteral("--modulation"), QStringLiteral("QPSK")});
     ASSERT_TRUE(receiver.waitForStarted());
     ASSERT_TRUE(receiver.waitForReadyRead(5000)); // listening
     TNetworkManager& net = main().NetworkManager();
@@ -797,6 +916,8 @@ TEST_F(DeliveryTest, ClientModeReceiverGetsEverythingUpToTheStop) {
     EXPECT_TRUE(report.contains(QStringLiteral("stream 8: %1 bytes in all, counter content ok").arg(iq)))
         << report.toStdString();
     EXPECT_EQ(net.getStatus(8), TTcpThread::Disconnected);
+    EXPECT_EQ(dir.read(QStringLiteral("stream8.sigmf-data")).size(), iq);
+    EXPECT_EQ(sigmfRecordingProblems(dir.file(QStringLiteral("stream8.sigmf-meta"))).join('\n').toStdString(), "");
 }
 
 // Closing the console while it delivers to shared memory or to a remote host

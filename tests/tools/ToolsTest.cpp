@@ -1,7 +1,8 @@
 // The command-line tools as scripts call them: help is not an error, wrong
 // arguments exit 2, a tool that found nothing to talk to says so with its
 // own exit code, a tool that waits says what it waits for, and the receiving
-// side describes the IQ stream it took.
+// side keeps the IQ stream it took as a SigMF recording, as the console
+// keeps its own.
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -13,6 +14,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "support/IqBursts.h"
+#include "support/SigmfCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +80,12 @@ TEST(Tools, ExitCodesScriptsCanRelyOn) {
         {"ardyn-receive", {QStringLiteral("--listen"), QStringLiteral("--sample-rate"), QStringLiteral("4e6x")}, 2, "--sample-rate"},
         {"ardyn-receive", {QStringLiteral("--listen"), QStringLiteral("--frequency"), QStringLiteral("-5")}, 2, "--frequency"},
         {"ardyn-receive", {QStringLiteral("--listen"), QStringLiteral("--sample-rate"), QStringLiteral("4e6")}, 2, "go together"},
+        {"ardyn-receive", {QStringLiteral("--listen"), QStringLiteral("--modulation"), QStringLiteral("64QAM")}, 2, "--modulation"},
+        {"ardyn-receive", {QStringLiteral("--listen"), QStringLiteral("--modulation"), QStringLiteral("QPSK")}, 2, "--sample-rate"},
+        {"ardyn-receive",
+         {QStringLiteral("--listen"), QStringLiteral("--sample-rate"), QStringLiteral("4e6"), QStringLiteral("--frequency"),
+          QStringLiteral("1e9"), QStringLiteral("--iq8"), QStringLiteral("--modulation"), QStringLiteral("QPSK")},
+         2, "--iq8"},
         {"tarvo-cat", {QStringLiteral("--help")}, 0, "usage: tarvo-cat"},
         {"tarvo-cat", {QStringLiteral("16")}, 2, "usage"},
     };
@@ -92,51 +102,73 @@ TEST(Tools, ExitCodesScriptsCanRelyOn) {
     }
 }
 
-// Told the IQ stream's rate and carrier, the receiving side describes
-// stream 8 for SigMF readers as the console does its own IQ files: each
-// burst of the named marks annotated, the data's hash at the end.
-TEST(Tools, ReceiveDescribesTheIqStreamForSigmfReaders) {
+// Told the IQ stream's rate, carrier and modulation, the receiving side
+// keeps stream 8 as the console keeps its own IQ files: the SigMF pair
+// stream8.sigmf-data and stream8.sigmf-meta, valid SigMF, each burst of the
+// named marks annotated with its band, the whole one measured, the one the
+// end cut flagged, the data's hash; and it says what the wire cannot tell.
+TEST(Tools, ReceiveKeepsTheIqStreamAsASigmfRecording) {
     QTemporaryDir dir;
     const int base = unusedBasePort();
+    QFile old(dir.filePath(QStringLiteral("stream8.sigmf-meta")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly)); // an earlier run's: it must not stay
+    old.close();
     QProcess receive;
     receive.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-receive"),
                   {QStringLiteral("--listen"), QStringLiteral("--port"), QString::number(base), QStringLiteral("--streams"),
                    QStringLiteral("8"), QStringLiteral("--sample-rate"), QStringLiteral("4000000"), QStringLiteral("--frequency"),
                    QStringLiteral("1005000000"), QStringLiteral("--marks"), QStringLiteral("directway"),
-                   QStringLiteral("--out"), dir.path(), QStringLiteral("--until-closed"),
-                   QStringLiteral("--seconds"), QStringLiteral("20")});
+                   QStringLiteral("--modulation"), QStringLiteral("QPSK"), QStringLiteral("--out"), dir.path(),
+                   QStringLiteral("--until-closed"), QStringLiteral("--seconds"), QStringLiteral("20")});
     ASSERT_TRUE(receive.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return receive.canReadLine(); }, 5000)); // listening
+    EXPECT_FALSE(QFile::exists(old.fileName()));
     QTcpSocket console;
     console.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(base + 8));
     ASSERT_TRUE(console.waitForConnected(5000));
-    QByteArray iq(8192, '\x00');
-    iq[10 * 4 + 2] = 0x10; // Q bit 4 of sample 10: a DirectWay burst start
-    iq[110 * 4 + 2] = 0x01; // Q bit 0 of sample 110: its end
+    // A whole burst of 800 symbols at sample 10, one the end of the stream cuts.
+    const auto words = ardyn::test::qpskStream(4000, {{10, 800}, {3000, 800}});
+    const QByteArray iq(reinterpret_cast<const char*>(words.data()), static_cast<qsizetype>(4 * words.size()));
     console.write(iq);
     ASSERT_TRUE(console.waitForBytesWritten(5000));
     console.disconnectFromHost();
     ASSERT_TRUE(receive.waitForFinished(10000));
     EXPECT_EQ(receive.exitCode(), 0) << receive.readAllStandardError().toStdString();
 
-    QFile data(dir.filePath(QStringLiteral("stream8.bin")));
+    QFile data(dir.filePath(QStringLiteral("stream8.sigmf-data")));
     ASSERT_TRUE(data.open(QIODevice::ReadOnly));
     EXPECT_EQ(data.readAll(), iq);
-    QFile metaFile(dir.filePath(QStringLiteral("stream8.bin.sigmf-meta")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("stream8.bin"))));
+    const QString metaName = dir.filePath(QStringLiteral("stream8.sigmf-meta"));
+    EXPECT_EQ(ardyn::test::sigmfRecordingProblems(metaName).join(QLatin1Char('\n')).toStdString(), "");
+    QFile metaFile(metaName);
     ASSERT_TRUE(metaFile.open(QIODevice::ReadOnly));
     const QJsonObject meta = QJsonDocument::fromJson(metaFile.readAll()).object();
     const QJsonObject global = meta.value(QStringLiteral("global")).toObject();
-    EXPECT_EQ(global.value(QStringLiteral("core:dataset")).toString(), QStringLiteral("stream8.bin"));
+    EXPECT_FALSE(global.contains(QStringLiteral("core:dataset"))); // the pair's own name
     EXPECT_EQ(global.value(QStringLiteral("core:datatype")).toString(), QStringLiteral("ci16_le"));
     EXPECT_EQ(global.value(QStringLiteral("core:sample_rate")).toDouble(), 4e6);
     EXPECT_EQ(global.value(QStringLiteral("core:recorder")).toString(), QStringLiteral("ardyn-receive"));
-    const QJsonObject capture = meta.value(QStringLiteral("captures")).toArray().at(0).toObject();
-    EXPECT_EQ(capture.value(QStringLiteral("core:frequency")).toDouble(), 1.005e9);
-    EXPECT_TRUE(capture.value(QStringLiteral("core:datetime")).toString().endsWith(QLatin1Char('Z')));
+    EXPECT_TRUE(global.value(QStringLiteral("core:description")).toString().contains(QStringLiteral("leave no trace")));
+    const QJsonArray captures = meta.value(QStringLiteral("captures")).toArray();
+    ASSERT_EQ(captures.size(), 1);
+    EXPECT_EQ(captures.at(0).toObject().value(QStringLiteral("core:frequency")).toDouble(), 1.005e9);
+    EXPECT_TRUE(captures.at(0).toObject().value(QStringLiteral("core:datetime")).toString().endsWith(QLatin1Char('Z')));
     const QJsonArray annotations = meta.value(QStringLiteral("annotations")).toArray();
-    ASSERT_EQ(annotations.size(), 1);
-    EXPECT_EQ(annotations.at(0).toObject().value(QStringLiteral("core:sample_start")).toInteger(), 10);
-    EXPECT_EQ(annotations.at(0).toObject().value(QStringLiteral("core:sample_count")).toInteger(), 100);
+    ASSERT_EQ(annotations.size(), 2);
+    const QJsonObject whole = annotations.at(0).toObject();
+    const QJsonObject cut = annotations.at(1).toObject();
+    EXPECT_EQ(whole.value(QStringLiteral("core:sample_start")).toInteger(), 10);
+    EXPECT_EQ(whole.value(QStringLiteral("core:sample_count")).toInteger(), 1600);
+    // Two samples a symbol: 2 MBd, a band of 1.35 x 2 MHz about the carrier.
+    EXPECT_EQ(whole.value(QStringLiteral("core:freq_lower_edge")).toDouble(), 1.005e9 - 1.35e6);
+    EXPECT_EQ(whole.value(QStringLiteral("core:freq_upper_edge")).toDouble(), 1.005e9 + 1.35e6);
+    EXPECT_EQ(whole.value(QStringLiteral("ardyn:symbols")).toInt(), 800);
+    EXPECT_GT(whole.value(QStringLiteral("ardyn:mer_db")).toDouble(), 30);
+    EXPECT_TRUE(whole.contains(QStringLiteral("ardyn:evm_percent")));
+    EXPECT_TRUE(whole.contains(QStringLiteral("ardyn:offset_hz")));
+    EXPECT_EQ(cut.value(QStringLiteral("ardyn:cut")).toString(), QStringLiteral("end"));
+    EXPECT_FALSE(cut.contains(QStringLiteral("ardyn:symbols")));
     EXPECT_EQ(global.value(QStringLiteral("core:sha512")).toString(),
               QString::fromLatin1(QCryptographicHash::hash(iq, QCryptographicHash::Sha512).toHex()));
 }

@@ -137,6 +137,18 @@ const CatalogueEntry kOwnTexts[] = {
     {ARDYN_OWN(FileNotWritten),
      "Не удалось записать файл %1: %2",
      "The file %1 could not be written: %2"},
+    {ARDYN_OWN(RecordingGivenUp),
+     "Запись в %1 не завершилась за %2 с (операция записи не возвращается): файл оставлен как есть, "
+     "неподтверждённые буферы засчитаны как потерянные.",
+     "Writing to %1 did not end within %2 s (a write does not return): the file was given up as it "
+     "stands, the buffers it did not confirm are counted lost."},
+    {ARDYN_OWN(WritingQueuedAll),
+     "Запись данных, ещё ожидающих в очередях записи",
+     "Writing what the recording queues still hold"},
+    {ARDYN_OWN(NotARegularFile),
+     "%1 — не обычный файл (канал, устройство или сокет): запись ведётся только в обычные файлы. Запись не начата.",
+     "%1 is not a regular file (a FIFO, a device or a socket): recordings go to regular files only. "
+     "The recording was not started."},
     {ARDYN_OWN(FieldNotServers),
      "«%1»: «%2» — не адреса серверов (nats://узел:порт или tls://узел:порт через запятую, без пользователя "
      "и пароля). Ничего не изменено.",
@@ -145,6 +157,11 @@ const CatalogueEntry kOwnTexts[] = {
     {ARDYN_OWN(FieldNotAName),
      "«%1»: «%2» — не имя станции (буквы, цифры, «-» и «_», до 64). Ничего не изменено.",
      "'%1': '%2' is no station name (letters, digits, '-' and '_', up to 64). Nothing was changed."},
+    {ARDYN_OWN(DmaTableMismatch),
+     "Драйвер выделил %1 буферов DMA, а файл параметров драйвера описывает %2 (%3 каналов DMA по %4). "
+     "Данные каналов будут прочитаны из чужих буферов: исправьте файл или перезапустите драйвер с ним.",
+     "The driver has %1 DMA buffers, while its parameter file describes %2 (%3 DMA channels of %4). The "
+     "channels' data would be read from the wrong buffers: correct the file or restart the driver with it."},
 };
 
 #undef ARDYN_OWN

@@ -429,13 +429,12 @@ void TfmPanorama::drawChannels() {
         o.label->setVisible(shown);
         if (!shown)
             continue;
-        // The channel's carrier and its occupied band (the clock's width
-        // with a roll-off of 0.35); the current one brighter, a carrier
+        // The channel's carrier and its occupied band; the current one brighter, a carrier
         // taken here but not yet applied where it will be.
         const bool isCurrent = ch == current();
         const double carrier = isCurrent && Setted ? CarrFreq : (isCurrent ? OldCarrFreq : hw->CarrFreq[ch]);
         const double clock = isCurrent && Setted ? ClockFreq : (isCurrent ? OldClockFreq : hw->ClockFreq[ch]);
-        const double half = clock * 1.35 / 2;
+        const double half = clock * kOccupiedBandPerSymbolRate / 2;
         o.band->topLeft->setCoords(carrier - half, 0.0);
         o.band->bottomRight->setCoords(carrier + half, 1.0);
         const QColor colour = isCurrent ? QColor(0x40, 0xC0, 0xFF) : QColor(0xA0, 0xA0, 0xA0);
