@@ -146,9 +146,13 @@ bool TBurstFramer::take(const std::uint8_t* bytes, std::size_t n, std::size_t* t
             if (quietFrom_ == 0) {
                 headPower_ = mean;
             } else if (mean < headPower_ / 4) {
-                // Its words up to the quiet block's end; the words after it are between bursts.
+                // Its words up to the pair of the quiet block's last symbol
+                // (which the next words complete, if they have not); the
+                // words after it are between bursts.
                 const std::size_t last = quietFrom_ + kQuietSymbols - 1;
-                const std::size_t end = std::min<std::size_t>(at_[last] + 2, before + n);
+                const std::size_t end = at_[last] + 2;
+                if (end > before + n)
+                    break;
                 symbols_ = last + 1;
                 wordBytes_.resize(4 * end);
                 *taken = end - before;
