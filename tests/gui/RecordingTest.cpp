@@ -812,6 +812,76 @@ TEST_F(DeliveryTest, SharedMemoryReaderGetsTheStream) {
     EXPECT_FALSE(main().m_sharedMemConnected[0]);
 }
 
+// Another process truncates the shared-memory channel being recorded: the
+// console stays up and stops the recording with a message, the reader
+// (tarvo-cat --follow) says so and stays up, and the next recording on the
+// channel reaches it whole.
+TEST_F(DeliveryTest, ASharedMemoryRingThatShrinksStopsTheRecordingWithAMessage) {
+    prefix_ = QStringLiteral("ardynshrink%1_").arg(::getpid());
+    qputenv("ARDYN_TARVO_PREFIX", prefix_.toLocal8Bit());
+    open();
+    clock(QStringLiteral("500"));
+    check(0, true);
+    combo("cbRecSource")->setCurrentIndex(2);
+    combo("cbRecDest")->setCurrentIndex(1);
+    combo("cbShMemCH")->setCurrentIndex(5);
+    QProcess cat;
+    cat.start(QStringLiteral(ARDYN_BIN_DIR "tarvo-cat"), {QStringLiteral("--follow"), QStringLiteral("5")});
+    ASSERT_TRUE(cat.waitForStarted());
+    QByteArray out, err;
+    const auto take = [&] {
+        cat.waitForReadyRead(10);
+        out += cat.readAllStandardOutput();
+        err += cat.readAllStandardError();
+    };
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        take();
+        return out.size() >= (1 << 20);
+    }, 8000));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("truncate"),
+                                {QStringLiteral("-s"), QStringLiteral("0"),
+                                 QStringLiteral("/dev/shm/%1tarvo5").arg(prefix_)}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main().RecStarted; }, 8000));
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_EQ(box.texts()[0], ctx->Strings.ownText(TOwnText::SharedMemoryShrank));
+    EXPECT_FALSE(main().m_sharedMemConnected[0]);
+    EXPECT_TRUE(find<QWidget>(main(), "bRecStart")->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        take();
+        return err.contains("shrank under the reader");
+    }, 8000)) << err.toStdString();
+    EXPECT_EQ(cat.state(), QProcess::Running);
+    while (cat.waitForReadyRead(200))
+        out += cat.readAllStandardOutput();
+    // What the reader had of the ring before it went: whole buffers in order.
+    const QByteArray first = out;
+    EXPECT_EQ(first.size() % kIqBuffer, 0);
+    counterStart(first, 1);
+
+    // The next recording on the channel reaches the reader whole.
+    box.clear();
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    ASSERT_TRUE(waitRecorded(1 << 20));
+    press("bRecStop");
+    const std::int64_t recorded = main().IQRWThreadObj->RecSize();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        take();
+        return out.size() - first.size() >= recorded;
+    }, 8000));
+    cat.terminate();
+    ASSERT_TRUE(cat.state() == QProcess::NotRunning || cat.waitForFinished(10000));
+    out += cat.readAllStandardOutput();
+    EXPECT_EQ(cat.exitStatus(), QProcess::NormalExit);
+    const QByteArray second = out.mid(first.size());
+    EXPECT_EQ(second.size(), recorded);
+    counterStart(second, 1);
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
+}
+
 // The remote host, the console as server: a receiver (ardyn-receive)
 // connected to all nine ports gets every byte of the IQ stream and of each
 // channel's decoder stream; leaving the remote host frees the ports.
