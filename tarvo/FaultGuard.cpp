@@ -6,7 +6,8 @@
 
 namespace ardyn::tarvo {
 
-thread_local std::atomic<FaultRecovery*> tFaultRecovery __attribute__((tls_model("initial-exec"))){nullptr};
+thread_local std::atomic<FaultRecovery*> tFaultRecovery
+    __attribute__((tls_model("initial-exec"))){nullptr};
 
 namespace {
 

@@ -30,7 +30,8 @@ struct FaultRecovery {
 // The calling thread's armed recovery point (none outside guardedAccess).
 // Initial-exec: the signal handler reads it without any lazy allocation of
 // the thread's storage.
-extern thread_local std::atomic<FaultRecovery*> tFaultRecovery __attribute__((tls_model("initial-exec")));
+extern thread_local std::atomic<FaultRecovery*> tFaultRecovery
+    __attribute__((tls_model("initial-exec")));
 
 // Installs the SIGBUS handler once per process (further calls do nothing).
 void installFaultHandler();
@@ -38,7 +39,8 @@ void installFaultHandler();
 // Runs access() with faults inside [begin, begin + bytes) caught; false when
 // one was (the mapping shrank under the access).
 template <typename Access>
-__attribute__((noinline)) bool guardedAccess(const void* begin, std::size_t bytes, Access&& access) {
+__attribute__((noinline)) bool guardedAccess(const void* begin, std::size_t bytes,
+                                             Access&& access) {
     installFaultHandler();
     FaultRecovery recovery;
     recovery.begin = begin;

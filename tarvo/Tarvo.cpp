@@ -42,7 +42,8 @@ struct Connection {
     void release(std::uint32_t state) {
         if (header) {
             Header* h = header;
-            guardedAccess(header, mappedBytes, [h, state] { __atomic_store_n(&h->state, state, __ATOMIC_RELEASE); });
+            guardedAccess(header, mappedBytes,
+                          [h, state] { __atomic_store_n(&h->state, state, __ATOMIC_RELEASE); });
             ::munmap(header, mappedBytes);
         }
         if (fd >= 0)
@@ -59,7 +60,8 @@ struct Connection {
     // True while the object still holds the whole mapping.
     bool stillWhole() const {
         struct stat st {};
-        return ::fstat(fd, &st) == 0 && st.st_size >= 0 && static_cast<std::size_t>(st.st_size) >= mappedBytes;
+        return ::fstat(fd, &st) == 0 && st.st_size >= 0 &&
+               static_cast<std::size_t>(st.st_size) >= mappedBytes;
     }
 };
 
@@ -103,8 +105,8 @@ TARVO_EXPORT std::int32_t Connect2SharedMem(std::int32_t, std::uint8_t channel,
     if (::fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= sizeof(Header)) {
         // Keep counting generations of a channel that existed before.
         Header old{};
-        if (::pread(fd, &old, sizeof old, 0) == static_cast<ssize_t>(sizeof old) && old.magic == kMagic &&
-            old.generation >= generation)
+        if (::pread(fd, &old, sizeof old, 0) == static_cast<ssize_t>(sizeof old) &&
+            old.magic == kMagic && old.generation >= generation)
             generation = old.generation + 1;
     }
     if (generation == 0)

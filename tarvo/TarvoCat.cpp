@@ -69,7 +69,8 @@ struct Mapping {
     // False once the object shrank below what is mapped.
     bool stillWhole() const {
         struct stat st {};
-        return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size >= 0 && static_cast<std::size_t>(st.st_size) >= bytes;
+        return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size >= 0 &&
+               static_cast<std::size_t>(st.st_size) >= bytes;
     }
 };
 
@@ -116,11 +117,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::printf("usage: tarvo-cat [--new] [--follow] [--remove] <channel 0..15>\n"
-                        "Writes the blocks of a shared-memory channel to standard output, in order;\n"
-                        "it waits (and says so) until a writer connects to the channel. A channel whose\n"
-                        "shared memory another process truncates ends the read with a message (status 1);\n"
-                        "with --follow it waits for the writer's next connection.\n");
+            std::printf(
+                "usage: tarvo-cat [--new] [--follow] [--remove] <channel 0..15>\n"
+                "Writes the blocks of a shared-memory channel to standard output, in order;\n"
+                "it waits (and says so) until a writer connects to the channel. A channel whose\n"
+                "shared memory another process truncates ends the read with a message (status 1);\n"
+                "with --follow it waits for the writer's next connection.\n");
             return 0;
         }
         if (a == "--new")
@@ -205,7 +207,8 @@ int main(int argc, char** argv) {
             if (newConnectionAfter(name, reader.generation()))
                 continue; // the writer connected again, with a smaller ring
             std::fprintf(stderr,
-                         "tarvo-cat: channel %d (%s): the shared memory shrank under the reader (another process "
+                         "tarvo-cat: channel %d (%s): the shared memory shrank under the reader "
+                         "(another process "
                          "truncated it): %s\n",
                          channel, name.c_str(),
                          follow ? "waiting for the writer to connect again" : "the read ends");

@@ -61,33 +61,36 @@ RingReader::Step RingReader::next(std::vector<std::uint8_t>& block, std::uint64_
     Step step = Step::Idle;
     std::uint64_t at = from;
     std::uint64_t lost = 0;
-    const bool readable = guardedAccess(memory_, bytes_, [&step, &at, &lost, header, ring, geometry, generation, into] {
-        if (__atomic_load_n(&header->generation, __ATOMIC_ACQUIRE) != generation) {
-            step = Step::Remap;
-            return;
-        }
-        const std::uint64_t count = geometry.blockCount;
-        const std::uint64_t written = __atomic_load_n(&header->writeCounter, __ATOMIC_ACQUIRE);
-        if (at < written) {
-            if (written - at > count - 1) {
-                lost = written - at - (count - 1);
-                at += lost;
-            }
-            std::memcpy(into, ring + (at % count) * geometry.blockSize, geometry.blockSize);
-            // The writer may have lapped the slot while it was copied: the
-            // block is taken again, as an overrun, on the next step.
-            const std::uint64_t after = __atomic_load_n(&header->writeCounter, __ATOMIC_ACQUIRE);
-            if (after - at >= count) {
-                step = Step::Idle;
+    const bool readable = guardedAccess(
+        memory_, bytes_, [&step, &at, &lost, header, ring, geometry, generation, into] {
+            if (__atomic_load_n(&header->generation, __ATOMIC_ACQUIRE) != generation) {
+                step = Step::Remap;
                 return;
             }
-            ++at;
-            step = Step::Block;
-            return;
-        }
-        if (__atomic_load_n(&header->state, __ATOMIC_ACQUIRE) == writerDisconnected && written == at)
-            step = Step::Ended;
-    });
+            const std::uint64_t count = geometry.blockCount;
+            const std::uint64_t written = __atomic_load_n(&header->writeCounter, __ATOMIC_ACQUIRE);
+            if (at < written) {
+                if (written - at > count - 1) {
+                    lost = written - at - (count - 1);
+                    at += lost;
+                }
+                std::memcpy(into, ring + (at % count) * geometry.blockSize, geometry.blockSize);
+                // The writer may have lapped the slot while it was copied: the
+                // block is taken again, as an overrun, on the next step.
+                const std::uint64_t after =
+                    __atomic_load_n(&header->writeCounter, __ATOMIC_ACQUIRE);
+                if (after - at >= count) {
+                    step = Step::Idle;
+                    return;
+                }
+                ++at;
+                step = Step::Block;
+                return;
+            }
+            if (__atomic_load_n(&header->state, __ATOMIC_ACQUIRE) == writerDisconnected &&
+                written == at)
+                step = Step::Ended;
+        });
     if (!readable) {
         header_ = nullptr;
         return Step::Gone;

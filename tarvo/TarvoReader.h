@@ -31,11 +31,11 @@ std::optional<RingGeometry> usableGeometry(const Header& header, std::size_t byt
 class RingReader {
 public:
     enum class Step {
-        Block,   // block holds the next block
-        Idle,    // nothing new yet
-        Ended,   // the writer disconnected and every block is out
-        Remap,   // a new connection: map the channel again and attach anew
-        Gone,    // the memory shrank under the reader: this ring cannot be read on
+        Block, // block holds the next block
+        Idle,  // nothing new yet
+        Ended, // the writer disconnected and every block is out
+        Remap, // a new connection: map the channel again and attach anew
+        Gone,  // the memory shrank under the reader: this ring cannot be read on
     };
 
     // Attaches to a mapped channel. False when its header does not describe a

@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DisconnectSharedMem(0, 3) != TARVO_OK)
         std::abort();
     // The next connection makes the ring whole again.
-    if (Connect2SharedMem(0, 3, kBlock, &handle) != TARVO_OK || WriteToMem(handle, block.data()) != TARVO_OK ||
-        DisconnectSharedMem(0, 3) != TARVO_OK)
+    if (Connect2SharedMem(0, 3, kBlock, &handle) != TARVO_OK ||
+        WriteToMem(handle, block.data()) != TARVO_OK || DisconnectSharedMem(0, 3) != TARVO_OK)
         std::abort();
     struct stat st {};
     const int fd = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);

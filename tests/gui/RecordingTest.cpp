@@ -826,7 +826,8 @@ TEST_F(DeliveryTest, ASharedMemoryRingThatShrinksStopsTheRecordingWithAMessage) 
     combo("cbRecDest")->setCurrentIndex(1);
     combo("cbShMemCH")->setCurrentIndex(5);
     QProcess cat;
-    cat.start(QStringLiteral(ARDYN_BIN_DIR "tarvo-cat"), {QStringLiteral("--follow"), QStringLiteral("5")});
+    cat.start(QStringLiteral(ARDYN_BIN_DIR "tarvo-cat"),
+              {QStringLiteral("--follow"), QStringLiteral("5")});
     ASSERT_TRUE(cat.waitForStarted());
     QByteArray out, err;
     const auto take = [&] {
@@ -836,10 +837,12 @@ TEST_F(DeliveryTest, ASharedMemoryRingThatShrinksStopsTheRecordingWithAMessage) 
     };
     press("bRecStart");
     ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        take();
-        return out.size() >= (1 << 20);
-    }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            take();
+            return out.size() >= (1 << 20);
+        },
+        8000));
     ASSERT_EQ(QProcess::execute(QStringLiteral("truncate"),
                                 {QStringLiteral("-s"), QStringLiteral("0"),
                                  QStringLiteral("/dev/shm/%1tarvo5").arg(prefix_)}),
@@ -849,10 +852,13 @@ TEST_F(DeliveryTest, ASharedMemoryRingThatShrinksStopsTheRecordingWithAMessage) 
     EXPECT_EQ(box.texts()[0], ctx->Strings.ownText(TOwnText::SharedMemoryShrank));
     EXPECT_FALSE(main().m_sharedMemConnected[0]);
     EXPECT_TRUE(find<QWidget>(main(), "bRecStart")->isEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        take();
-        return err.contains("shrank under the reader");
-    }, 8000)) << err.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            take();
+            return err.contains("shrank under the reader");
+        },
+        8000))
+        << err.toStdString();
     EXPECT_EQ(cat.state(), QProcess::Running);
     while (cat.waitForReadyRead(200))
         out += cat.readAllStandardOutput();
@@ -868,10 +874,12 @@ TEST_F(DeliveryTest, ASharedMemoryRingThatShrinksStopsTheRecordingWithAMessage) 
     ASSERT_TRUE(waitRecorded(1 << 20));
     press("bRecStop");
     const std::int64_t recorded = main().IQRWThreadObj->RecSize();
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        take();
-        return out.size() - first.size() >= recorded;
-    }, 8000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            take();
+            return out.size() - first.size() >= recorded;
+        },
+        8000));
     cat.terminate();
     ASSERT_TRUE(cat.state() == QProcess::NotRunning || cat.waitForFinished(10000));
     out += cat.readAllStandardOutput();

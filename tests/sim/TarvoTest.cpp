@@ -1,10 +1,10 @@
 // The shared-memory library and its reader tool, also against another
 // process that truncates a channel's object under them.
 
-#include "device/abi/libtarvo.h"
 #include "FaultGuard.h"
 #include "TarvoReader.h"
 #include "TarvoRing.h"
+#include "device/abi/libtarvo.h"
 #include "support/QtPrinters.h"
 
 #include <QProcess>
@@ -99,7 +99,9 @@ protected:
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
-    std::string name(int channel) const { return "/" + prefix_ + "tarvo" + std::to_string(channel); }
+    std::string name(int channel) const {
+        return "/" + prefix_ + "tarvo" + std::to_string(channel);
+    }
     std::string prefix_;
 };
 
@@ -177,11 +179,15 @@ TEST_F(Tarvo, AReaderThatFallsBehindReportsTheLostBlocks) {
 // makes the ring whole again.
 TEST_F(Tarvo, ARingThatAnotherProcessShrinksEndsItsWritesNotTheProcess) {
     constexpr std::uint32_t size = 65536;
-    const std::size_t whole = sizeof(ardyn::tarvo::Header) + std::size_t{ardyn::tarvo::blocksFor(size)} * size;
+    const std::size_t whole =
+        sizeof(ardyn::tarvo::Header) + std::size_t{ardyn::tarvo::blocksFor(size)} * size;
     const struct {
         const char* what;
         std::size_t keep;
-    } cases[] = {{"to nothing", 0}, {"into the header", 32}, {"half the ring", whole / 2}, {"one block short", whole - size}};
+    } cases[] = {{"to nothing", 0},
+                 {"into the header", 32},
+                 {"half the ring", whole / 2},
+                 {"one block short", whole - size}};
     const auto b = block(size, 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,7 +198,8 @@ TEST_F(Tarvo, ARingThatAnotherProcessShrinksEndsItsWritesNotTheProcess) {
         std::atomic<bool> stop{false};
         std::atomic<int> status{TARVO_OK}, otherStatus{TARVO_OK};
         std::atomic<std::uint64_t> written{0}, otherWritten{0};
-        const auto writeUntilStopped = [&](void* handle, std::atomic<int>& result, std::atomic<std::uint64_t>& count) {
+        const auto writeUntilStopped = [&](void* handle, std::atomic<int>& result,
+                                           std::atomic<std::uint64_t>& count) {
             while (!stop.load()) {
                 const int r = WriteToMem(handle, b.data());
                 if (r != TARVO_OK) {
@@ -208,7 +215,8 @@ TEST_F(Tarvo, ARingThatAnotherProcessShrinksEndsItsWritesNotTheProcess) {
         EXPECT_TRUE(truncateObject(name(2), c.keep));
         EXPECT_TRUE(waitFor([&] { return status.load() != TARVO_OK; }));
         const std::uint64_t otherBefore = otherWritten.load();
-        EXPECT_TRUE(waitFor([&] { return otherWritten.load() > otherBefore + 100; })); // still writing
+        EXPECT_TRUE(
+            waitFor([&] { return otherWritten.load() > otherBefore + 100; })); // still writing
         stop = true;
         writer.join();
         second.join();
@@ -280,7 +288,8 @@ void faultOutsideTheGuard(const std::string& prefix, bool handlerBefore) {
         const int fd = ::shm_open(object.c_str(), O_CREAT | O_RDWR, 0600);
         if (fd < 0 || ::ftruncate(fd, bytes) != 0)
             ::_exit(3);
-        maps[i] = static_cast<std::uint8_t*>(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        maps[i] = static_cast<std::uint8_t*>(
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
         ::close(fd);
         if (static_cast<void*>(maps[i]) == MAP_FAILED || !truncateObject(object, 0))
             ::_exit(3);
@@ -289,10 +298,12 @@ void faultOutsideTheGuard(const std::string& prefix, bool handlerBefore) {
     std::uint8_t* first = maps[0];
     std::uint8_t* second = maps[1];
     // Its own memory: caught.
-    if (ardyn::tarvo::guardedAccess(first, bytes, [first] { __atomic_store_n(first + 4096, 1, __ATOMIC_RELAXED); }))
+    if (ardyn::tarvo::guardedAccess(
+            first, bytes, [first] { __atomic_store_n(first + 4096, 1, __ATOMIC_RELAXED); }))
         ::_exit(4);
     // Another memory inside a guarded access: not the guard's.
-    ardyn::tarvo::guardedAccess(first, bytes, [second] { __atomic_store_n(second + 4096, 1, __ATOMIC_RELAXED); });
+    ardyn::tarvo::guardedAccess(first, bytes,
+                                [second] { __atomic_store_n(second + 4096, 1, __ATOMIC_RELAXED); });
     ::_exit(5);
 }
 
@@ -313,7 +324,8 @@ TEST_F(Tarvo, FaultsThatAreNotTheGuardsOwnGoOnAsBefore) {
 // read ends (status 1); with --follow it takes the writer's next connection.
 TEST_F(Tarvo, TarvoCatOutlivesARingThatShrinksUnderIt) {
     constexpr std::uint32_t size = 65536;
-    const std::size_t whole = sizeof(ardyn::tarvo::Header) + std::size_t{ardyn::tarvo::blocksFor(size)} * size;
+    const std::size_t whole =
+        sizeof(ardyn::tarvo::Header) + std::size_t{ardyn::tarvo::blocksFor(size)} * size;
     for (const bool follow : {false, true}) {
         for (const std::size_t keep : {std::size_t{0}, whole / 2}) {
             SCOPED_TRACE(std::string(follow ? "--follow, " : "") + "kept " + std::to_string(keep));
