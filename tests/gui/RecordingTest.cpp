@@ -892,7 +892,9 @@ TEST_F(DeliveryTest, ASharedMemoryRingThatShrinksStopsTheRecordingWithAMessage) 
 
 // The remote host, the console as server: a receiver (ardyn-receive)
 // connected to all nine ports gets every byte of the IQ stream and of each
-// channel's decoder stream; leaving the remote host frees the ports.
+// channel's decoder stream, and Stop ends its streams, so that a receiver
+// waiting for their end ends. The ports stay open: a receiver connects again
+// for the next recording. Leaving the remote host frees them.
 TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
     open();
     const int base = freeBasePort();
@@ -900,18 +902,27 @@ TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
     main().NetworkManager().Setport(base);
     allChannels();
     combo("cbRecDest")->setCurrentIndex(2);
-    QProcess receiver;
-    receiver.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-receive"),
-                   {QStringLiteral("--connect"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                    QString::number(base), QStringLiteral("--out"), dir.path(), QStringLiteral("--check-counter")});
-    ASSERT_TRUE(receiver.waitForStarted());
     TNetworkManager& net = main().NetworkManager();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (int s = 0; s < 9; ++s)
-            if (net.getStatus(s) != TTcpThread::Connected)
-                return false;
-        return true;
-    }, 8000));
+    const auto startReceiver = [&](QProcess& receiver, const QStringList& streams) {
+        receiver.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-receive"),
+                       QStringList{QStringLiteral("--connect"), QStringLiteral("127.0.0.1"),
+                                   QStringLiteral("--port"), QString::number(base),
+                                   QStringLiteral("--out"), dir.path(),
+                                   QStringLiteral("--until-closed"),
+                                   QStringLiteral("--check-counter")} +
+                           streams);
+        ASSERT_TRUE(receiver.waitForStarted());
+    };
+    QProcess receiver;
+    startReceiver(receiver, {});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int s = 0; s < 9; ++s)
+                if (net.getStatus(s) != TTcpThread::Connected)
+                    return false;
+            return true;
+        },
+        8000));
     press("bRecStart");
     ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
     ASSERT_TRUE(waitRecorded(2 << 20));
@@ -919,21 +930,39 @@ TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
     std::array<std::int64_t, 9> recorded{};
     press("bRecStop");
     recorded[8] = main().IQRWThreadObj->RecSize();
-    // Everything queued goes out; then the receiver ends.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return net.sentBytes(8) >= static_cast<std::uint64_t>(recorded[8]); }, 8000));
-    QTest::qWait(300);
-    receiver.terminate();
-    ASSERT_TRUE(receiver.waitForFinished(5000));
+    // Everything queued went out; the receiver ends by itself.
+    EXPECT_GE(net.sentBytes(8), static_cast<std::uint64_t>(recorded[8]));
+    ASSERT_TRUE(receiver.waitForFinished(10000)) << "the receiver still waits for its streams";
     const QString report = QString::fromLocal8Bit(receiver.readAllStandardOutput());
     EXPECT_EQ(receiver.exitCode(), 0) << report.toStdString();
-    EXPECT_TRUE(report.contains(QStringLiteral("stream 8: %1 bytes in all, counter content ok").arg(recorded[8])))
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("stream 8: %1 bytes in all, counter content ok").arg(recorded[8])))
         << report.toStdString();
     for (int s = 1; s < 8; ++s) {
-        EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("stream %1: [1-9][0-9]* bytes in all, counter content ok").arg(s))))
+        EXPECT_TRUE(report.contains(QRegularExpression(
+            QStringLiteral("stream %1: [1-9][0-9]* bytes in all, counter content ok").arg(s))))
             << s << report.toStdString();
         EXPECT_EQ(net.discardedBuffers(s), 0u);
     }
     EXPECT_EQ(main().IQRWThreadObj->lost(), 0u);
+
+    // The next recording: a receiver connects to the ports still open.
+    for (int s = 0; s < 9; ++s)
+        EXPECT_EQ(net.getStatus(s), TTcpThread::Started) << s;
+    QProcess next;
+    startReceiver(next, {QStringLiteral("--streams"), QStringLiteral("8")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return net.getStatus(8) == TTcpThread::Connected; }, 8000));
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    ASSERT_TRUE(waitRecorded(1 << 20));
+    press("bRecStop");
+    const std::int64_t again = main().IQRWThreadObj->RecSize();
+    ASSERT_TRUE(next.waitForFinished(10000)) << "the receiver still waits for its stream";
+    const QString nextReport = QString::fromLocal8Bit(next.readAllStandardOutput());
+    EXPECT_EQ(next.exitCode(), 0) << nextReport.toStdString();
+    EXPECT_TRUE(nextReport.contains(
+        QStringLiteral("stream 8: %1 bytes in all, counter content ok").arg(again)))
+        << nextReport.toStdString();
 
     // Away from the remote host: the nine ports are free again at once.
     combo("cbRecDest")->setCurrentIndex(0);
@@ -941,6 +970,7 @@ TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
         QTcpServer probe;
         EXPECT_TRUE(probe.listen(QHostAddress::Any, static_cast<quint16>(base + s))) << s;
     }
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
 }
 
 // The console as client: it connects to a listening receiver at the start,
