@@ -11,15 +11,42 @@
 // threads may each guard their own access at the same time.
 //
 // The code guarded must only copy and load or store plain values (memcpy,
-// atomics): it is left in the middle when the mapping is gone, so it must
-// own nothing that needs cleaning up (no allocation, no lock, no object
-// with a destructor).
+// sharedLoad/sharedStore below): it is left in the middle when the mapping
+// is gone, so it must own nothing that needs cleaning up (no allocation, no
+// lock, no object with a destructor).
 
 #include <atomic>
 #include <csetjmp>
 #include <cstddef>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace ardyn::tarvo {
+
+// Atomic loads and stores of the shared header inside a guarded access:
+// plain atomic instructions. The race checker's own atomic operations hold
+// a lock of theirs while they touch the memory, which a fault would leave
+// held; its build is told of their ordering apart from the access
+// (publishTo before the guarded store, learnFrom after the guarded load).
+template <typename T> __attribute__((no_sanitize_thread, noinline)) T sharedLoad(const T* at) {
+    return __atomic_load_n(at, __ATOMIC_ACQUIRE);
+}
+template <typename T>
+__attribute__((no_sanitize_thread, noinline)) void sharedStore(T* at, T value) {
+    __atomic_store_n(at, value, __ATOMIC_RELEASE);
+}
+inline void publishTo([[maybe_unused]] const void* at) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(at));
+#endif
+}
+inline void learnFrom([[maybe_unused]] const void* at) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(at));
+#endif
+}
 
 struct FaultRecovery {
     sigjmp_buf point;

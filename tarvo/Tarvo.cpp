@@ -42,8 +42,8 @@ struct Connection {
     void release(std::uint32_t state) {
         if (header) {
             Header* h = header;
-            guardedAccess(header, mappedBytes,
-                          [h, state] { __atomic_store_n(&h->state, state, __ATOMIC_RELEASE); });
+            publishTo(h);
+            guardedAccess(header, mappedBytes, [h, state] { sharedStore(&h->state, state); });
             ::munmap(header, mappedBytes);
         }
         if (fd >= 0)
@@ -122,14 +122,15 @@ TARVO_EXPORT std::int32_t Connect2SharedMem(std::int32_t, std::uint8_t channel,
     }
     auto* header = static_cast<Header*>(mem);
     // Another process may truncate the object as soon as it was made.
+    publishTo(header);
     const bool whole = guardedAccess(mem, bytes, [header, blockSize, count, generation] {
         header->magic = kMagic;
         header->version = kVersion;
         header->blockSize = blockSize;
         header->blockCount = count;
-        __atomic_store_n(&header->writeCounter, 0, __ATOMIC_RELEASE);
-        __atomic_store_n(&header->generation, generation, __ATOMIC_RELEASE);
-        __atomic_store_n(&header->state, writerConnected, __ATOMIC_RELEASE);
+        sharedStore(&header->writeCounter, std::uint64_t{0});
+        sharedStore(&header->generation, generation);
+        sharedStore(&header->state, std::uint32_t{writerConnected});
     });
     if (!whole) {
         ::munmap(mem, bytes);
@@ -167,9 +168,10 @@ TARVO_EXPORT std::int32_t WriteToMem(void* handle, const void* data) {
     std::uint8_t* slot = c->ring + (n % c->blockCount) * c->blockSize;
     Header* header = c->header;
     const std::uint32_t size = c->blockSize;
+    publishTo(header);
     const bool whole = guardedAccess(c->header, c->mappedBytes, [slot, data, size, header, n] {
         std::memcpy(slot, data, size);
-        __atomic_store_n(&header->writeCounter, n + 1, __ATOMIC_RELEASE);
+        sharedStore(&header->writeCounter, n + 1);
     });
     if (!whole) {
         c->gone.store(true, std::memory_order_release);

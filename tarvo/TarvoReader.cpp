@@ -26,10 +26,11 @@ bool RingReader::attach(const std::uint8_t* memory, std::size_t bytes, bool only
     Header copy{};
     if (!guardedAccess(memory, bytes, [&copy, memory, shared] {
             std::memcpy(&copy, memory, sizeof copy);
-            copy.generation = __atomic_load_n(&shared->generation, __ATOMIC_ACQUIRE);
-            copy.writeCounter = __atomic_load_n(&shared->writeCounter, __ATOMIC_ACQUIRE);
+            copy.generation = sharedLoad(&shared->generation);
+            copy.writeCounter = sharedLoad(&shared->writeCounter);
         }))
         return false;
+    learnFrom(shared);
     const auto geometry = usableGeometry(copy, bytes);
     if (!geometry)
         return false;
@@ -63,12 +64,12 @@ RingReader::Step RingReader::next(std::vector<std::uint8_t>& block, std::uint64_
     std::uint64_t lost = 0;
     const bool readable = guardedAccess(
         memory_, bytes_, [&step, &at, &lost, header, ring, geometry, generation, into] {
-            if (__atomic_load_n(&header->generation, __ATOMIC_ACQUIRE) != generation) {
+            if (sharedLoad(&header->generation) != generation) {
                 step = Step::Remap;
                 return;
             }
             const std::uint64_t count = geometry.blockCount;
-            const std::uint64_t written = __atomic_load_n(&header->writeCounter, __ATOMIC_ACQUIRE);
+            const std::uint64_t written = sharedLoad(&header->writeCounter);
             if (at < written) {
                 if (written - at > count - 1) {
                     lost = written - at - (count - 1);
@@ -77,8 +78,7 @@ RingReader::Step RingReader::next(std::vector<std::uint8_t>& block, std::uint64_
                 std::memcpy(into, ring + (at % count) * geometry.blockSize, geometry.blockSize);
                 // The writer may have lapped the slot while it was copied: the
                 // block is taken again, as an overrun, on the next step.
-                const std::uint64_t after =
-                    __atomic_load_n(&header->writeCounter, __ATOMIC_ACQUIRE);
+                const std::uint64_t after = sharedLoad(&header->writeCounter);
                 if (after - at >= count) {
                     step = Step::Idle;
                     return;
@@ -87,14 +87,14 @@ RingReader::Step RingReader::next(std::vector<std::uint8_t>& block, std::uint64_
                 step = Step::Block;
                 return;
             }
-            if (__atomic_load_n(&header->state, __ATOMIC_ACQUIRE) == writerDisconnected &&
-                written == at)
+            if (sharedLoad(&header->state) == writerDisconnected && written == at)
                 step = Step::Ended;
         });
     if (!readable) {
         header_ = nullptr;
         return Step::Gone;
     }
+    learnFrom(header);
     lostNow = lost;
     next_ = at;
     return step;

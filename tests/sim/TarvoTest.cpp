@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -299,20 +300,24 @@ void faultOutsideTheGuard(const std::string& prefix, bool handlerBefore) {
     std::uint8_t* second = maps[1];
     // Its own memory: caught.
     if (ardyn::tarvo::guardedAccess(
-            first, bytes, [first] { __atomic_store_n(first + 4096, 1, __ATOMIC_RELAXED); }))
+            first, bytes, [first] { *static_cast<volatile std::uint8_t*>(first + 4096) = 1; }))
         ::_exit(4);
     // Another memory inside a guarded access: not the guard's.
-    ardyn::tarvo::guardedAccess(first, bytes,
-                                [second] { __atomic_store_n(second + 4096, 1, __ATOMIC_RELAXED); });
+    ardyn::tarvo::guardedAccess(
+        first, bytes, [second] { *static_cast<volatile std::uint8_t*>(second + 4096) = 1; });
     ::_exit(5);
 }
 
 TEST_F(Tarvo, FaultsThatAreNotTheGuardsOwnGoOnAsBefore) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(faultOutsideTheGuard(prefix_, true), ::testing::ExitedWithCode(42), "");
-#if defined(__SANITIZE_ADDRESS__)
-    // The handler before is the address checker's own report.
-    EXPECT_EXIT(faultOutsideTheGuard(prefix_, false), ::testing::ExitedWithCode(1), "BUS");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // In a sanitizer's build the handler before is the sanitizer's report of
+    // the deadly signal.
+    EXPECT_EXIT(
+        faultOutsideTheGuard(prefix_, false),
+        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; },
+        "BUS on unknown address");
 #else
     EXPECT_EXIT(faultOutsideTheGuard(prefix_, false), ::testing::KilledBySignal(SIGBUS), "");
 #endif
