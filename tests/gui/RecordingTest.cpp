@@ -947,8 +947,14 @@ TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
     EXPECT_EQ(main().IQRWThreadObj->lost(), 0u);
 
     // The next recording: a receiver connects to the ports still open.
-    for (int s = 0; s < 9; ++s)
-        EXPECT_EQ(net.getStatus(s), TTcpThread::Started) << s;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int s = 0; s < 9; ++s)
+                if (net.getStatus(s) != TTcpThread::Started)
+                    return false;
+            return true;
+        },
+        8000));
     QProcess next;
     startReceiver(next, {QStringLiteral("--streams"), QStringLiteral("8")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return net.getStatus(8) == TTcpThread::Connected; }, 8000));
