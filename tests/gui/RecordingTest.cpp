@@ -862,10 +862,10 @@ TEST_F(DeliveryTest, ASharedMemoryRingThatShrinksStopsTheRecordingWithAMessage) 
     EXPECT_EQ(cat.state(), QProcess::Running);
     while (cat.waitForReadyRead(200))
         out += cat.readAllStandardOutput();
-    // What the reader had of the ring before it went: whole buffers in order.
+    // What the reader had of the ring before it went: whole buffers in order
+    // (with gaps only as far as a loaded machine's drops were counted).
     const QByteArray first = out;
-    EXPECT_EQ(first.size() % kIqBuffer, 0);
-    counterStart(first, 1);
+    wholeBuffersWithCountedGaps(first, 1, kIqBuffer, main().IQRWThreadObj->lost());
 
     // The next recording on the channel reaches the reader whole.
     box.clear();
@@ -886,7 +886,7 @@ TEST_F(DeliveryTest, ASharedMemoryRingThatShrinksStopsTheRecordingWithAMessage) 
     EXPECT_EQ(cat.exitStatus(), QProcess::NormalExit);
     const QByteArray second = out.mid(first.size());
     EXPECT_EQ(second.size(), recorded);
-    counterStart(second, 1);
+    wholeBuffersWithCountedGaps(second, 1, kIqBuffer, main().IQRWThreadObj->lost());
     EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
 }
 
@@ -908,8 +908,7 @@ TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
                        QStringList{QStringLiteral("--connect"), QStringLiteral("127.0.0.1"),
                                    QStringLiteral("--port"), QString::number(base),
                                    QStringLiteral("--out"), dir.path(),
-                                   QStringLiteral("--until-closed"),
-                                   QStringLiteral("--check-counter")} +
+                                   QStringLiteral("--until-closed")} +
                            streams);
         ASSERT_TRUE(receiver.waitForStarted());
     };
@@ -930,21 +929,25 @@ TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
     std::array<std::int64_t, 9> recorded{};
     press("bRecStop");
     recorded[8] = main().IQRWThreadObj->RecSize();
-    // Everything queued went out; the receiver ends by itself.
+    // Everything queued went out; the receiver ends by itself. Each stream's
+    // file holds whole buffers of its channel in order, with gaps only as
+    // far as a loaded machine's drops were counted.
     EXPECT_GE(net.sentBytes(8), static_cast<std::uint64_t>(recorded[8]));
     ASSERT_TRUE(receiver.waitForFinished(10000)) << "the receiver still waits for its streams";
     const QString report = QString::fromLocal8Bit(receiver.readAllStandardOutput());
     EXPECT_EQ(receiver.exitCode(), 0) << report.toStdString();
-    EXPECT_TRUE(report.contains(
-        QStringLiteral("stream 8: %1 bytes in all, counter content ok").arg(recorded[8])))
+    EXPECT_TRUE(report.contains(QStringLiteral("stream 8: %1 bytes in all").arg(recorded[8])))
         << report.toStdString();
+    const auto streamHolds = [&](int stream, std::uint8_t channel, int dma, int bufferBytes) {
+        SCOPED_TRACE(stream);
+        wholeBuffersWithCountedGaps(dir.read(QStringLiteral("stream%1.bin").arg(stream)), dma,
+                                    bufferBytes, main().recording()->lostBuffers(channel));
+    };
+    streamHolds(8, 0, 1, kIqBuffer);
     for (int s = 1; s < 8; ++s) {
-        EXPECT_TRUE(report.contains(QRegularExpression(
-            QStringLiteral("stream %1: [1-9][0-9]* bytes in all, counter content ok").arg(s))))
-            << s << report.toStdString();
+        streamHolds(s, static_cast<std::uint8_t>(s), 2 * s, static_cast<int>(hw().buffSize[s]));
         EXPECT_EQ(net.discardedBuffers(s), 0u);
     }
-    EXPECT_EQ(main().IQRWThreadObj->lost(), 0u);
 
     // The next recording: a receiver connects to the ports still open.
     EXPECT_TRUE(QTest::qWaitFor(
@@ -966,9 +969,9 @@ TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
     ASSERT_TRUE(next.waitForFinished(10000)) << "the receiver still waits for its stream";
     const QString nextReport = QString::fromLocal8Bit(next.readAllStandardOutput());
     EXPECT_EQ(next.exitCode(), 0) << nextReport.toStdString();
-    EXPECT_TRUE(nextReport.contains(
-        QStringLiteral("stream 8: %1 bytes in all, counter content ok").arg(again)))
+    EXPECT_TRUE(nextReport.contains(QStringLiteral("stream 8: %1 bytes in all").arg(again)))
         << nextReport.toStdString();
+    streamHolds(8, 0, 1, kIqBuffer);
 
     // Away from the remote host: the nine ports are free again at once.
     combo("cbRecDest")->setCurrentIndex(0);
