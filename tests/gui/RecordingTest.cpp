@@ -780,6 +780,11 @@ protected:
         }
         list->setCurrentRow(0);
     }
+    // A peer process has ended (or ends within ms). Its end may already
+    // have been taken by an event loop that ran meanwhile (Stop's wait).
+    static bool peerEnded(QProcess& peer, int ms = 10000) {
+        return peer.state() == QProcess::NotRunning || peer.waitForFinished(ms);
+    }
     QString prefix_;
 };
 
@@ -802,7 +807,7 @@ TEST_F(DeliveryTest, SharedMemoryReaderGetsTheStream) {
     ASSERT_TRUE(waitRecorded(2 << 20));
     press("bRecStop");
     const std::int64_t recorded = main().IQRWThreadObj->RecSize();
-    ASSERT_TRUE(cat.waitForFinished(10000));
+    ASSERT_TRUE(peerEnded(cat));
     const QByteArray got = cat.readAllStandardOutput();
     EXPECT_EQ(got.size(), recorded);
     EXPECT_GE(got.size(), 2 << 20);
@@ -881,7 +886,7 @@ TEST_F(DeliveryTest, ASharedMemoryRingThatShrinksStopsTheRecordingWithAMessage) 
         },
         8000));
     cat.terminate();
-    ASSERT_TRUE(cat.state() == QProcess::NotRunning || cat.waitForFinished(10000));
+    ASSERT_TRUE(peerEnded(cat));
     out += cat.readAllStandardOutput();
     EXPECT_EQ(cat.exitStatus(), QProcess::NormalExit);
     const QByteArray second = out.mid(first.size());
@@ -933,7 +938,7 @@ TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
     // file holds whole buffers of its channel in order, with gaps only as
     // far as a loaded machine's drops were counted.
     EXPECT_GE(net.sentBytes(8), static_cast<std::uint64_t>(recorded[8]));
-    ASSERT_TRUE(receiver.waitForFinished(10000)) << "the receiver still waits for its streams";
+    ASSERT_TRUE(peerEnded(receiver)) << "the receiver still waits for its streams";
     const QString report = QString::fromLocal8Bit(receiver.readAllStandardOutput());
     EXPECT_EQ(receiver.exitCode(), 0) << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("stream 8: %1 bytes in all").arg(recorded[8])))
@@ -966,7 +971,7 @@ TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
     ASSERT_TRUE(waitRecorded(1 << 20));
     press("bRecStop");
     const std::int64_t again = main().IQRWThreadObj->RecSize();
-    ASSERT_TRUE(next.waitForFinished(10000)) << "the receiver still waits for its stream";
+    ASSERT_TRUE(peerEnded(next)) << "the receiver still waits for its stream";
     const QString nextReport = QString::fromLocal8Bit(next.readAllStandardOutput());
     EXPECT_EQ(next.exitCode(), 0) << nextReport.toStdString();
     EXPECT_TRUE(nextReport.contains(QStringLiteral("stream 8: %1 bytes in all").arg(again)))
@@ -1010,7 +1015,7 @@ TEST_F(DeliveryTest, ClientModeReceiverGetsEverythingUpToTheStop) {
     ASSERT_TRUE(waitRecorded(2 << 20));
     press("bRecStop");
     const std::int64_t iq = main().IQRWThreadObj->RecSize();
-    ASSERT_TRUE(receiver.waitForFinished(10000));
+    ASSERT_TRUE(peerEnded(receiver));
     const QString report = QString::fromLocal8Bit(receiver.readAllStandardOutput());
     EXPECT_EQ(receiver.exitCode(), 0) << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("stream 8: %1 bytes in all, counter content ok").arg(iq)))
@@ -1058,7 +1063,7 @@ TEST_F(DeliveryTest, ClosingWhileDeliveringLeavesWholeBuffers) {
         program->terminate();
         EXPECT_TRUE(program->ended());
         EXPECT_LT(clock.elapsed(), 5000);
-        ASSERT_TRUE(peer.waitForFinished(10000));
+        ASSERT_TRUE(peerEnded(peer));
         if (dest == 1) {
             const QByteArray got = peer.readAllStandardOutput();
             EXPECT_GE(got.size(), 1 << 20);
