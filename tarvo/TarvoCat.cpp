@@ -8,6 +8,12 @@
 // the writer has disconnected and every block is out. --new starts with the
 // next block written; --follow keeps waiting for the writer to connect again;
 // --remove deletes the shared-memory object at the end.
+//
+// Another process may truncate the channel's object while it is read: the
+// read of that ring ends with a message on standard error (exit status 1),
+// or, with --follow, it waits for the writer's next connection. A writer
+// that connects again with smaller blocks shrinks the object too; that is
+// told apart by its new generation and followed without a message.
 
 #include "TarvoReader.h"
 
@@ -51,10 +57,20 @@ bool writeAll(const std::uint8_t* data, std::size_t size) {
 struct Mapping {
     std::uint8_t* memory = nullptr;
     std::size_t bytes = 0;
+    int fd = -1; // kept, to see whether the object still holds the mapping
     void unmap() {
         if (memory)
             ::munmap(memory, bytes);
+        if (fd >= 0)
+            ::close(fd);
         memory = nullptr;
+        fd = -1;
+    }
+    // False once the object shrank below what is mapped.
+    bool stillWhole() const {
+        struct stat st {};
+        return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size >= 0 &&
+               static_cast<std::size_t>(st.st_size) >= bytes;
     }
 };
 
@@ -72,10 +88,25 @@ bool mapChannel(const std::string& name, Mapping& m) {
         if (ok) {
             m.memory = static_cast<std::uint8_t*>(mem);
             m.bytes = bytes;
+            m.fd = fd;
+            return true;
         }
     }
     ::close(fd);
-    return ok;
+    return false;
+}
+
+// After the ring shrank: whether a writer has made a new ring of the object
+// (another generation), looked at again after a moment.
+bool newConnectionAfter(const std::string& name, std::uint32_t generation) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Mapping m;
+    if (!mapChannel(name, m))
+        return false;
+    RingReader probe;
+    const bool fresh = probe.attach(m.memory, m.bytes, true) && probe.generation() != generation;
+    m.unmap();
+    return fresh;
 }
 
 } // namespace
@@ -86,9 +117,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::printf("usage: tarvo-cat [--new] [--follow] [--remove] <channel 0..15>\n"
-                        "Writes the blocks of a shared-memory channel to standard output, in order;\n"
-                        "it waits (and says so) until a writer connects to the channel.\n");
+            std::printf(
+                "usage: tarvo-cat [--new] [--follow] [--remove] <channel 0..15>\n"
+                "Writes the blocks of a shared-memory channel to standard output, in order;\n"
+                "it waits (and says so) until a writer connects to the channel. A channel whose\n"
+                "shared memory another process truncates ends the read with a message (status 1);\n"
+                "with --follow it waits for the writer's next connection.\n");
             return 0;
         }
         if (a == "--new")
@@ -143,7 +177,11 @@ int main(int argc, char** argv) {
             }
         }
         std::uint64_t lostNow = 0;
-        const RingReader::Step step = reader.next(block, lostNow);
+        RingReader::Step step = reader.next(block, lostNow);
+        // Waiting, or at the writer's end: the object may have shrunk where
+        // the reader has not looked yet (a ring cut short is no clean end).
+        if ((step == RingReader::Step::Idle || step == RingReader::Step::Ended) && !m.stillWhole())
+            step = RingReader::Step::Gone;
         if (lostNow > 0) {
             lost += lostNow;
             std::fprintf(stderr, "tarvo-cat: overrun, %llu blocks lost (%llu in all)\n",
@@ -161,6 +199,23 @@ int main(int argc, char** argv) {
             m.unmap();
             attached = false;
             reconnected = true;
+            continue;
+        case RingReader::Step::Gone:
+            m.unmap();
+            attached = false;
+            reconnected = true;
+            if (newConnectionAfter(name, reader.generation()))
+                continue; // the writer connected again, with a smaller ring
+            std::fprintf(stderr,
+                         "tarvo-cat: channel %d (%s): the shared memory shrank under the reader "
+                         "(another process "
+                         "truncated it): %s\n",
+                         channel, name.c_str(),
+                         follow ? "waiting for the writer to connect again" : "the read ends");
+            if (!follow) {
+                status = 1;
+                gStop = true;
+            }
             continue;
         case RingReader::Step::Ended:
             if (!follow)

@@ -1,5 +1,7 @@
 #include "TarvoReader.h"
 
+#include "FaultGuard.h"
+
 #include <cstring>
 
 namespace ardyn::tarvo {
@@ -22,12 +24,18 @@ bool RingReader::attach(const std::uint8_t* memory, std::size_t bytes, bool only
     // One copy of the header: whatever changes in the memory afterwards, the
     // geometry checked here is the one used.
     Header copy{};
-    std::memcpy(&copy, memory, sizeof copy);
-    copy.generation = __atomic_load_n(&shared->generation, __ATOMIC_ACQUIRE);
-    copy.writeCounter = __atomic_load_n(&shared->writeCounter, __ATOMIC_ACQUIRE);
+    if (!guardedAccess(memory, bytes, [&copy, memory, shared] {
+            std::memcpy(&copy, memory, sizeof copy);
+            copy.generation = sharedLoad(&shared->generation);
+            copy.writeCounter = sharedLoad(&shared->writeCounter);
+        }))
+        return false;
+    learnFrom(shared);
     const auto geometry = usableGeometry(copy, bytes);
     if (!geometry)
         return false;
+    memory_ = memory;
+    bytes_ = bytes;
     header_ = shared;
     ring_ = memory + sizeof(Header);
     geometry_ = *geometry;
@@ -42,28 +50,54 @@ RingReader::Step RingReader::next(std::vector<std::uint8_t>& block, std::uint64_
     lostNow = 0;
     if (!header_)
         return Step::Remap;
-    if (__atomic_load_n(&header_->generation, __ATOMIC_ACQUIRE) != generation_)
-        return Step::Remap;
-    const std::uint64_t count = geometry_.blockCount;
-    const std::uint64_t written = __atomic_load_n(&header_->writeCounter, __ATOMIC_ACQUIRE);
-    if (next_ < written) {
-        if (written - next_ > count - 1) {
-            lostNow = written - next_ - (count - 1);
-            next_ += lostNow;
-        }
-        block.resize(geometry_.blockSize);
-        std::memcpy(block.data(), ring_ + (next_ % count) * geometry_.blockSize, geometry_.blockSize);
-        // The writer may have lapped the slot while it was copied: the block
-        // is taken again, as an overrun, on the next step.
-        const std::uint64_t after = __atomic_load_n(&header_->writeCounter, __ATOMIC_ACQUIRE);
-        if (after - next_ >= count)
-            return Step::Idle;
-        ++next_;
-        return Step::Block;
+    // The block's room is had before the memory is touched: nothing is
+    // allocated while a fault may leave the access in the middle.
+    block.resize(geometry_.blockSize);
+    const Header* header = header_;
+    const std::uint8_t* ring = ring_;
+    const RingGeometry geometry = geometry_;
+    const std::uint32_t generation = generation_;
+    const std::uint64_t from = next_;
+    std::uint8_t* into = block.data();
+    Step step = Step::Idle;
+    std::uint64_t at = from;
+    std::uint64_t lost = 0;
+    const bool readable = guardedAccess(
+        memory_, bytes_, [&step, &at, &lost, header, ring, geometry, generation, into] {
+            if (sharedLoad(&header->generation) != generation) {
+                step = Step::Remap;
+                return;
+            }
+            const std::uint64_t count = geometry.blockCount;
+            const std::uint64_t written = sharedLoad(&header->writeCounter);
+            if (at < written) {
+                if (written - at > count - 1) {
+                    lost = written - at - (count - 1);
+                    at += lost;
+                }
+                std::memcpy(into, ring + (at % count) * geometry.blockSize, geometry.blockSize);
+                // The writer may have lapped the slot while it was copied: the
+                // block is taken again, as an overrun, on the next step.
+                const std::uint64_t after = sharedLoad(&header->writeCounter);
+                if (after - at >= count) {
+                    step = Step::Idle;
+                    return;
+                }
+                ++at;
+                step = Step::Block;
+                return;
+            }
+            if (sharedLoad(&header->state) == writerDisconnected && written == at)
+                step = Step::Ended;
+        });
+    if (!readable) {
+        header_ = nullptr;
+        return Step::Gone;
     }
-    if (__atomic_load_n(&header_->state, __ATOMIC_ACQUIRE) == writerDisconnected && written == next_)
-        return Step::Ended;
-    return Step::Idle;
+    learnFrom(header);
+    lostNow = lost;
+    next_ = at;
+    return step;
 }
 
 } // namespace ardyn::tarvo

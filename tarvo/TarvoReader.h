@@ -5,7 +5,9 @@
 // the object) may change at any time: the ring's geometry is read from it
 // once, checked against the mapping, and only that copy is used afterwards.
 // A new connection (another generation) asks for the channel to be mapped
-// again.
+// again. Another process may also truncate the object under the reader: the
+// reader touches the memory only under a fault guard, and a ring that shrank
+// is said (Gone) instead of ending the process.
 
 #include "TarvoRing.h"
 
@@ -29,23 +31,28 @@ std::optional<RingGeometry> usableGeometry(const Header& header, std::size_t byt
 class RingReader {
 public:
     enum class Step {
-        Block,   // block holds the next block
-        Idle,    // nothing new yet
-        Ended,   // the writer disconnected and every block is out
-        Remap,   // a new connection: map the channel again and attach anew
+        Block, // block holds the next block
+        Idle,  // nothing new yet
+        Ended, // the writer disconnected and every block is out
+        Remap, // a new connection: map the channel again and attach anew
+        Gone,  // the memory shrank under the reader: this ring cannot be read on
     };
 
     // Attaches to a mapped channel. False when its header does not describe a
-    // usable ring. onlyNew: start with the next block written, else with the
-    // oldest block still in the ring.
+    // usable ring (or the memory shrank while it was read). onlyNew: start
+    // with the next block written, else with the oldest block still in the
+    // ring.
     bool attach(const std::uint8_t* memory, std::size_t bytes, bool onlyNew);
     // The next step; on Block, `block` holds the block's bytes and `lostNow`
     // how many blocks were overwritten before they could be read.
     Step next(std::vector<std::uint8_t>& block, std::uint64_t& lostNow);
 
     const RingGeometry& geometry() const { return geometry_; }
+    std::uint32_t generation() const { return generation_; }
 
 private:
+    const std::uint8_t* memory_ = nullptr;
+    std::size_t bytes_ = 0;
     const Header* header_ = nullptr;
     const std::uint8_t* ring_ = nullptr;
     RingGeometry geometry_;

@@ -20,6 +20,7 @@ enum class TOwnText {
     DiskFullStopped,       // %1 MB free
     DelayedWriteNoMemory,  // %1 MB asked for
     RecordFileFailed,      // %1 the file, %2 the system's reason
+    SharedMemoryShrank,    // the shared-memory channel's ring shrank under the recording
     LostBuffers,           // %1 buffers lost (after the recorded size)
     DiskTimeLeft,          // %1 a duration (DurationMinutes, DurationHoursMinutes)
     SavingDelayedWrite,    // %1 the file

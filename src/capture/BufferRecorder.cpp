@@ -148,15 +148,22 @@ bool TBufferRecorder::deliver(Sink& s, const TCaptureQueue::Item& item) {
     const TRecordOrder& o = s.order;
     if (o.dest != rdFile) {
         // Shared memory and the network ring take a copy and return at once.
-        return s.gate.report([&] {
+        // A shared-memory ring that another process shrank is gone: the
+        // recording ends (the queue counts this buffer lost).
+        bool gone = false;
+        const bool reported = s.gate.report([&] {
             TBufferRecorder& r = *s.owner;
-            const bool taken = o.dest == rdSharedMemory ? r.tarvo_.WriteToMem(o.tarvoHandle, item.data) == 0
-                                                        : r.network_.writeData(r.stream_, item.data, item.length) == 0;
-            if (taken)
+            const int status = o.dest == rdSharedMemory ? r.tarvo_.WriteToMem(o.tarvoHandle, item.data)
+                                                        : r.network_.writeData(r.stream_, item.data, item.length);
+            gone = o.dest == rdSharedMemory && status == TARVO_ERR_GONE;
+            if (gone)
+                r.fail(s, Failure::SharedMemoryGone, 0);
+            else if (status == 0)
                 r.recSize_.fetch_add(item.length, std::memory_order_relaxed);
             else
                 r.destinationLost_.fetch_add(1, std::memory_order_relaxed);
         });
+        return reported && !gone;
     }
     // The file's I/O, outside the gate: it may not return.
     int error = 0;

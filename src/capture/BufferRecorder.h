@@ -74,7 +74,8 @@ public:
         FileOpen,
         FileWrite,
         DiskLow,
-        GivenUp, // a write had not returned when the recording had to end
+        GivenUp,          // a write had not returned when the recording had to end
+        SharedMemoryGone, // another process shrank the shared-memory channel's ring
     };
     // What record() did with a buffer.
     enum class Outcome {

@@ -93,25 +93,53 @@ bool TNetworkManager::startWriting(const std::string& ipAddr, const std::functio
 }
 
 void TNetworkManager::stopWriting(const std::function<void()>& wait) {
-    if (!enabled_ || mode_ != Client)
+    if (!enabled_ || (mode_ != Client && mode_ != Server))
         return;
     // What the recording queued before it stopped still goes out, as long as
     // the connections take it (at most a few seconds).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kDrainSeconds);
-    while (std::chrono::steady_clock::now() < until) {
-        bool waiting = false;
+    waitUntil(std::chrono::seconds(kDrainSeconds), wait, [this] {
+        for (auto& t : streams_) {
+            if (t && t->getStatus() == TTcpThread::Connected && t->pendingBytes() > 0)
+                return false;
+        }
+        return true;
+    });
+    if (mode_ == Client) {
+        stopAll();
+        return;
+    }
+    // Server: the recording's end is the end of each receiver's stream.
+    {
+        std::shared_lock lock(streamsLock_);
+        for (auto& t : streams_) {
+            if (t)
+                t->endConnection();
+        }
+    }
+    waitUntil(std::chrono::milliseconds(kEndMs), wait, [this] {
+        for (auto& t : streams_) {
+            if (t && !t->connectionEnded())
+                return false;
+        }
+        return true;
+    });
+}
+
+void TNetworkManager::waitUntil(std::chrono::milliseconds most, const std::function<void()>& wait,
+                                const std::function<bool()>& done) const {
+    const auto until = std::chrono::steady_clock::now() + most;
+    for (;;) {
         {
             std::shared_lock lock(streamsLock_);
-            for (auto& t : streams_)
-                waiting = waiting || (t && t->getStatus() == TTcpThread::Connected && t->pendingBytes() > 0);
+            if (done())
+                return;
         }
-        if (!waiting)
-            break;
+        if (std::chrono::steady_clock::now() >= until)
+            return;
         if (wait)
             wait();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    stopAll();
 }
 
 int TNetworkManager::getStatus(int stream) const {

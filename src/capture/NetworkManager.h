@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,10 +46,14 @@ public:
     // connected (server and disabled delivery: true at once). `wait` is
     // called between the checks (the window keeps its events going).
     bool startWriting(const std::string& ipAddr, const std::function<void()>& wait = {});
-    // Recording stop: client connections are closed, once what was queued
-    // went out (at most kDrainSeconds while they still take data).
+    // Recording stop: once what was queued went out (at most kDrainSeconds
+    // while the connections still take data), client connections are
+    // closed; in server mode each receiving host's connection is closed
+    // (within kEndMs), so a receiver waiting for the end of its streams ends,
+    // and the ports go on listening for the next recording.
     void stopWriting(const std::function<void()>& wait = {});
     static constexpr int kDrainSeconds = 3;
+    static constexpr int kEndMs = 1000;
 
     // The status of a stream as the readout shows it.
     int getStatus(int stream) const;
@@ -78,6 +83,10 @@ private:
     void apply(bool enable, int mode);
     void createAll(int mode);
     void stopAll();
+    // Waits until done() (called under the streams' shared lock), at most
+    // `most`; `wait` runs between the checks.
+    void waitUntil(std::chrono::milliseconds most, const std::function<void()>& wait,
+                   const std::function<bool()>& done) const;
 
     std::string ip_ = "127.0.0.1";
     int port_ = 30000;

@@ -148,6 +148,7 @@ void TTcpThread::run() {
             finishBuffer();
             break;
         }
+        endConnectionAsked();
         if (mode_ == Server)
             serveConnections();
         else if (connecting_)
@@ -167,6 +168,22 @@ void TTcpThread::finishBuffer() {
     while (peerFd_ >= 0 && getStatus() == Connected && ring_.toBoundary() > 0 &&
            std::chrono::steady_clock::now() < until)
         sendWaiting(ring_.toBoundary());
+}
+
+void TTcpThread::endConnectionAsked() {
+    const std::uint64_t asked = endsAsked_.load(std::memory_order_acquire);
+    if (asked == endsDone_.load(std::memory_order_relaxed))
+        return;
+    if (peerFd_ >= 0) {
+        finishBuffer();
+        // Whatever the receiver sent is read first: a socket closed with
+        // unread data would reset the connection and lose what is on its way.
+        char sink[512];
+        while (::recv(peerFd_, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+        }
+        closePeer(mode_ == Server ? Started : Disconnected);
+    }
+    endsDone_.store(asked, std::memory_order_release);
 }
 
 void TTcpThread::serveConnections() {

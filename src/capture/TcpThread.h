@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +55,17 @@ public:
     bool writeData(const void* data, std::size_t size);
     // Ends the send loop (the thread finishes soon after).
     void disable() { run_.store(false, std::memory_order_release); }
+    // Server mode, at a recording's stop: the receiving host's connection
+    // is closed once the buffer in progress is whole at it (at most
+    // kFinishMs; what is still queued then is counted discarded), so that a
+    // receiver waiting for the end of the stream ends. The port goes on
+    // listening for the next recording. Returns at once; connectionEnded()
+    // says when it is done.
+    void endConnection() { endsAsked_.fetch_add(1, std::memory_order_acq_rel); }
+    bool connectionEnded() const {
+        return endsDone_.load(std::memory_order_acquire) ==
+               endsAsked_.load(std::memory_order_acquire);
+    }
     bool finished() const { return finished_.load(std::memory_order_acquire); }
     // Ends the thread, counts what was still queued as discarded and closes
     // the sockets (the port is free again). Nothing is sent afterwards.
@@ -80,6 +90,8 @@ private:
     void sendWaiting(std::size_t most = SIZE_MAX);
     void finishBuffer();
     void closePeer(Status then);
+    // Sender thread: an endConnection() not yet carried out is.
+    void endConnectionAsked();
 
     // How long an ending stream may take to finish the buffer in progress.
     static constexpr int kFinishMs = 200;
@@ -95,6 +107,8 @@ private:
     std::atomic<int> status_{Disabled};
     std::atomic<bool> run_{true};
     std::atomic<bool> finished_{false};
+    std::atomic<std::uint64_t> endsAsked_{0}; // endConnection() calls
+    std::atomic<std::uint64_t> endsDone_{0};  // of them, carried out by the sender
     std::atomic<std::uint64_t> discarded_{0};
     std::atomic<std::uint64_t> sent_{0};
     std::thread thread_;

@@ -8,10 +8,12 @@
 
 #include <sys/mman.h>
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -25,13 +27,25 @@
 
 namespace {
 
-// A transform of n points: the plan made on aligned arrays, and the one for
-// other arrays, made when a caller first passes such.
+// A transform of n points and the arrays its plan was measured on: one
+// block of `floats` floats holding `arrays` arrays at their offsets, the
+// first `inputs` of them read and the others written, each with the
+// alignment FFTW saw. FFTW runs a plan on other arrays only when each has
+// the alignment of its planned one, the real and imaginary parts of split
+// data lie as far apart as they did (a plan may reach an imaginary part
+// from its real part by the planned distance), and the transform stays out
+// of place; other arrays are copied through a block laid out as the planned
+// one, made when first needed.
 struct TransformPlans {
     int n = 0;
     fftwf_plan plan = nullptr;
-    fftwf_plan unalignedPlan = nullptr;
-    int alignment = 0;
+    int arrays = 0;
+    int inputs = 0;
+    std::array<std::ptrdiff_t, 4> offset{};
+    std::array<std::ptrdiff_t, 4> length{};
+    std::array<int, 4> alignment{};
+    std::size_t floats = 0;
+    float* staging = nullptr;
 };
 
 } // namespace
@@ -70,19 +84,44 @@ void saveWisdom() {
         std::rename(temp.constData(), path.constData());
 }
 
-fftwf_plan makePlan(int n, float* ri, float* ii, float* ro, float* io, unsigned flags) {
-    fftwf_iodim dim{n, 1, 1};
-    return fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, flags);
+using Arrays = std::array<float*, 4>;
+
+// Where the arrays of each kind of transform lie in its block.
+struct Layout {
+    int arrays;
+    int inputs;
+    std::array<std::ptrdiff_t, 4> offset;
+    std::array<std::ptrdiff_t, 4> length;
+};
+
+// Split complex: real and imaginary input, real and imaginary output.
+Layout splitLayout(std::ptrdiff_t n) {
+    return {4, 2, {0, n, 2 * n, 3 * n}, {n, n, n, n}};
 }
 
-fftwf_plan makeInterleavedPlan(int n, float* in, float* out, unsigned flags) {
-    return fftwf_plan_dft_1d(n, reinterpret_cast<fftwf_complex*>(in), reinterpret_cast<fftwf_complex*>(out),
+// Interleaved complex: input and output of n pairs.
+Layout interleavedLayout(std::ptrdiff_t n) {
+    return {2, 1, {0, 2 * n}, {2 * n, 2 * n}};
+}
+
+// Real input of n values, packed output of n + 2.
+Layout realLayout(std::ptrdiff_t n) {
+    return {2, 1, {0, n}, {n, n + 2}};
+}
+
+fftwf_plan makeSplitPlan(int n, const Arrays& a, unsigned flags) {
+    fftwf_iodim dim{n, 1, 1};
+    return fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, a[0], a[1], a[2], a[3], flags);
+}
+
+fftwf_plan makeInterleavedPlan(int n, const Arrays& a, unsigned flags) {
+    return fftwf_plan_dft_1d(n, reinterpret_cast<fftwf_complex*>(a[0]), reinterpret_cast<fftwf_complex*>(a[1]),
                              FFTW_FORWARD, flags);
 }
 
-fftwf_plan makeRealPlan(int n, float* in, float* out, unsigned flags) {
+fftwf_plan makeRealPlan(int n, const Arrays& a, unsigned flags) {
     fftwf_iodim dim{n, 1, 1};
-    return fftwf_plan_guru_dft_r2c(1, &dim, 0, nullptr, in, reinterpret_cast<fftwf_complex*>(out), flags);
+    return fftwf_plan_guru_dft_r2c(1, &dim, 0, nullptr, a[0], reinterpret_cast<fftwf_complex*>(a[1]), flags);
 }
 
 // A measured plan, from the remembered wisdom when there is one; a plan
@@ -111,10 +150,10 @@ const std::vector<float>& blackman(int len) {
 }
 
 // A transform set up for 2^order points (order from minOrder to 27): its
-// plan measured on work arrays of `arrays` times n floats (plus two), from
-// the remembered wisdom when there is one.
+// plan measured on a block of the layout's arrays, from the remembered
+// wisdom when there is one.
 template <typename Plans, typename Make>
-IppStatus initPlans(Plans** out, int order, int minOrder, int flag, int arrays, Make make) {
+IppStatus initPlans(Plans** out, int order, int minOrder, int flag, Layout (*layout)(std::ptrdiff_t), Make make) {
     if (!out)
         return ippStsNullPtrErr;
     *out = nullptr;
@@ -125,11 +164,21 @@ IppStatus initPlans(Plans** out, int order, int minOrder, int flag, int arrays, 
     const int n = 1 << order;
     auto s = std::make_unique<Plans>();
     s->n = n;
-    float* work = fftwf_alloc_real(static_cast<std::size_t>(arrays) * static_cast<std::size_t>(n) + 2);
+    const Layout l = layout(n);
+    s->arrays = l.arrays;
+    s->inputs = l.inputs;
+    s->offset = l.offset;
+    s->length = l.length;
+    s->floats = static_cast<std::size_t>(l.offset[l.arrays - 1] + l.length[l.arrays - 1]);
+    float* work = fftwf_alloc_real(s->floats);
     if (!work)
-        return ippStsNullPtrErr;
-    s->plan = measuredPlan([&](unsigned flags) { return make(n, work, flags); });
-    s->alignment = fftwf_alignment_of(work);
+        return ippStsMemAllocErr;
+    Arrays a{};
+    for (int i = 0; i < l.arrays; ++i) {
+        a[i] = work + l.offset[i];
+        s->alignment[i] = fftwf_alignment_of(a[i]);
+    }
+    s->plan = measuredPlan([&](unsigned flags) { return make(n, a, flags); });
     fftwf_free(work);
     if (!s->plan)
         return ippStsFftOrderErr;
@@ -141,9 +190,72 @@ template <typename Plans> IppStatus freePlans(Plans* plan) {
     if (!plan)
         return ippStsNullPtrErr;
     fftwf_destroy_plan(plan->plan);
-    if (plan->unalignedPlan)
-        fftwf_destroy_plan(plan->unalignedPlan);
+    fftwf_free(plan->staging);
     delete plan;
+    return ippStsNoErr;
+}
+
+std::uintptr_t address(const float* p) {
+    return reinterpret_cast<std::uintptr_t>(p);
+}
+
+// Whether FFTW may run the plan on these arrays as they are: each aligned as
+// its planned one, the parts of each side as far apart as planned, and no
+// array written overlapping one read.
+bool planFits(const TransformPlans& s, const Arrays& p) {
+    for (int i = 0; i < s.arrays; ++i)
+        if (fftwf_alignment_of(p[i]) != s.alignment[i])
+            return false;
+    const auto apartAsPlanned = [&](int first, int i) {
+        const auto planned = static_cast<std::uintptr_t>(s.offset[i] - s.offset[first]) * sizeof(float);
+        return address(p[i]) - address(p[first]) == planned;
+    };
+    for (int i = 1; i < s.inputs; ++i)
+        if (!apartAsPlanned(0, i))
+            return false;
+    for (int i = s.inputs + 1; i < s.arrays; ++i)
+        if (!apartAsPlanned(s.inputs, i))
+            return false;
+    for (int i = 0; i < s.inputs; ++i)
+        for (int o = s.inputs; o < s.arrays; ++o) {
+            const std::uintptr_t in = address(p[i]), out = address(p[o]);
+            const auto inBytes = static_cast<std::uintptr_t>(s.length[i]) * sizeof(float);
+            const auto outBytes = static_cast<std::uintptr_t>(s.length[o]) * sizeof(float);
+            if (in < out + outBytes && out < in + inBytes)
+                return false;
+        }
+    return true;
+}
+
+// The plan run on the caller's arrays where it fits them, otherwise on
+// copies in the staging block (fftw_malloc gives every block the alignment
+// of the one the plan was measured on).
+template <typename Execute> IppStatus runPlan(TransformPlans& s, const Arrays& p, Execute execute) {
+    if (planFits(s, p)) {
+        execute(s.plan, p);
+        return ippStsNoErr;
+    }
+    if (!s.staging) {
+        float* block = fftwf_alloc_real(s.floats);
+        if (!block)
+            return ippStsMemAllocErr;
+        for (int i = 0; i < s.arrays; ++i)
+            if (fftwf_alignment_of(block + s.offset[i]) != s.alignment[i]) {
+                fftwf_free(block);
+                return ippStsMemAllocErr;
+            }
+        s.staging = block;
+    }
+    Arrays q{};
+    for (int i = 0; i < s.arrays; ++i)
+        q[i] = s.staging + s.offset[i];
+    // All inputs are copied before anything is written: the caller's output
+    // may be its input.
+    for (int i = 0; i < s.inputs; ++i)
+        std::memcpy(q[i], p[i], sizeof(float) * static_cast<std::size_t>(s.length[i]));
+    execute(s.plan, q);
+    for (int o = s.inputs; o < s.arrays; ++o)
+        std::memcpy(p[o], q[o], sizeof(float) * static_cast<std::size_t>(s.length[o]));
     return ippStsNoErr;
 }
 
@@ -160,9 +272,7 @@ void setFftWisdomFile(const QString& path) {
 
 IppStatus ippsFFTInitAlloc_C_32f(IppsFFTSpec_C_32f** plan, int order, int flag, int hint) {
     (void)hint;
-    return initPlans(plan, order, 0, flag, 4, [](int n, float* work, unsigned flags) {
-        return makePlan(n, work, work + n, work + 2 * n, work + 3 * n, flags);
-    });
+    return initPlans(plan, order, 0, flag, splitLayout, makeSplitPlan);
 }
 
 IppStatus ippsFFTGetBufSize_C_32f(const IppsFFTSpec_C_32f* plan, int* size) {
@@ -194,32 +304,15 @@ IppStatus fftForwardUnscaled(const Ipp32f* srcRe, const Ipp32f* srcIm, Ipp32f* d
                              const IppsFFTSpec_C_32f* plan) {
     if (!srcRe || !srcIm || !dstRe || !dstIm || !plan)
         return ippStsNullPtrErr;
-    auto* s = const_cast<IppsFFTSpec_C_32f*>(plan);
-    auto* ri = const_cast<float*>(srcRe);
-    auto* ii = const_cast<float*>(srcIm);
-    const bool aligned = fftwf_alignment_of(ri) == s->alignment && fftwf_alignment_of(ii) == s->alignment &&
-                         fftwf_alignment_of(dstRe) == s->alignment && fftwf_alignment_of(dstIm) == s->alignment;
-    const bool inPlace = ri == dstRe || ii == dstIm;
-    if (aligned && !inPlace) {
-        fftwf_execute_split_dft(s->plan, ri, ii, dstRe, dstIm);
-        return ippStsNoErr;
-    }
-    // Arrays the plan was not made for: a plan that takes any.
-    if (!s->unalignedPlan) {
-        const int n = s->n;
-        std::vector<float> a(static_cast<std::size_t>(4 * n));
-        s->unalignedPlan =
-            makePlan(n, a.data(), a.data() + n, a.data() + 2 * n, a.data() + 3 * n, FFTW_ESTIMATE | FFTW_UNALIGNED);
-    }
-    fftwf_execute_split_dft(s->unalignedPlan, ri, ii, dstRe, dstIm);
-    return ippStsNoErr;
+    const Arrays arrays{const_cast<float*>(srcRe), const_cast<float*>(srcIm), dstRe, dstIm};
+    return runPlan(*const_cast<IppsFFTSpec_C_32f*>(plan), arrays, [](fftwf_plan p, const Arrays& a) {
+        fftwf_execute_split_dft(p, a[0], a[1], a[2], a[3]);
+    });
 }
 
 IppStatus ippsFFTInitAlloc_C_32fc(IppsFFTSpec_C_32fc** plan, int order, int flag, int hint) {
     (void)hint;
-    return initPlans(plan, order, 0, flag, 4, [](int n, float* work, unsigned flags) {
-        return makeInterleavedPlan(n, work, work + 2 * n, flags);
-    });
+    return initPlans(plan, order, 0, flag, interleavedLayout, makeInterleavedPlan);
 }
 
 IppStatus ippsFFTFree_C_32fc(IppsFFTSpec_C_32fc* plan) {
@@ -229,33 +322,15 @@ IppStatus ippsFFTFree_C_32fc(IppsFFTSpec_C_32fc* plan) {
 IppStatus fftForwardUnscaled(const Ipp32fc* src, Ipp32fc* dst, const IppsFFTSpec_C_32fc* plan) {
     if (!src || !dst || !plan)
         return ippStsNullPtrErr;
-    auto* s = const_cast<IppsFFTSpec_C_32fc*>(plan);
-    auto* in = reinterpret_cast<fftwf_complex*>(const_cast<Ipp32fc*>(src));
-    auto* out = reinterpret_cast<fftwf_complex*>(dst);
-    if (fftwf_alignment_of(reinterpret_cast<float*>(in)) == s->alignment &&
-        fftwf_alignment_of(reinterpret_cast<float*>(out)) == s->alignment && in != out) {
-        fftwf_execute_dft(s->plan, in, out);
-        return ippStsNoErr;
-    }
-    if (!s->unalignedPlan) {
-        const int n = s->n;
-        std::vector<float> a(static_cast<std::size_t>(4 * n));
-        s->unalignedPlan = makeInterleavedPlan(n, a.data(), a.data() + 2 * n, FFTW_ESTIMATE | FFTW_UNALIGNED);
-    }
-    if (in == out) {
-        std::vector<Ipp32fc> copy(src, src + s->n);
-        fftwf_execute_dft(s->unalignedPlan, reinterpret_cast<fftwf_complex*>(copy.data()), out);
-        return ippStsNoErr;
-    }
-    fftwf_execute_dft(s->unalignedPlan, in, out);
-    return ippStsNoErr;
+    const Arrays arrays{reinterpret_cast<float*>(const_cast<Ipp32fc*>(src)), reinterpret_cast<float*>(dst)};
+    return runPlan(*const_cast<IppsFFTSpec_C_32fc*>(plan), arrays, [](fftwf_plan p, const Arrays& a) {
+        fftwf_execute_dft(p, reinterpret_cast<fftwf_complex*>(a[0]), reinterpret_cast<fftwf_complex*>(a[1]));
+    });
 }
 
 IppStatus ippsFFTInitAlloc_R_32f(IppsFFTSpec_R_32f** plan, int order, int flag, int hint) {
     (void)hint;
-    return initPlans(plan, order, 1, flag, 2, [](int n, float* work, unsigned flags) {
-        return makeRealPlan(n, work, work + n, flags);
-    });
+    return initPlans(plan, order, 1, flag, realLayout, makeRealPlan);
 }
 
 IppStatus ippsFFTFree_R_32f(IppsFFTSpec_R_32f* plan) {
@@ -265,27 +340,11 @@ IppStatus ippsFFTFree_R_32f(IppsFFTSpec_R_32f* plan) {
 IppStatus fftForwardRealUnscaled(const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* plan) {
     if (!src || !dst || !plan)
         return ippStsNullPtrErr;
-    auto* s = const_cast<IppsFFTSpec_R_32f*>(plan);
-    auto* in = const_cast<float*>(src);
-    auto* out = reinterpret_cast<fftwf_complex*>(dst);
     // The packed layout is FFTW's half-complex output as it stands.
-    if (fftwf_alignment_of(in) == s->alignment && fftwf_alignment_of(dst) == s->alignment && in != dst) {
-        fftwf_execute_dft_r2c(s->plan, in, out);
-        return ippStsNoErr;
-    }
-    if (!s->unalignedPlan) {
-        const int n = s->n;
-        std::vector<float> a(static_cast<std::size_t>(2 * n + 2));
-        s->unalignedPlan = makeRealPlan(n, a.data(), a.data() + n, FFTW_ESTIMATE | FFTW_UNALIGNED);
-    }
-    if (in == dst) {
-        // In place needs a copy of the input: the plan reads and writes apart.
-        std::vector<float> copy(src, src + s->n);
-        fftwf_execute_dft_r2c(s->unalignedPlan, copy.data(), out);
-        return ippStsNoErr;
-    }
-    fftwf_execute_dft_r2c(s->unalignedPlan, in, out);
-    return ippStsNoErr;
+    const Arrays arrays{const_cast<float*>(src), dst};
+    return runPlan(*const_cast<IppsFFTSpec_R_32f*>(plan), arrays, [](fftwf_plan p, const Arrays& a) {
+        fftwf_execute_dft_r2c(p, a[0], reinterpret_cast<fftwf_complex*>(a[1]));
+    });
 }
 
 IppStatus ippsFFTFwd_RToCCS_32f(const Ipp32f* src, Ipp32f* dst, const IppsFFTSpec_R_32f* plan, Ipp8u* buffer) {

@@ -11,6 +11,12 @@
 // Buffers come from AllocBuffer (whole pages, zeroed) and go back to
 // FreeBuffer with the same size. All of it runs on the user-interface
 // thread only (the FFT planner is not thread-safe).
+//
+// The transforms take their arrays anywhere, in place too. A plan is
+// measured once on a block of its own arrays and runs directly on arrays
+// laid out as that block's (alike aligned, split parts as far apart, output
+// apart from input: the spectrum's and the panorama's blocks); any other
+// arrays are copied through such a block, as FFTW runs a plan on no others.
 
 #include <QString>
 
@@ -39,6 +45,7 @@ inline constexpr IppStatus ippStsSingularity = 3; // warning: log10 of zero
 inline constexpr IppStatus ippStsDivByZero = 6;   // warning: division by zero
 inline constexpr IppStatus ippStsSizeErr = -6;
 inline constexpr IppStatus ippStsNullPtrErr = -8;
+inline constexpr IppStatus ippStsMemAllocErr = -9;
 inline constexpr IppStatus ippStsFftOrderErr = -15;
 inline constexpr IppStatus ippStsFftFlagErr = -16;
 

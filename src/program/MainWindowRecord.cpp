@@ -337,6 +337,9 @@ void TfmMain::reportRecordingFailure(TBufferRecorder::Failure why, int error, co
         showError(ctx_.messages(),
                   s.ownText(TOwnText::RecordingGivenUp).arg(file).arg(TRecordingControl::kStopLimit.count()));
         break;
+    case TBufferRecorder::Failure::SharedMemoryGone:
+        showError(ctx_.messages(), s.ownText(TOwnText::SharedMemoryShrank));
+        break;
     default:
         showError(ctx_.messages(),
                   s.ownText(TOwnText::RecordFileFailed).arg(file, QString::fromLocal8Bit(std::strerror(error))));

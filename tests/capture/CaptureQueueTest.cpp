@@ -38,11 +38,13 @@ struct Destination {
     std::mutex mutex;
     std::vector<long> got;
     std::atomic<bool> hold{false};   // the writer waits while set
+    std::atomic<int> begun{0};       // writes that began
     std::vector<std::uint64_t> gaps; // each buffer's gap before it
     std::atomic<int> failAt{-1};     // this write fails
     std::chrono::milliseconds delay{0};
 
     bool write(const std::uint8_t* data, std::uint32_t length, std::uint64_t gap = 0) {
+        ++begun;
         while (hold.load())
             std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(delay);
@@ -138,7 +140,9 @@ TEST(CaptureQueue, EndingWithAFullBacklogAndAStalledWriterNeitherHangsNorCuts) {
     for (std::uint32_t n = 0; n < 40; ++n)
         accepted += queue->push(numbered(n).data(), kBuffer) ? 1 : 0;
     EXPECT_EQ(accepted, 16);
-    std::this_thread::sleep_for(50ms); // the first write is under way
+    // The first write is under way.
+    for (int i = 0; i < 5000 && to.begun.load() == 0; ++i)
+        std::this_thread::sleep_for(1ms);
     const auto start = std::chrono::steady_clock::now();
     auto ended = std::async(std::launch::async, [&] { queue.reset(); }); // the queue ends
     ASSERT_EQ(ended.wait_for(5s), std::future_status::ready); // no hang
@@ -203,7 +207,9 @@ TEST(CaptureQueue, AWriterWhoseWriteNeverReturnsIsGivenUp) {
         budget, [to](const TCaptureQueue::Item& i) { return to->write(i.data, i.length); });
     for (std::uint32_t n = 0; n < 5; ++n)
         ASSERT_TRUE(queue->push(numbered(n).data(), kBuffer));
-    std::this_thread::sleep_for(20ms); // the first write is under way, and hangs
+    // The first write is under way, and hangs.
+    for (int i = 0; i < 5000 && to->begun.load() == 0; ++i)
+        std::this_thread::sleep_for(1ms);
     EXPECT_FALSE(queue->waitIdle(std::chrono::steady_clock::now() + 50ms));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(queue->abandon()); // a write was in progress
@@ -227,7 +233,8 @@ TEST(CaptureQueue, EndingAQueueWithAHungWriteIsBounded) {
     auto queue = std::make_unique<TCaptureQueue>(
         std::make_shared<TQueueBudget>(16 * kBuffer), [to](const TCaptureQueue::Item& i) { return to->write(i.data, i.length); });
     ASSERT_TRUE(queue->push(numbered(0).data(), kBuffer));
-    std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 5000 && to->begun.load() == 0; ++i)
+        std::this_thread::sleep_for(1ms);
     const auto start = std::chrono::steady_clock::now();
     queue.reset();
     const auto took = std::chrono::steady_clock::now() - start;

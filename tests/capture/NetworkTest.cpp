@@ -52,8 +52,12 @@ int listenOn(int port) {
     return fd;
 }
 
-int connectTo(int port) {
+// receiveBuffer: the socket's receive buffer, set before it connects (0:
+// the system's).
+int connectTo(int port, int receiveBuffer = 0) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -154,6 +158,98 @@ TEST_F(Network, ServerModeDeliversEveryByteOfAStreamOnItsOwnPort) {
     // The receiver goes away: the stream listens again.
     ::close(peer);
     EXPECT_TRUE(waitFor([&] { return net.getStatus(3) == TTcpThread::Started; }));
+}
+
+// Reads until the peer ends the stream (or the time is up): what came, and
+// whether the end came.
+std::pair<std::vector<std::uint8_t>, bool> receiveToEnd(int fd,
+                                                        std::chrono::milliseconds most = 10000ms) {
+    std::vector<std::uint8_t> got;
+    const auto until = Clock::now() + most;
+    std::vector<std::uint8_t> buf(1 << 16);
+    while (Clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+        if (n <= 0)
+            return {got, n == 0};
+        got.insert(got.end(), buf.begin(), buf.begin() + n);
+    }
+    return {got, false};
+}
+
+// A server-mode Stop: what was queued goes out first, then each receiver's
+// connection ends (a receiver that reads to the end of its stream ends
+// too), and the ports stay open: a receiver connects again for the next
+// recording. One receiver reads all along, one stalls: the stop still ends
+// within its bound and what the stalled one gets is whole buffers, the rest
+// counted.
+TEST_F(Network, AServerModeStopEndsEachReceiversStreamAndKeepsThePortsOpen) {
+    net.ringBytes = 4 << 20;
+    net.setEnable(true);
+    constexpr std::size_t kBuffer = 65536;
+    const int reading = connectTo(base + 3);
+    const int stalled = connectTo(base + 8, 4096); // takes little into its socket
+    ASSERT_GE(reading, 0);
+    ASSERT_GE(stalled, 0);
+    ASSERT_TRUE(waitFor([&] {
+        return net.getStatus(3) == TTcpThread::Connected &&
+               net.getStatus(8) == TTcpThread::Connected;
+    }));
+    EXPECT_TRUE(net.startWriting("0.0.0.0"));
+    std::vector<std::uint8_t> sent;
+    std::uint32_t queuedStalled = 0;
+    for (std::uint32_t k = 0; k < 64; ++k) {
+        const auto b = bufferNumber(k, kBuffer);
+        ASSERT_EQ(net.writeData(3, b.data(), kBuffer), 0);
+        sent.insert(sent.end(), b.begin(), b.end());
+        if (net.writeData(8, b.data(), kBuffer) == 0)
+            ++queuedStalled;
+    }
+    std::pair<std::vector<std::uint8_t>, bool> got;
+    std::thread reader([&] { got = receiveToEnd(reading); });
+    const auto start = Clock::now();
+    net.stopWriting();
+    const auto took = Clock::now() - start;
+    reader.join();
+    EXPECT_EQ(got.first, sent);
+    EXPECT_TRUE(got.second) << "the stream did not end";
+    EXPECT_LT(took, std::chrono::seconds(TNetworkManager::kDrainSeconds) +
+                        std::chrono::milliseconds(TNetworkManager::kEndMs) + kStopBound);
+    EXPECT_EQ(net.getStatus(3), TTcpThread::Started);
+    EXPECT_EQ(net.getStatus(8), TTcpThread::Started);
+    // The stalled receiver reads at last: the stream in order, then its end;
+    // every buffer that never reached it whole (one cut off by the end
+    // included) is counted.
+    const auto late = receiveToEnd(stalled);
+    EXPECT_TRUE(late.second);
+    const std::vector<std::uint8_t>& stream = late.first;
+    for (std::size_t at = 0; at < stream.size(); at += kBuffer) {
+        const std::size_t n = std::min(kBuffer, stream.size() - at);
+        ASSERT_EQ(
+            0,
+            std::memcmp(stream.data() + at,
+                        bufferNumber(static_cast<std::uint32_t>(at / kBuffer), kBuffer).data(), n));
+    }
+    EXPECT_EQ(stream.size() / kBuffer + net.discardedBuffers(8), queuedStalled);
+    EXPECT_GT(net.discardedBuffers(8), 0u);
+    EXPECT_EQ(net.discardedBuffers(3), 0u);
+    ::close(reading);
+    ::close(stalled);
+
+    // The next recording: the receiver connects again and gets it.
+    const int again = connectTo(base + 3);
+    ASSERT_GE(again, 0);
+    ASSERT_TRUE(waitFor([&] { return net.getStatus(3) == TTcpThread::Connected; }));
+    EXPECT_TRUE(net.startWriting("0.0.0.0"));
+    const auto next = bufferNumber(99, kBuffer);
+    ASSERT_EQ(net.writeData(3, next.data(), kBuffer), 0);
+    net.stopWriting();
+    const auto second = receiveToEnd(again);
+    EXPECT_EQ(second.first, next);
+    EXPECT_TRUE(second.second);
+    ::close(again);
 }
 
 // Server mode takes only the receiving hosts allowed: another host's

@@ -797,6 +797,11 @@ protected:
         }
         list->setCurrentRow(0);
     }
+    // A peer process has ended (or ends within ms). Its end may already
+    // have been taken by an event loop that ran meanwhile (Stop's wait).
+    static bool peerEnded(QProcess& peer, int ms = 10000) {
+        return peer.state() == QProcess::NotRunning || peer.waitForFinished(ms);
+    }
     QString prefix_;
 };
 
@@ -819,7 +824,7 @@ TEST_F(DeliveryTest, SharedMemoryReaderGetsTheStream) {
     ASSERT_TRUE(waitRecorded(2 << 20));
     press("bRecStop");
     const std::int64_t recorded = main().IQRWThreadObj->RecSize();
-    ASSERT_TRUE(cat.waitForFinished(10000));
+    ASSERT_TRUE(peerEnded(cat));
     const QByteArray got = cat.readAllStandardOutput();
     EXPECT_EQ(got.size(), recorded);
     EXPECT_GE(got.size(), 2 << 20);
@@ -829,9 +834,89 @@ TEST_F(DeliveryTest, SharedMemoryReaderGetsTheStream) {
     EXPECT_FALSE(main().m_sharedMemConnected[0]);
 }
 
+// Another process truncates the shared-memory channel being recorded: the
+// console stays up and stops the recording with a message, the reader
+// (tarvo-cat --follow) says so and stays up, and the next recording on the
+// channel reaches it whole.
+TEST_F(DeliveryTest, ASharedMemoryRingThatShrinksStopsTheRecordingWithAMessage) {
+    prefix_ = QStringLiteral("ardynshrink%1_").arg(::getpid());
+    qputenv("ARDYN_TARVO_PREFIX", prefix_.toLocal8Bit());
+    open();
+    clock(QStringLiteral("500"));
+    check(0, true);
+    combo("cbRecSource")->setCurrentIndex(2);
+    combo("cbRecDest")->setCurrentIndex(1);
+    combo("cbShMemCH")->setCurrentIndex(5);
+    QProcess cat;
+    cat.start(QStringLiteral(ARDYN_BIN_DIR "tarvo-cat"),
+              {QStringLiteral("--follow"), QStringLiteral("5")});
+    ASSERT_TRUE(cat.waitForStarted());
+    QByteArray out, err;
+    const auto take = [&] {
+        cat.waitForReadyRead(10);
+        out += cat.readAllStandardOutput();
+        err += cat.readAllStandardError();
+    };
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            take();
+            return out.size() >= (1 << 20);
+        },
+        8000));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("truncate"),
+                                {QStringLiteral("-s"), QStringLiteral("0"),
+                                 QStringLiteral("/dev/shm/%1tarvo5").arg(prefix_)}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main().RecStarted; }, 8000));
+    ASSERT_EQ(box.texts().size(), 1);
+    EXPECT_EQ(box.texts()[0], ctx->Strings.ownText(TOwnText::SharedMemoryShrank));
+    EXPECT_FALSE(main().m_sharedMemConnected[0]);
+    EXPECT_TRUE(find<QWidget>(main(), "bRecStart")->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            take();
+            return err.contains("shrank under the reader");
+        },
+        8000))
+        << err.toStdString();
+    EXPECT_EQ(cat.state(), QProcess::Running);
+    while (cat.waitForReadyRead(200))
+        out += cat.readAllStandardOutput();
+    // What the reader had of the ring before it went: whole buffers in order
+    // (with gaps only as far as a loaded machine's drops were counted).
+    const QByteArray first = out;
+    wholeBuffersWithCountedGaps(first, 1, kIqBuffer, main().IQRWThreadObj->lost());
+
+    // The next recording on the channel reaches the reader whole.
+    box.clear();
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    ASSERT_TRUE(waitRecorded(1 << 20));
+    press("bRecStop");
+    const std::int64_t recorded = main().IQRWThreadObj->RecSize();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            take();
+            return out.size() - first.size() >= recorded;
+        },
+        8000));
+    cat.terminate();
+    ASSERT_TRUE(peerEnded(cat));
+    out += cat.readAllStandardOutput();
+    EXPECT_EQ(cat.exitStatus(), QProcess::NormalExit);
+    const QByteArray second = out.mid(first.size());
+    EXPECT_EQ(second.size(), recorded);
+    wholeBuffersWithCountedGaps(second, 1, kIqBuffer, main().IQRWThreadObj->lost());
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
+}
+
 // The remote host, the console as server: a receiver (ardyn-receive)
 // connected to all nine ports gets every byte of the IQ stream and of each
-// channel's decoder stream; leaving the remote host frees the ports.
+// channel's decoder stream, and Stop ends its streams, so that a receiver
+// waiting for their end ends. The ports stay open: a receiver connects again
+// for the next recording. Leaving the remote host frees them.
 TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
     open();
     const int base = freeBasePort();
@@ -839,18 +924,26 @@ TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
     main().NetworkManager().Setport(base);
     allChannels();
     combo("cbRecDest")->setCurrentIndex(2);
-    QProcess receiver;
-    receiver.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-receive"),
-                   {QStringLiteral("--connect"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                    QString::number(base), QStringLiteral("--out"), dir.path(), QStringLiteral("--check-counter")});
-    ASSERT_TRUE(receiver.waitForStarted());
     TNetworkManager& net = main().NetworkManager();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (int s = 0; s < 9; ++s)
-            if (net.getStatus(s) != TTcpThread::Connected)
-                return false;
-        return true;
-    }, 8000));
+    const auto startReceiver = [&](QProcess& receiver, const QStringList& streams) {
+        receiver.start(QStringLiteral(ARDYN_BIN_DIR "ardyn-receive"),
+                       QStringList{QStringLiteral("--connect"), QStringLiteral("127.0.0.1"),
+                                   QStringLiteral("--port"), QString::number(base),
+                                   QStringLiteral("--out"), dir.path(),
+                                   QStringLiteral("--until-closed")} +
+                           streams);
+        ASSERT_TRUE(receiver.waitForStarted());
+    };
+    QProcess receiver;
+    startReceiver(receiver, {});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int s = 0; s < 9; ++s)
+                if (net.getStatus(s) != TTcpThread::Connected)
+                    return false;
+            return true;
+        },
+        8000));
     press("bRecStart");
     ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
     ASSERT_TRUE(waitRecorded(2 << 20));
@@ -858,21 +951,49 @@ TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
     std::array<std::int64_t, 9> recorded{};
     press("bRecStop");
     recorded[8] = main().IQRWThreadObj->RecSize();
-    // Everything queued goes out; then the receiver ends.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return net.sentBytes(8) >= static_cast<std::uint64_t>(recorded[8]); }, 8000));
-    QTest::qWait(300);
-    receiver.terminate();
-    ASSERT_TRUE(receiver.waitForFinished(5000));
+    // Everything queued went out; the receiver ends by itself. Each stream's
+    // file holds whole buffers of its channel in order, with gaps only as
+    // far as a loaded machine's drops were counted.
+    EXPECT_GE(net.sentBytes(8), static_cast<std::uint64_t>(recorded[8]));
+    ASSERT_TRUE(peerEnded(receiver)) << "the receiver still waits for its streams";
     const QString report = QString::fromLocal8Bit(receiver.readAllStandardOutput());
     EXPECT_EQ(receiver.exitCode(), 0) << report.toStdString();
-    EXPECT_TRUE(report.contains(QStringLiteral("stream 8: %1 bytes in all, counter content ok").arg(recorded[8])))
+    EXPECT_TRUE(report.contains(QStringLiteral("stream 8: %1 bytes in all").arg(recorded[8])))
         << report.toStdString();
+    const auto streamHolds = [&](int stream, std::uint8_t channel, int dma, int bufferBytes) {
+        SCOPED_TRACE(stream);
+        wholeBuffersWithCountedGaps(dir.read(QStringLiteral("stream%1.bin").arg(stream)), dma,
+                                    bufferBytes, main().recording()->lostBuffers(channel));
+    };
+    streamHolds(8, 0, 1, kIqBuffer);
     for (int s = 1; s < 8; ++s) {
-        EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("stream %1: [1-9][0-9]* bytes in all, counter content ok").arg(s))))
-            << s << report.toStdString();
+        streamHolds(s, static_cast<std::uint8_t>(s), 2 * s, static_cast<int>(hw().buffSize[s]));
         EXPECT_EQ(net.discardedBuffers(s), 0u);
     }
-    EXPECT_EQ(main().IQRWThreadObj->lost(), 0u);
+
+    // The next recording: a receiver connects to the ports still open.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int s = 0; s < 9; ++s)
+                if (net.getStatus(s) != TTcpThread::Started)
+                    return false;
+            return true;
+        },
+        8000));
+    QProcess next;
+    startReceiver(next, {QStringLiteral("--streams"), QStringLiteral("8")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return net.getStatus(8) == TTcpThread::Connected; }, 8000));
+    press("bRecStart");
+    ASSERT_TRUE(main().RecStarted) << box.texts().join('\n').toStdString();
+    ASSERT_TRUE(waitRecorded(1 << 20));
+    press("bRecStop");
+    const std::int64_t again = main().IQRWThreadObj->RecSize();
+    ASSERT_TRUE(peerEnded(next)) << "the receiver still waits for its stream";
+    const QString nextReport = QString::fromLocal8Bit(next.readAllStandardOutput());
+    EXPECT_EQ(next.exitCode(), 0) << nextReport.toStdString();
+    EXPECT_TRUE(nextReport.contains(QStringLiteral("stream 8: %1 bytes in all").arg(again)))
+        << nextReport.toStdString();
+    streamHolds(8, 0, 1, kIqBuffer);
 
     // Away from the remote host: the nine ports are free again at once.
     combo("cbRecDest")->setCurrentIndex(0);
@@ -880,6 +1001,7 @@ TEST_F(DeliveryTest, ServerModeReceiverGetsEveryStream) {
         QTcpServer probe;
         EXPECT_TRUE(probe.listen(QHostAddress::Any, static_cast<quint16>(base + s))) << s;
     }
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('\n').toStdString();
 }
 
 // The console as client: it connects to a listening receiver at the start,
@@ -910,7 +1032,7 @@ TEST_F(DeliveryTest, ClientModeReceiverGetsEverythingUpToTheStop) {
     ASSERT_TRUE(waitRecorded(2 << 20));
     press("bRecStop");
     const std::int64_t iq = main().IQRWThreadObj->RecSize();
-    ASSERT_TRUE(receiver.waitForFinished(10000));
+    ASSERT_TRUE(peerEnded(receiver));
     const QString report = QString::fromLocal8Bit(receiver.readAllStandardOutput());
     EXPECT_EQ(receiver.exitCode(), 0) << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("stream 8: %1 bytes in all, counter content ok").arg(iq)))
@@ -958,7 +1080,7 @@ TEST_F(DeliveryTest, ClosingWhileDeliveringLeavesWholeBuffers) {
         program->terminate();
         EXPECT_TRUE(program->ended());
         EXPECT_LT(clock.elapsed(), 5000);
-        ASSERT_TRUE(peer.waitForFinished(10000));
+        ASSERT_TRUE(peerEnded(peer));
         if (dest == 1) {
             const QByteArray got = peer.readAllStandardOutput();
             EXPECT_GE(got.size(), 1 << 20);

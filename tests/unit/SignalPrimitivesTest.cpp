@@ -9,11 +9,16 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
 using namespace ardyn;
@@ -117,6 +122,163 @@ TEST(SignalPrimitives, RealTransformIsTheComplexOneOfRealInput) {
     FreeBuffer(buf, (4 * n + n + 2) * sizeof(float));
     EXPECT_EQ(ippsFFTInitAlloc_R_32f(&realPlan, 0, IPP_FFT_DIV_FWD_BY_N, 0), ippStsFftOrderErr);
     EXPECT_EQ(ippsFFTInitAlloc_R_32f(&realPlan, 10, 2, 0), ippStsFftFlagErr);
+}
+
+// The transforms on arrays wherever a caller has them, against a direct
+// DFT: each kind of transform with its arrays laid out as its plan was made
+// (one block), apart from each other, in place and off the plan's
+// alignment; split data also with the imaginary part before the real one.
+// Nothing outside the output arrays may change. One point is the case that
+// shows a plan run on arrays it was not made for: FFTW plans it as a copy of
+// the real and imaginary parts taken as two rows the planned distance apart,
+// so it reads and writes beside arrays lying elsewhere (larger measured plans
+// hold the same step now and then: 65536 points in about a third of the
+// plannings).
+enum class Kind { Split, Interleaved, Real };
+
+struct PageRelease {
+    std::size_t bytes;
+    void operator()(float* p) const { FreeBuffer(p, bytes); }
+};
+
+struct TransformCase {
+    Kind kind;
+    int order;
+};
+
+struct ArrayLayout {
+    const char* name;
+    // Where the arrays (inputs, then outputs) start in the memory given to
+    // the transform: so many array lengths, gaps (at least 64 floats, so as
+    // to keep the alignment) and single floats.
+    std::array<int, 4> ofN, ofGap, extra;
+};
+
+TEST(SignalPrimitives, TransformsGiveTheDftOnAnyArrays) {
+    const TransformCase cases[] = {{Kind::Split, 0},        {Kind::Split, 1},        {Kind::Split, 4},
+                                   {Kind::Split, 10},       {Kind::Split, 16},       {Kind::Interleaved, 0},
+                                   {Kind::Interleaved, 4},  {Kind::Interleaved, 10}, {Kind::Real, 1},
+                                   {Kind::Real, 4},         {Kind::Real, 10}};
+    // Split: real in, imaginary in, real out, imaginary out (each n floats).
+    const ArrayLayout split[] = {{"as planned", {0, 1, 2, 3}, {1, 1, 1, 1}, {}},
+                                 {"apart", {0, 1, 2, 3}, {1, 2, 3, 4}, {}},
+                                 {"imaginary first", {1, 0, 3, 2}, {1, 1, 1, 1}, {}},
+                                 {"in place", {0, 1, 0, 1}, {1, 1, 1, 1}, {}},
+                                 {"one float off", {0, 1, 2, 3}, {1, 1, 1, 1}, {1, 1, 1, 1}}};
+    // Interleaved: input, output (each 2n floats; offsets in units of 2n);
+    // real: input of n floats, output of n + 2.
+    const ArrayLayout two[] = {{"as planned", {0, 1}, {1, 1}, {}},
+                               {"apart", {0, 1}, {1, 2}, {}},
+                               {"in place", {0, 0}, {1, 1}, {}},
+                               {"one float off", {0, 1}, {1, 1}, {1, 1}}};
+    for (const TransformCase& c : cases) {
+        const int n = 1 << c.order;
+        const std::ptrdiff_t gap = std::max(n, 64);
+        // The input's length in floats per array and the output's.
+        const int arrays = c.kind == Kind::Split ? 4 : 2;
+        const int inputs = c.kind == Kind::Split ? 2 : 1;
+        const std::ptrdiff_t unit = c.kind == Kind::Interleaved ? 2 * n : n;
+        const std::array<std::ptrdiff_t, 4> length = c.kind == Kind::Split  ? std::array<std::ptrdiff_t, 4>{n, n, n, n}
+                                                     : c.kind == Kind::Real ? std::array<std::ptrdiff_t, 4>{n, n + 2}
+                                                                            : std::array<std::ptrdiff_t, 4>{2 * n, 2 * n};
+        IppsFFTSpec_C_32f* splitPlan = nullptr;
+        IppsFFTSpec_C_32fc* interleavedPlan = nullptr;
+        IppsFFTSpec_R_32f* realPlan = nullptr;
+        if (c.kind == Kind::Split)
+            ASSERT_EQ(ippsFFTInitAlloc_C_32f(&splitPlan, c.order, IPP_FFT_DIV_FWD_BY_N, 0), 0);
+        else if (c.kind == Kind::Interleaved)
+            ASSERT_EQ(ippsFFTInitAlloc_C_32fc(&interleavedPlan, c.order, IPP_FFT_DIV_FWD_BY_N, 0), 0);
+        else
+            ASSERT_EQ(ippsFFTInitAlloc_R_32f(&realPlan, c.order, IPP_FFT_DIV_FWD_BY_N, 0), 0);
+        std::mt19937 rng(static_cast<unsigned>(c.order));
+        std::normal_distribution<float> g;
+        const auto layouts = c.kind == Kind::Split ? std::span<const ArrayLayout>(split) : std::span<const ArrayLayout>(two);
+        for (const ArrayLayout& l : layouts) {
+            SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << ", order " << c.order << ", "
+                                            << l.name);
+            std::array<std::ptrdiff_t, 4> offset{};
+            std::ptrdiff_t floats = 0;
+            for (int i = 0; i < arrays; ++i) {
+                offset[i] = l.ofN[i] * unit + l.ofGap[i] * gap + l.extra[i];
+                floats = std::max(floats, offset[i] + length[i] + gap);
+            }
+            const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(floats);
+            const std::unique_ptr<float, PageRelease> pages(static_cast<float*>(AllocBuffer(bytes)), PageRelease{bytes});
+            float* arena = pages.get();
+            // Marks everywhere, then the inputs.
+            std::fill(arena, arena + floats, -7.25e30f);
+            for (int i = 0; i < inputs; ++i)
+                for (std::ptrdiff_t k = 0; k < length[i]; ++k)
+                    arena[offset[i] + k] = g(rng);
+            std::vector<std::complex<double>> x(static_cast<std::size_t>(n));
+            for (std::ptrdiff_t k = 0; k < n; ++k) {
+                auto& v = x[static_cast<std::size_t>(k)];
+                if (c.kind == Kind::Split)
+                    v = {arena[offset[0] + k], arena[offset[1] + k]};
+                else if (c.kind == Kind::Interleaved)
+                    v = {arena[offset[0] + 2 * k], arena[offset[0] + 2 * k + 1]};
+                else
+                    v = arena[offset[0] + k];
+            }
+            const std::vector<float> before(arena, arena + floats);
+            float* p[4] = {arena + offset[0], arena + offset[1], arena + offset[2], arena + offset[3]};
+            if (c.kind == Kind::Split)
+                ASSERT_EQ(ippsFFTFwd_CToC_32f(p[0], p[1], p[2], p[3], splitPlan, nullptr), 0);
+            else if (c.kind == Kind::Interleaved)
+                ASSERT_EQ(fftForwardUnscaled(reinterpret_cast<Ipp32fc*>(p[0]), reinterpret_cast<Ipp32fc*>(p[1]),
+                                             interleavedPlan),
+                          0);
+            else
+                ASSERT_EQ(ippsFFTFwd_RToCCS_32f(p[0], p[1], realPlan, nullptr), 0);
+            // Interleaved is unscaled: the same comparison times n.
+            const double scale = c.kind == Kind::Interleaved ? 1.0 : 1.0 / n;
+            const auto output = [&](int f) -> std::complex<double> {
+                if (c.kind == Kind::Split)
+                    return {arena[offset[2] + f], arena[offset[3] + f]};
+                return {arena[offset[1] + 2 * f], arena[offset[1] + 2 * f + 1]};
+            };
+            const int last = c.kind == Kind::Real ? n / 2 : n - 1;
+            std::vector<int> bins;
+            if (n <= 16)
+                for (int f = 0; f <= last; ++f)
+                    bins.push_back(f);
+            else
+                bins = {0, 1, 2, 777 % last, n / 4 + 3, last - 1, last};
+            const double tolerance = 1e-5 * std::sqrt(static_cast<double>(n)) * scale;
+            for (int f : bins) {
+                std::complex<double> sum;
+                for (int k = 0; k < n; ++k) {
+                    const auto turn = static_cast<double>(static_cast<std::int64_t>(f) * k % n) / n;
+                    sum += x[static_cast<std::size_t>(k)] * std::polar(1.0, -2.0 * std::numbers::pi * turn);
+                }
+                const std::complex<double> got = output(f);
+                ASSERT_NEAR(got.real(), sum.real() * scale, tolerance) << "bin " << f;
+                ASSERT_NEAR(got.imag(), sum.imag() * scale, tolerance) << "bin " << f;
+            }
+            // Every output written; nothing else changed (the inputs kept,
+            // unless they are the outputs).
+            std::vector<bool> written(static_cast<std::size_t>(floats), false);
+            for (int o = inputs; o < arrays; ++o)
+                for (std::ptrdiff_t k = 0; k < length[o]; ++k) {
+                    written[static_cast<std::size_t>(offset[o] + k)] = true;
+                    ASSERT_NE(arena[offset[o] + k], -7.25e30f) << "output " << o << " at " << k;
+                }
+            for (std::ptrdiff_t k = 0; k < floats; ++k) {
+                if (!written[static_cast<std::size_t>(k)]) {
+                    ASSERT_EQ(arena[k], before[static_cast<std::size_t>(k)]) << "float " << k;
+                }
+            }
+        }
+        if (splitPlan) {
+            EXPECT_EQ(ippsFFTFree_C_32f(splitPlan), 0);
+        }
+        if (interleavedPlan) {
+            EXPECT_EQ(ippsFFTFree_C_32fc(interleavedPlan), 0);
+        }
+        if (realPlan) {
+            EXPECT_EQ(ippsFFTFree_R_32f(realPlan), 0);
+        }
+    }
 }
 
 TEST(SignalPrimitives, PlansAreRememberedInTheWisdomFile) {

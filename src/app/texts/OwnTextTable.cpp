@@ -47,6 +47,11 @@ const CatalogueEntry kOwnTexts[] = {
     {ARDYN_OWN(RecordFileFailed),
      "Запись в файл %1 прервана: %2. Файл содержит все буферы, записанные до этого.",
      "Writing to %1 failed: %2. The recording was stopped; the file holds every buffer written before."},
+    {ARDYN_OWN(SharedMemoryShrank),
+     "Запись в общую память остановлена: другой процесс уменьшил объект разделяемой памяти канала libtarvo, "
+     "и его кольцо утрачено.",
+     "Recording to shared memory stopped: another process shrank the shared-memory object of the libtarvo "
+     "channel, and its ring is gone."},
     {ARDYN_OWN(LostBuffers),
      "потеряно %1",
      "%1 lost"},

@@ -4,12 +4,19 @@
  * the prefix comes from ARDYN_TARVO_PREFIX (empty when unset).
  *
  *  Connect2SharedMem(0, channel, blockSize, &handle)  0 on success
- *  WriteToMem(handle, data)     writes one block of blockSize bytes; 0 on success
+ *  WriteToMem(handle, data)     writes one block of blockSize bytes; 0 on success,
+ *                               TARVO_ERR_GONE once the ring is gone (below)
  *  DisconnectSharedMem(0, channel)                     0 on success
  *
  * A reader (tarvo-cat) follows the channel's write counter; a writer never
  * waits for a reader: a reader that falls a whole ring behind loses blocks
  * and can tell how many.
+ *
+ * Another process that may open the channel's object may also truncate it.
+ * A ring that shrinks under the writer is gone: WriteToMem says
+ * TARVO_ERR_GONE from then on (the process goes on, no SIGBUS), and the
+ * recording of the channel has ended; DisconnectSharedMem releases it and
+ * the next Connect2SharedMem makes the ring whole again.
  */
 #ifndef ARDYN_TARVO_H
 #define ARDYN_TARVO_H
@@ -30,6 +37,7 @@ extern "C" {
 #define TARVO_ERR_CONNECTED 4 /* the channel is connected with another block size */
 #define TARVO_ERR_HANDLE 5    /* no such handle */
 #define TARVO_ERR_NOT_CONNECTED 6
+#define TARVO_ERR_GONE 7      /* the object shrank under the writer: the ring is gone */
 
 /* clang-format off */
 #define TARVO_OPERATIONS(X)                                                                           \
