@@ -631,13 +631,10 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
     QJsonArray files;
     const TArdynHWClass& hw = *main_.ArdynHW();
     if (hw.RecDest == 0) {
+        // The files the recording writes (a board with one data channel: its one file).
         const QString file = main_.recordFileName();
-        for (int ch = 0; ch < ctx_.dev.ChannelCount; ++ch) {
-            if (hw.RecordEnabled[static_cast<std::size_t>(ch)])
-                files.append(TRecordingControl::channelFileName(file, ch, ctx_.dev.MultiChannelDmd));
-            if (!ctx_.dev.MultiChannelDmd)
-                break;
-        }
+        for (const std::uint8_t ch : main_.recording()->channelsToRecord())
+            files.append(TRecordingControl::channelFileName(file, ch, ctx_.dev.MultiChannelDmd));
     }
     answer.insert(QStringLiteral("files"), files);
     return answer;

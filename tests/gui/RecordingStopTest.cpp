@@ -338,6 +338,7 @@ TEST_F(RecordingStopTest, ABoardWithOneDataChannelRecordsTheChannelAskedFor) {
     const QJsonObject second = ask({{"request", "record.start"}, {"format", "iq16"}, {"to", "file"},
                                     {"name", dir.file(QStringLiteral("one.bin"))}, {"channels", QJsonArray{2}}});
     ASSERT_TRUE(second.value(QStringLiteral("ok")).toBool()) << QJsonDocument(second).toJson().toStdString();
+    EXPECT_EQ(second.value(QStringLiteral("files")).toArray(), QJsonArray{dir.file(QStringLiteral("one.bin"))});
     EXPECT_EQ(main().ArdynHW()->currentChannel(), 1); // the channel asked for is the one recorded
     const QJsonObject stopped = ask({{"request", "record.stop"}});
     EXPECT_EQ(stopped.value(QStringLiteral("channels")).toArray().at(0).toObject().value(QStringLiteral("channel")).toInt(),
