@@ -106,9 +106,27 @@ std::int32_t Board::release(std::string& error) {
         error = "Device " + std::to_string(cfg_.device) + " is not open";
         return drvNotOpen;
     }
-    dma_.close(lock);
+    if (dma_.running()) {
+        dma_.stop();
+        keepDeliveryReport();
+    }
     open_ = false;
+    dma_.close(lock);
     return drvOk;
+}
+
+void Board::keepDeliveryReport() {
+    deliveryReport_.clear();
+    for (int d = 0; d < dma_.channels(); ++d) {
+        const ArdynSimDmaDelivery f = dma_.deliveryOfTransfer(d);
+        if (f.due > 0)
+            deliveryReport_.emplace_back(d, f);
+    }
+}
+
+std::vector<std::pair<int, ArdynSimDmaDelivery>> Board::takeDeliveryReport() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(deliveryReport_, {});
 }
 
 #define ARDYN_NEED_OPEN()                                                                          \
@@ -211,12 +229,17 @@ std::int32_t Board::startTransfer(std::uint32_t startWord, std::string& error) {
 std::int32_t Board::stopTransfer(std::string& error) {
     std::lock_guard lock(mutex_);
     ARDYN_NEED_OPEN();
+    const bool running = dma_.running();
     dma_.stop();
+    if (running)
+        keepDeliveryReport();
     return drvOk;
 }
 
+// Without the board's lock, which the generator holds while it plans: the
+// counters' table stays where it is while the board lives, and a reader of
+// the counters never waits for the generator (a board's never does).
 std::int32_t Board::interruptInfo(TIntInfo& info, std::string& error) {
-    std::lock_guard lock(mutex_);
     ARDYN_NEED_OPEN();
     dma_.interruptInfo(info);
     return drvOk;

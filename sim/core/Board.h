@@ -10,10 +10,13 @@
 #include "Streams.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ardyn::sim {
 
@@ -113,12 +116,24 @@ public:
 
     // For tests: moves a DMA channel's interrupt counter.
     void setInterruptCounter(int d, std::uint32_t value);
+    // For tests: holds the board's lock that long, as a busy machine holds
+    // the generator up while it plans.
+    void holdLock(std::chrono::milliseconds time);
+    // For tests: waits until nothing the DMA made with settings older than
+    // now can still land (at most `timeout`); false when it did not come to that.
+    bool dmaSettled(std::chrono::milliseconds timeout) const;
     std::uint32_t interruptCounter(int d) const { return dma_.counter(d); }
+    // How DMA channel d's buffers were delivered since the board was opened,
+    // and in the transfer last stopped (or running). Any thread, no lock.
+    ArdynSimDmaDelivery delivery(int d) const { return dma_.delivery(d); }
+    ArdynSimDmaDelivery deliveryOfTransfer(int d) const { return dma_.deliveryOfTransfer(d); }
+    // What the transfer that the last stop (or the release) ended delivered,
+    // DMA channel by channel (those that carried anything), handed out once.
+    std::vector<std::pair<int, ArdynSimDmaDelivery>> takeDeliveryReport();
 
 private:
     double streamRate(int d) override;
     Filler prepareFill(int d) override;
-    void skip(int d, std::size_t bytes) override;
     FrontEnd frontEnd() const;
     IqJob iqJob() const;
     DmdJob dmdJob(int d) const;
@@ -134,7 +149,7 @@ private:
     int slot_;
     std::string driverConfPath_;
     mutable std::mutex mutex_;
-    bool open_ = false;
+    std::atomic<bool> open_{false}; // read without the lock by interruptInfo
     std::array<std::uint32_t, kRegisterCount> registers_{};
     DecoderState dec_;
     using Clock = std::chrono::steady_clock;
@@ -146,6 +161,8 @@ private:
     std::unique_ptr<DmdStream> dmdStreams_[kSimChannels];
     // Counter content: bytes made so far per DMA channel (generator thread only).
     std::array<std::uint64_t, 256> contentPositions_{};
+    std::vector<std::pair<int, ArdynSimDmaDelivery>> deliveryReport_; // under mutex_
+    void keepDeliveryReport(); // with mutex_ held, while the transfer runs
 };
 
 } // namespace ardyn::sim

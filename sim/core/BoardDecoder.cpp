@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace ardyn::sim {
 
@@ -401,6 +402,21 @@ void Board::errorDescription(std::string& text, std::string& call, std::string& 
     text = dec_.lastError;
     call = dec_.lastErrorCall;
     code = dec_.lastErrorCode ? std::to_string(dec_.lastErrorCode) : std::string();
+}
+
+void Board::holdLock(std::chrono::milliseconds time) {
+    std::lock_guard lock(mutex_);
+    std::this_thread::sleep_for(time);
+}
+
+bool Board::dmaSettled(std::chrono::milliseconds timeout) const {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!dma_.settled()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void Board::setInterruptCounter(int d, std::uint32_t value) {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,11 +16,24 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A nice value below the capture threads' nice -10, never real time (a
-// generator slowed down by a sanitizer must not starve the tests). One that
-// cannot keep up (an ADC stream of hundreds of MB/s) rests as long as it
-// works, so it never takes more than about half a core.
+// A board's DMA never waits for the machine: the generator asks for a
+// real-time priority above the capture threads' (10), or else a nice value
+// below theirs (-10). It keeps itself to about half a core (keepShare), so
+// even at real-time priority a generator slowed down by a sanitizer, or one
+// that cannot make an ADC stream of hundreds of MB/s, never starves the
+// machine: it then falls behind, and the counter keeps time past what it did
+// not make.
+constexpr int kGeneratorRealTimePriority = 20;
 constexpr int kGeneratorNiceSteps = 15;
+// It looks at its share once it has worked this long.
+constexpr std::chrono::milliseconds kShareWindow{20};
+
+// The calling thread's own CPU time.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 // The device's side of DMA memory. A board writes its buffers by DMA, which
 // is no store of the program: a reader that copies a buffer while the ring
@@ -68,7 +82,6 @@ bool DmaEngine::open(int channels, int buffersPerChannel, const std::vector<std:
         error = "the driver parameters do not describe a DMA set-up";
         return false;
     }
-    channels_ = channels;
     perChannel_ = buffersPerChannel;
     slot_ = slot;
     capacity_.assign(sizes.begin(), sizes.begin() + count);
@@ -119,8 +132,14 @@ bool DmaEngine::open(int channels, int buffersPerChannel, const std::vector<std:
         }
         semaphores_[static_cast<std::size_t>(d)] = s;
     }
+    for (Figures& f : figures_) {
+        for (auto* a : {&f.due, &f.made, &f.skipped, &f.bunches, &f.late, &f.lateMaxUs, &f.bytesDue})
+            a->store(0, std::memory_order_relaxed);
+    }
+    atStart_.fill({});
     running_ = false;
     stopThread_ = false;
+    channels_.store(channels, std::memory_order_release);
     thread_ = std::thread([this] { run(); });
     return true;
 }
@@ -129,7 +148,10 @@ void DmaEngine::close(std::unique_lock<std::mutex>& held) {
     if (!memory_)
         return;
     running_ = false;
-    ++epoch_;
+    {
+        std::lock_guard publishing(publish_);
+        epoch_.fetch_add(1, std::memory_order_acq_rel);
+    }
     stopThread_ = true;
     cv_.notify_all();
     if (thread_.joinable()) {
@@ -142,6 +164,7 @@ void DmaEngine::close(std::unique_lock<std::mutex>& held) {
         ::sem_unlink(semaphoreName(slot_, d).c_str());
     }
     semaphores_.clear();
+    channels_.store(0, std::memory_order_release);
     ::munmap(memory_, std::max<std::size_t>(memoryBytes_, 4096));
     memory_ = nullptr;
     buffers_.clear();
@@ -188,29 +211,69 @@ bool DmaEngine::channelLoaded(int d) const {
 }
 
 void DmaEngine::start() {
+    // A new epoch: the generator plans every stream afresh, each ring from
+    // its first buffer.
     running_ = true;
-    for (Stream& s : streams_) {
-        s.scheduled = false;
-        s.position = 0; // every transfer fills each ring from its first buffer
+    {
+        std::lock_guard publishing(publish_);
+        epoch_.fetch_add(1, std::memory_order_acq_rel);
     }
+    for (int d = 0; d < channels(); ++d)
+        atStart_[static_cast<std::size_t>(d)] = figures_[static_cast<std::size_t>(d)].read();
     cv_.notify_all();
 }
 
 void DmaEngine::stop() {
     running_ = false;
-    ++epoch_;
+    {
+        // A buffer being written into a ring is finished first; none is
+        // written or counted after this.
+        std::lock_guard publishing(publish_);
+        epoch_.fetch_add(1, std::memory_order_acq_rel);
+    }
     cv_.notify_all();
 }
 
-void DmaEngine::interruptInfo(TIntInfo& info) {
-    info.Count = static_cast<std::uint32_t>(channels_);
-    info.Buffers = interrupts_.data();
+void DmaEngine::interruptInfo(TIntInfo& info) const {
+    info.Count = static_cast<std::uint32_t>(channels());
+    info.Buffers = const_cast<InterruptEntry*>(interrupts_.data());
 }
 
 std::uint32_t DmaEngine::counter(int d) const {
-    TIntInfo info{static_cast<std::uint32_t>(channels_),
-                  const_cast<InterruptEntry*>(interrupts_.data()), 0, 0};
+    TIntInfo info{static_cast<std::uint32_t>(kMaxChannels), const_cast<InterruptEntry*>(interrupts_.data()), 0, 0};
     return ardynReadInterruptCount(info, static_cast<std::uint32_t>(d));
+}
+
+ArdynSimDmaDelivery DmaEngine::Figures::read() const {
+    ArdynSimDmaDelivery out{};
+    out.due = due.load(std::memory_order_relaxed);
+    out.made = made.load(std::memory_order_relaxed);
+    out.skipped = skipped.load(std::memory_order_relaxed);
+    out.bunches = bunches.load(std::memory_order_relaxed);
+    out.late = late.load(std::memory_order_relaxed);
+    out.lateMaxUs = lateMaxUs.load(std::memory_order_relaxed);
+    out.bytesDue = bytesDue.load(std::memory_order_relaxed);
+    return out;
+}
+
+ArdynSimDmaDelivery DmaEngine::delivery(int d) const {
+    ArdynSimDmaDelivery out = d >= 0 && d < kMaxChannels ? figures_[static_cast<std::size_t>(d)].read() : ArdynSimDmaDelivery{};
+    out.priority = priority_.load(std::memory_order_relaxed);
+    return out;
+}
+
+ArdynSimDmaDelivery DmaEngine::deliveryOfTransfer(int d) const {
+    if (d < 0 || d >= kMaxChannels)
+        return {};
+    ArdynSimDmaDelivery now = delivery(d);
+    const ArdynSimDmaDelivery& then = atStart_[static_cast<std::size_t>(d)];
+    now.due -= then.due;
+    now.made -= then.made;
+    now.skipped -= then.skipped;
+    now.bunches -= then.bunches;
+    now.late -= then.late;
+    now.bytesDue -= then.bytesDue;
+    return now; // lateMaxUs: the latest since the board was opened
 }
 
 void DmaEngine::setCounter(int d, std::uint32_t value) {
@@ -219,9 +282,13 @@ void DmaEngine::setCounter(int d, std::uint32_t value) {
 }
 
 void DmaEngine::run() {
-    // The board's DMA does not wait for the machine: the generator asks for
-    // a higher priority, so a busy machine delays it as little as it can.
-    raiseCallingThreadPriority(0, kGeneratorNiceSteps);
+    const TThreadPriority granted = raiseCallingThreadPriority(kGeneratorRealTimePriority, kGeneratorNiceSteps);
+    priority_.store(granted.kind == TThreadPriority::Kind::RealTime ? granted.value
+                    : granted.kind == TThreadPriority::Kind::Nice   ? std::min(granted.value, 0)
+                                                                    : 0,
+                    std::memory_order_relaxed);
+    cpuMark_ = threadCpuTime();
+    wallMark_ = Clock::now();
     std::unique_lock held(lock_);
     // No cap: each channel at the rate of what it carries.
     const auto minInterval = std::chrono::duration<double>(maxBuffersPerSecond_ > 0 ? 1.0 / maxBuffersPerSecond_ : 0.0);
@@ -232,18 +299,29 @@ void DmaEngine::run() {
         std::uint8_t* dst;
         std::size_t bytes;
         DmaSource::Filler fill;
+        std::size_t skippedBytes; // of the buffers skipped before it
     };
     std::vector<Due> due;
     while (!stopThread_) {
+        // Under the lock: wake() advances the settings under it too.
+        const std::uint64_t settings = settings_.load(std::memory_order_acquire);
         if (!running_) {
+            planned_.store(settings, std::memory_order_release);
             cv_.wait(held);
             continue;
         }
+        const std::uint64_t epoch = epoch_.load(std::memory_order_acquire);
         const auto now = Clock::now();
         auto earliest = now + std::chrono::milliseconds(50);
         due.clear();
-        for (int d = 0; d < channels_; ++d) {
+        const int channels = this->channels();
+        for (int d = 0; d < channels; ++d) {
             Stream& s = streams_[static_cast<std::size_t>(d)];
+            if (s.epoch != epoch) {
+                // A transfer started (or stopped) since: each ring from its first buffer.
+                s = Stream{};
+                s.epoch = epoch;
+            }
             const double rate = channelLoaded(d) ? source_.streamRate(d) : 0;
             if (rate <= 0) {
                 s.scheduled = false;
@@ -266,70 +344,83 @@ void DmaEngine::run() {
                 // stream and the interrupt counter move past them, so a
                 // reader meets exactly the overrun a board would give.
                 const auto late = static_cast<std::uint64_t>((now - s.next) / step) + 1;
-                const auto filled = static_cast<int>(std::min<std::uint64_t>(late, static_cast<std::uint64_t>(perChannel_)));
+                const auto n = static_cast<std::uint64_t>(perChannel_);
+                const auto filled = static_cast<int>(std::min<std::uint64_t>(late, n));
                 const std::uint64_t skipped = late - static_cast<std::uint64_t>(filled);
-                if (skipped > 0)
-                    source_.skip(d, skipped * bytes);
-                int position = static_cast<int>((static_cast<std::uint64_t>(s.position) + skipped) %
-                                                static_cast<std::uint64_t>(perChannel_));
+                Figures& f = figures_[static_cast<std::size_t>(d)];
+                f.due.fetch_add(late, std::memory_order_relaxed);
+                f.bytesDue.fetch_add(late * bytes, std::memory_order_relaxed);
+                f.skipped.fetch_add(skipped, std::memory_order_relaxed);
+                if (late >= n) {
+                    // N or more at once: however quick, a reader keeps N - 1.
+                    f.bunches.fetch_add(1, std::memory_order_relaxed);
+                    f.late.fetch_add(late - (n - 1), std::memory_order_relaxed);
+                }
+                const auto lateUs = static_cast<std::uint64_t>(
+                    std::chrono::duration_cast<std::chrono::microseconds>(now - s.next).count());
+                if (lateUs > f.lateMaxUs.load(std::memory_order_relaxed))
+                    f.lateMaxUs.store(lateUs, std::memory_order_relaxed);
+                int position = static_cast<int>((static_cast<std::uint64_t>(s.position) + skipped) % n);
                 for (int i = 0; i < filled; ++i) {
                     const int index = d * perChannel_ + position;
                     const std::uint32_t count = i == 0 ? static_cast<std::uint32_t>(skipped + 1) : 1u;
                     due.push_back({d, position, count, buffers_[static_cast<std::size_t>(index)],
-                                   loaded_[static_cast<std::size_t>(index)], source_.prepareFill(d)});
+                                   loaded_[static_cast<std::size_t>(index)], source_.prepareFill(d),
+                                   i == 0 ? static_cast<std::size_t>(skipped * bytes) : 0});
                     position = (position + 1) % perChannel_;
                 }
+                s.position = position;
                 s.next += step * static_cast<Clock::rep>(late);
             }
             earliest = std::min(earliest, s.next);
         }
         if (due.empty()) {
+            planned_.store(settings, std::memory_order_release);
             cv_.wait_until(held, earliest);
             continue;
         }
-        const std::uint64_t epoch = epoch_;
         held.unlock();
-        const auto madeFrom = Clock::now();
         // Each buffer is made in the generator's own memory, then written
-        // into the ring as the device does.
+        // into the ring and counted, one at a time as the device does: a
+        // reader that sees the counter at c finds buffers c - N + 1 .. c - 1
+        // whole. Nothing of a transfer stopped meanwhile is written.
         for (Due& job : due) {
+            if (epoch_.load(std::memory_order_acquire) != epoch)
+                break;
+            if (job.skippedBytes > 0)
+                job.fill(nullptr, job.skippedBytes); // the stream moves past what was never made
             if (staging_.size() < job.bytes)
                 staging_.resize(job.bytes);
             job.fill(staging_.data(), job.bytes);
+            std::lock_guard publishing(publish_);
+            if (epoch_.load(std::memory_order_acquire) != epoch)
+                break;
             deviceWrite(job.dst, staging_.data(), job.bytes);
-        }
-        const auto made = Clock::now() - madeFrom;
-        held.lock();
-        if (epoch != epoch_ || !running_)
-            continue; // stopped meanwhile: the buffers are not delivered
-        for (const Due& job : due) {
-            Stream& s = streams_[static_cast<std::size_t>(job.d)];
-            s.position = (job.index + 1) % perChannel_;
-            __atomic_add_fetch(
-                ardynInterruptCounter(interrupts_.data(), static_cast<std::uint32_t>(job.d)), job.count,
-                __ATOMIC_RELEASE);
+            __atomic_add_fetch(ardynInterruptCounter(interrupts_.data(), static_cast<std::uint32_t>(job.d)),
+                               job.count, __ATOMIC_RELEASE);
+            figures_[static_cast<std::size_t>(job.d)].made.fetch_add(1, std::memory_order_relaxed);
             // Like the driver's event: signalled, not counted.
             sem_t* sem = semaphores_[static_cast<std::size_t>(job.d)];
             int value = 0;
             if (::sem_getvalue(sem, &value) == 0 && value < 1)
                 ::sem_post(sem);
         }
-        // A generator that falls behind (a stream faster than it can make,
-        // or a busy machine) makes at most half the time: it rests as long
-        // as it worked, and the clock moves the counters past what it did
-        // not make.
-        if (made > std::chrono::milliseconds(1) && behind(Clock::now()))
-            cv_.wait_for(held, made, [this] { return stopThread_; });
+        due.clear(); // the fillers hold nothing of the board after this
+        planned_.store(settings, std::memory_order_release);
+        held.lock();
+        keepShare(held);
     }
 }
 
-bool DmaEngine::behind(Clock::time_point now) const {
-    for (int d = 0; d < channels_; ++d) {
-        const Stream& s = streams_[static_cast<std::size_t>(d)];
-        if (s.scheduled && s.next <= now)
-            return true;
-    }
-    return false;
+void DmaEngine::keepShare(std::unique_lock<std::mutex>& held) {
+    const auto worked = threadCpuTime() - cpuMark_;
+    if (worked < kShareWindow)
+        return;
+    const auto elapsed = Clock::now() - wallMark_;
+    if (2 * worked > elapsed)
+        cv_.wait_for(held, 2 * worked - elapsed, [this] { return stopThread_; });
+    cpuMark_ = threadCpuTime();
+    wallMark_ = Clock::now();
 }
 
 } // namespace ardyn::sim

@@ -158,3 +158,15 @@ const char* Simulator::driverError() {
 }
 
 } // namespace ardyn::sim
+
+// For programs on the simulator (bound by name, see device/abi/ardyn_sim.h):
+// how a DMA channel's buffers were delivered since the board was opened.
+extern "C" __attribute__((visibility("default"))) std::int32_t ardynSimDmaDelivery(std::uint8_t device,
+                                                                                  std::uint32_t dma,
+                                                                                  ArdynSimDmaDelivery* out) {
+    ardyn::sim::Board* board = ardyn::sim::Simulator::instance().board(device);
+    if (!out || !board || !board->isOpen() || dma >= static_cast<std::uint32_t>(ardyn::sim::DmaEngine::kMaxChannels))
+        return 1;
+    *out = board->delivery(static_cast<int>(dma));
+    return 0;
+}

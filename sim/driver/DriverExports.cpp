@@ -59,6 +59,27 @@ std::int32_t boardOp(const char* fn, std::uint8_t* dev, TraceLine& line, Op&& op
     return finish(line, status);
 }
 
+// After a stop of the transfer (or the release of the board): how each DMA
+// channel's buffers were delivered against the board's clock, one line each.
+void traceDelivery(std::uint8_t* dev) {
+    if (!dev || !sim().trace().enabled())
+        return;
+    Board* board = sim().board(*dev);
+    if (!board)
+        return;
+    for (const auto& [d, f] : board->takeDeliveryReport()) {
+        TraceLine line(kLib, "DmaDelivery", dev);
+        line.arg("dma", static_cast<std::int64_t>(d))
+            .arg("due", static_cast<std::int64_t>(f.due))
+            .arg("made", static_cast<std::int64_t>(f.made))
+            .arg("skipped", static_cast<std::int64_t>(f.skipped))
+            .arg("bunches", static_cast<std::int64_t>(f.bunches))
+            .arg("late", static_cast<std::int64_t>(f.late))
+            .arg("late_max_us", static_cast<std::int64_t>(f.lateMaxUs));
+        sim().trace().write(line.finish(0));
+    }
+}
+
 } // namespace
 
 ARDYN_EXPORT std::int32_t DeviceSupportedCount(void) {
@@ -90,8 +111,10 @@ ARDYN_EXPORT std::int32_t CreateDeviceInstance(std::uint8_t* dev) {
 
 ARDYN_EXPORT std::int32_t ReleaseDeviceInstance(std::uint8_t* dev) {
     TraceLine line(kLib, "ReleaseDeviceInstance", dev);
-    return boardOp("ReleaseDeviceInstance", dev, line,
-                   [](Board& b, std::string& e) { return b.release(e); });
+    const std::int32_t status =
+        boardOp("ReleaseDeviceInstance", dev, line, [](Board& b, std::string& e) { return b.release(e); });
+    traceDelivery(dev);
+    return status;
 }
 
 ARDYN_EXPORT std::int32_t GetModuleSerialNumber(std::uint8_t* dev, char* text) {
@@ -207,8 +230,10 @@ ARDYN_EXPORT std::int32_t MasterStart(std::uint8_t* dev, std::uint32_t* startWor
 
 ARDYN_EXPORT std::int32_t MasterStop(std::uint8_t* dev) {
     TraceLine line(kLib, "MasterStop", dev);
-    return boardOp("MasterStop", dev, line,
-                   [](Board& b, std::string& e) { return b.stopTransfer(e); });
+    const std::int32_t status =
+        boardOp("MasterStop", dev, line, [](Board& b, std::string& e) { return b.stopTransfer(e); });
+    traceDelivery(dev);
+    return status;
 }
 
 ARDYN_EXPORT std::int32_t MasterGetInterruptInfo(std::uint8_t* dev, TIntInfo* info) {

@@ -5,6 +5,9 @@
 #include "core/Random.h"
 #include "support/QtPrinters.h"
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -22,13 +25,21 @@ protected:
         const TDataChannelRecord r{kind, enable, startStop, 0, spectrumMode};
         ASSERT_EQ(quarn().setDataChannel(&dev, ch, &r), 0);
     }
-    // True when the IQ DMA channel delivers buffers within a short window.
-    bool delivers(std::uint8_t dev, std::uint8_t type) {
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(60)); // a buffer made before the change may still land
+    // Whether the IQ DMA channel delivers, once nothing made with the earlier
+    // settings can still land: a running output delivers within 10 s (a
+    // buffer is due every 40 ms; a slow machine may take longer to make it),
+    // a stopped one nothing in the time of five buffers.
+    bool delivers(std::uint8_t dev, std::uint8_t type, bool expected) {
+        EXPECT_TRUE(sim::Simulator::instance().board(dev)->dmaSettled(std::chrono::seconds(10)));
         const std::uint32_t before = counter(dev, type, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return counter(dev, type, 1) != before;
+        const auto until = std::chrono::steady_clock::now() +
+                           (expected ? std::chrono::milliseconds(10000) : std::chrono::milliseconds(200));
+        while (std::chrono::steady_clock::now() < until) {
+            if (counter(dev, type, 1) != before)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
     }
 };
 
@@ -126,6 +137,119 @@ TEST_F(SimDma, TheDmaKeepsTheBoardsRateAndItsContentKeepsTime) {
     EXPECT_EQ(word, (std::uint64_t{1} << 56) | (std::uint64_t{since} * kBytes / 8));
 }
 
+// A generator held up (here: the board's lock held while it would plan)
+// delivers what fell due meanwhile at once: the counter keeps time, a ring's
+// worth is made and the rest skipped, and the trace's delivery line at the
+// stop counts the skipped buffers and the bunched delivery, with what a
+// reader could not have kept however quick. The exported figures say the same.
+TEST_F(SimDma, AHeldUpGeneratorCountsWhatItDidNotDeliverOnTime) {
+    startSimulator("content = counter\n", 100); // 10 ms a buffer
+    std::uint8_t dev = 0;
+    openBoard(dev, 30, 0);
+    ASSERT_EQ(quarn().setClockFrequency(&dev, 0, 7600e3), 0);
+    route(dev, 0, 2, 1, 0, 0);
+    startTransfer(dev, 30, 131072);
+    sim::Board& board = *sim::Simulator::instance().board(0);
+    ASSERT_TRUE(waitSemaphore(driver(30).GetDeviceSlotID(&dev), 1, std::chrono::seconds(5)));
+    const std::uint32_t before = counter(dev, 30, 1);
+    const ArdynSimDmaDelivery was = board.delivery(1);
+    board.holdLock(std::chrono::milliseconds(300)); // about 30 buffers fall due
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (board.delivery(1).bunches == was.bunches && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::uint32_t after = counter(dev, 30, 1);
+    ASSERT_EQ(driver(30).MasterStop(&dev), 0);
+
+    const ArdynSimDmaDelivery now = board.delivery(1);
+    EXPECT_GE(now.bunches, was.bunches + 1);
+    EXPECT_GE(now.skipped - was.skipped, 20u); // 30 due, a ring of 4 made
+    EXPECT_GE(now.late - was.late, now.skipped - was.skipped + 1); // all but the newest 3 of the bunch
+    EXPECT_GE(now.lateMaxUs, 250000u);
+    EXPECT_GE(after - before, 25u); // the counter kept time through the hold
+    ArdynSimDmaDelivery exported{};
+    const auto bound = reinterpret_cast<ArdynSimDmaDeliveryFn>(
+        ::dlsym(RTLD_DEFAULT, ARDYN_SIM_DMA_DELIVERY)); // this test links the simulator's core
+    ASSERT_NE(bound, nullptr);
+    ASSERT_EQ(bound(dev, 1, &exported), 0);
+    EXPECT_EQ(exported.skipped, now.skipped);
+    EXPECT_EQ(exported.late, now.late);
+
+    const std::string t = trace();
+    const auto at = t.rfind("\"fn\":\"DmaDelivery\",\"dev\":0,\"dma\":1,");
+    ASSERT_NE(at, std::string::npos) << "no delivery line after the stop";
+    const std::string line = t.substr(at, t.find('\n', at) - at);
+    const auto field = [&](const char* name) {
+        const std::string key = std::string("\"") + name + "\":";
+        const auto p = line.find(key);
+        return p == std::string::npos ? -1 : std::stoll(line.substr(p + key.size()));
+    };
+    EXPECT_GE(field("skipped"), 20);
+    EXPECT_GE(field("bunches"), 1);
+    EXPECT_GE(field("late"), field("skipped") + 1);
+    EXPECT_GE(field("due"), field("made") + field("skipped"));
+    EXPECT_LE(field("due"), field("made") + field("skipped") + 4); // a bunch cut short by the stop at most
+}
+
+// What fell due while the generator was held up is missing from the stream
+// as on a board: the debug words after the hold go on from where the board's
+// would be then, not from where the generator stopped.
+TEST_F(SimDma, AfterAHoldUpTheStreamIsWhereTheBoardsWouldBe) {
+    start();
+    std::uint8_t dev = 0;
+    openBoard(dev, 30, 0);
+    ASSERT_EQ(quarn().setClockFrequency(&dev, 0, 7600e3), 0);
+    route(dev, 0, 5, 1, 0, 0); // debug words: a 24-bit counter that goes on
+    constexpr std::uint32_t kBytes = 65536;
+    startTransfer(dev, 30, kBytes);
+    sim::Board& board = *sim::Simulator::instance().board(0);
+    const auto* table = static_cast<const BufferDescriptor*>(memory.Buffers);
+    const auto firstWordOfNewest = [&](std::uint32_t& counted) {
+        counted = counter(dev, 30, 1);
+        const BufferDescriptor& d = table[4 + (counted - 1 - startCounts_[1]) % 4];
+        std::uint32_t w = 0;
+        std::memcpy(&w, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(d.Words[1]) |
+                                                      (static_cast<std::uintptr_t>(d.Words[2]) << 32)),
+                    4);
+        return w & 0xFFFFFFu;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (counter(dev, 30, 1) - startCounts_[1] < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::uint32_t c0 = 0, c1 = 0;
+    const std::uint32_t w0 = firstWordOfNewest(c0);
+    const std::uint64_t skippedBefore = board.delivery(1).skipped;
+    board.holdLock(std::chrono::milliseconds(400)); // 10 buffers fall due at 25 a second
+    while (board.delivery(1).skipped == skippedBefore && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(driver(30).MasterStop(&dev), 0);
+    ASSERT_GT(board.delivery(1).skipped, skippedBefore);
+    const std::uint32_t w1 = firstWordOfNewest(c1);
+    EXPECT_EQ((w1 - w0) & 0xFFFFFFu, ((c1 - c0) * (kBytes / 4)) & 0xFFFFFFu);
+}
+
+// The counters are read without the board's lock: while it is held (the
+// generator planning, or here held for 2 s), a reader gets the counters at once.
+TEST_F(SimDma, CounterReadsWaitForNoLock) {
+    start();
+    std::uint8_t dev = 0;
+    openBoard(dev, 30, 0);
+    sim::Board& board = *sim::Simulator::instance().board(0);
+    std::atomic<bool> holding{false}, held{false};
+    std::thread holder([&] {
+        holding = true;
+        board.holdLock(std::chrono::seconds(2));
+        held = true;
+    });
+    while (!holding)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the lock is taken
+    TIntInfo info{};
+    EXPECT_EQ(driver(30).MasterGetInterruptInfo(&dev, &info), 0);
+    EXPECT_FALSE(held.load()) << "the read waited for the board's lock";
+    EXPECT_EQ(info.Count, 16u);
+    holder.join();
+}
+
 TEST_F(SimDma, IqOutputRunsOnlyAsTheRoutingRuleSays) {
     start();
     std::uint8_t dev = 0;
@@ -152,7 +276,7 @@ TEST_F(SimDma, IqOutputRunsOnlyAsTheRoutingRuleSays) {
                      << "kind " << int(r.kind) << " enable " << int(r.enable) << " start-stop "
                      << int(r.startStop) << " mode " << int(r.spectrumMode));
         route(dev, 0, r.kind, r.enable, r.startStop, r.spectrumMode);
-        EXPECT_EQ(delivers(dev, 30), r.runs);
+        EXPECT_EQ(delivers(dev, 30, r.runs), r.runs);
     }
 }
 

@@ -1,0 +1,43 @@
+#ifndef ARDYN_SIM_H
+#define ARDYN_SIM_H
+
+/* What the board simulator's core library (libardynsim.so) tells about its
+ * DMA beyond the driver's interface: how each DMA channel's buffers were
+ * delivered against the board's clock. A program on the simulator binds the
+ * function by name (dlsym); a real board has no such library.
+ *
+ * A buffer falls due at its moment on the board's clock; the interrupt counter
+ * counts it then (or, when the generator was held up, as soon as it runs
+ * again). Buffers not delivered on time are those a reader could not have kept
+ * however quick it was: the ones never made because more than a ring's worth
+ * fell due at once (skipped), and in every delivery of N or more buffers at
+ * once (bunched) all but the newest N - 1.
+ */
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct ArdynSimDmaDelivery {
+    uint64_t due;         /* buffers fallen due (the counter's steps) */
+    uint64_t made;        /* buffers made and written into the ring */
+    uint64_t skipped;     /* fell due but were never made (a ring's worth came at once) */
+    uint64_t bunches;     /* deliveries of N or more buffers at once */
+    uint64_t late;        /* buffers not delivered on time (see above) */
+    uint64_t lateMaxUs;   /* the latest a delivery came after its buffer fell due, microseconds */
+    uint64_t bytesDue;    /* bytes of the buffers fallen due */
+    int64_t priority;     /* the generator's: above 0 its real-time priority, else its nice value */
+} ArdynSimDmaDelivery;
+
+/* Since the board was opened, for DMA channel dma of device: 0 and the
+ * figures, or nonzero (no such device or channel, board not open). */
+typedef int32_t (*ArdynSimDmaDeliveryFn)(uint8_t device, uint32_t dma, ArdynSimDmaDelivery* out);
+#define ARDYN_SIM_DMA_DELIVERY "ardynSimDmaDelivery"
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ARDYN_SIM_H */
