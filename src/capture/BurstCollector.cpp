@@ -17,7 +17,7 @@ void TBurstCollector::feed(const std::uint32_t* words, std::size_t count, std::i
                          return;
                      TBurstRow row;
                      row.number = ++number_;
-                     row.position = r.start;
+                     row.position = r.start + missed_;
                      row.symbols = r.symbols;
                      row.measures = r.measures;
                      row.endMarked = r.endMarked;
@@ -32,8 +32,9 @@ void TBurstCollector::feed(const std::uint32_t* words, std::size_t count, std::i
                  });
 }
 
-void TBurstCollector::gap() {
+void TBurstCollector::gap(std::uint64_t samples) {
     framer_.gap({});
+    missed_ += samples;
 }
 
 } // namespace ardyn

@@ -43,14 +43,16 @@ public:
     void feed(const std::uint32_t* words, std::size_t count, std::int64_t arrivedUtcMs, const Found& found);
     std::uint64_t samples() const { return framer_.samples(); }
     // Words went by unseen (a buffer the stream's reader did not get): the
-    // open burst is dropped, never listed with a wrong length, and counted.
-    void gap();
+    // open burst is dropped, never listed with a wrong length, and counted;
+    // the list's positions move on by the samples missed.
+    void gap(std::uint64_t samples);
     std::uint64_t cutByGaps() const { return framer_.cutByGaps(); }
 
 private:
     Setup setup_;
     TBurstFramer framer_;
     std::uint64_t number_ = 0;
+    std::uint64_t missed_ = 0; // samples that went by unseen
 };
 
 } // namespace ardyn

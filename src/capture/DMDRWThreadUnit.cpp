@@ -92,7 +92,7 @@ void TRWThread_DMD::Execute() {
             recorder_.countRingLost(pass.lost, ringBufferBytes());
         TRingFollower::Buffer b;
         while (follower.next(b) && !terminating()) {
-            if (!go)
+            if (!go || !b.recording)
                 continue;
             if (copyWhole(follower, b))
                 recorder_.record(copy(), copyLength());

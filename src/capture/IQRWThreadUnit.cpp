@@ -4,6 +4,8 @@
 #include "capture/RingArithmetic.h"
 #include "device/ArdynHWClass.h"
 
+#include <utility>
+
 namespace ardyn {
 
 TRWThread_IQ::TRWThread_IQ(TArdynHWClass& hw, std::uint32_t buffersPerChannel, const TarvoLibrary& tarvo,
@@ -32,19 +34,18 @@ TRWThread_IQ::~TRWThread_IQ() {
 void TRWThread_IQ::showBuffer(IIqDisplays* displays, const std::uint8_t* data, std::uint32_t length) {
     if (displayBusy_.load(std::memory_order_acquire)) {
         displaySkipped_.fetch_add(1, std::memory_order_relaxed);
-        ++displayGap_;
+        displayMissed_ += length;
         return;
     }
-    const bool afterGap = displayGap_ > 0;
-    displayGap_ = 0;
+    const std::uint64_t missed = std::exchange(displayMissed_, 0);
     std::vector<std::uint8_t>& copy = displayCopies_[nextCopy_];
     nextCopy_ ^= 1;
     copy.assign(data, data + length);
     displayBusy_.store(true, std::memory_order_release);
     const std::uint8_t* shown = copy.data();
     std::atomic<bool>* busy = &displayBusy_;
-    ui_.post([displays, shown, length, busy, afterGap] {
-        displays->deliverIq(shown, length, afterGap);
+    ui_.post([displays, shown, length, busy, missed] {
+        displays->deliverIq(shown, length, missed);
         busy->store(false, std::memory_order_release);
     });
 }
@@ -72,20 +73,24 @@ void TRWThread_IQ::Execute() {
         const TRingFollower::Pass pass = follower.pass(IRQCounter, transferMark());
         if (go)
             recorder_.countRingLost(pass.lost, ringBufferBytes());
-        displayGap_ += pass.lost + pass.passedOver;
-        const bool wanted = go || (displays_.load(std::memory_order_acquire) &&
-                                   displaysWanted_.load(std::memory_order_acquire));
+        const std::uint64_t bufferBytes = ringBufferBytes();
+        displayMissed_ += static_cast<std::uint64_t>(pass.lost + pass.passedOver) * bufferBytes;
+        const bool displaysOn = displays_.load(std::memory_order_acquire) &&
+                                displaysWanted_.load(std::memory_order_acquire);
         TRingFollower::Buffer b;
         while (follower.next(b) && !terminating()) {
-            if (!wanted)
-                continue;
-            if (!copyWhole(follower, b)) {
-                if (go)
-                    recorder_.countRingLost(1, ringBufferBytes());
-                ++displayGap_;
+            const bool record = go && b.recording;
+            if (!record && !displaysOn) {
+                displayMissed_ += bufferBytes;
                 continue;
             }
-            process(copy(), copyLength(), go);
+            if (!copyWhole(follower, b)) {
+                if (record)
+                    recorder_.countRingLost(1, bufferBytes);
+                displayMissed_ += bufferBytes;
+                continue;
+            }
+            process(copy(), copyLength(), record);
         }
     }
 }

@@ -23,9 +23,10 @@ public:
     // User-interface thread: the visible displays take the buffer, in their
     // order (vector diagram, panorama, spectrum, histogram). The buffer is
     // the thread's copy and stays readable until the next delivery.
-    // afterGap: buffers came between it and the previous one delivered
-    // (not shown while the displays were busy, or lost on the board).
-    virtual void deliverIq(const std::uint8_t* data, std::uint32_t length, bool afterGap) = 0;
+    // missedBytes: bytes of the stream that went by between the previous
+    // delivery and this one without reaching the displays (not shown while
+    // they were busy or not wanted, or lost in the ring); 0 when none.
+    virtual void deliverIq(const std::uint8_t* data, std::uint32_t length, std::uint64_t missedBytes) = 0;
 };
 
 class TRWThread_IQ : public TCaptureThread {
@@ -87,7 +88,7 @@ private:
     int nextCopy_ = 0;
     std::atomic<bool> displayBusy_{false};
     std::atomic<std::uint64_t> displaySkipped_{0};
-    std::uint32_t displayGap_ = 0; // the IQ thread's: buffers not shown since the last one shown
+    std::uint64_t displayMissed_ = 0; // the IQ thread's: bytes not shown since the last buffer shown
 };
 
 } // namespace ardyn

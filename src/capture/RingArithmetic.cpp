@@ -65,16 +65,16 @@ TRingFollower::Pass TRingFollower::pass(std::uint32_t counter, TTransferMark mar
         // filled after the last pass is still in its ring, as far as whole.
         const std::uint32_t stop = mark.counter;
         const std::uint32_t since = ahead(last_, stop);
-        if (!mark.recordingGoesOn) {
-            p.passedOver += since;
-        } else if (transfersBetween(mark_, mark) == 1 && n_ > 0) {
+        std::uint32_t& gone = mark.recordingGoesOn ? p.lost : p.passedOver;
+        if (transfersBetween(mark_, mark) == 1 && n_ > 0) {
             const std::uint32_t kept = std::min(since, n_ - 1);
-            p.lost += since - kept;
+            gone += since - kept;
             endedFrom_ = last_ + since - kept;
             endedTo_ = last_ + since;
             endedBase_ = base_;
+            endedRecording_ = mark.recordingGoesOn;
         } else {
-            p.lost += since; // transfers between two passes: their rings are gone
+            gone += since; // transfers between two passes: their rings are gone
         }
         last_ += since;
         base_ = stop;
@@ -91,12 +91,12 @@ TRingFollower::Pass TRingFollower::pass(std::uint32_t counter, TTransferMark mar
 
 bool TRingFollower::next(Buffer& buffer) {
     if (endedFrom_ != endedTo_) {
-        buffer = {endedFrom_, ringSlot(endedFrom_, endedBase_, n_), true};
+        buffer = {endedFrom_, ringSlot(endedFrom_, endedBase_, n_), true, endedRecording_};
         ++endedFrom_;
         return true;
     }
     if (currentFrom_ != currentTo_) {
-        buffer = {currentFrom_, ringSlot(currentFrom_, base_, n_), false};
+        buffer = {currentFrom_, ringSlot(currentFrom_, base_, n_), false, true};
         ++currentFrom_;
         return true;
     }

@@ -31,8 +31,9 @@ std::uint32_t ringSlot(std::uint32_t buffer, std::uint32_t base, std::uint32_t n
 // start); a stop with nothing filled since the last one begins none, so
 // several stops and starts in a row that fill nothing are one transfer.
 // recordingGoesOn: a recording ran through the stop, so what the ended
-// transfer filled is still that recording's; otherwise it is nobody's (the
-// buffers before a recording's own transfer are not the recording's).
+// transfer filled is still that recording's; otherwise it is no recording's
+// (the buffers before a recording's own transfer are not the recording's),
+// though the displays may still show it.
 struct TTransferMark {
     std::uint32_t transfers = 0;
     std::uint32_t counter = 0;
@@ -50,17 +51,19 @@ TTransferMark unpackTransferMark(std::uint64_t word);
 // transfers that stop and start again. Every buffer the board filled since
 // the thread began is handed out by next(), or counted lost or passed over
 // by pass(), exactly once; one handed out that is no longer whole() when its
-// copy is done is the caller's to count.
+// copy is done is the caller's to count (as lost when it is a recording's).
 class TRingFollower {
 public:
     struct Pass {
-        std::uint32_t lost = 0;       // overwritten before the pass came
-        std::uint32_t passedOver = 0; // of a transfer that ended with no recording going on
+        std::uint32_t lost = 0;       // a recording's, overwritten before the pass came
+        std::uint32_t passedOver = 0; // the same of a transfer that ended with no recording going on
     };
     struct Buffer {
         std::uint32_t number = 0; // its counter value
         std::uint32_t slot = 0;   // its ring slot
         bool ended = false;       // its transfer had ended when the pass began
+        bool recording = true;    // a recording going on may take it (not so for an ended
+                                  // transfer that no recording ran through)
     };
 
     explicit TRingFollower(std::uint32_t n) : n_(n) {}
@@ -69,9 +72,9 @@ public:
     // buffers filled before are not the thread's.
     void begin(std::uint32_t counter, TTransferMark mark);
     // A new pass, with the counter and then the mark read now: the buffers
-    // since the last pass that it does not hand out. Lost: overwritten before
-    // it came, or filled by transfers that began and ended between two passes
-    // of a recording going on.
+    // since the last pass that it does not hand out (overwritten before it
+    // came, or filled by transfers that began and ended between two passes),
+    // lost when a recording may have them, else passed over.
     Pass pass(std::uint32_t counter, TTransferMark mark);
     // The next buffer of the pass, oldest first; false when the pass is done.
     bool next(Buffer& buffer);
@@ -96,6 +99,7 @@ private:
     // The pass: buffers of the transfer that ended (with its base and stop),
     // then those of the current transfer.
     std::uint32_t endedFrom_ = 0, endedTo_ = 0, endedBase_ = 0;
+    bool endedRecording_ = false;
     std::uint32_t currentFrom_ = 0, currentTo_ = 0;
 };
 

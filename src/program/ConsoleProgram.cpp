@@ -81,8 +81,8 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
     };
     vect_ = std::make_unique<TfmVectDiag>(std::move(vectHost), main_.get());
     TfmVectDiag* vect = vect_.get();
-    main_->iqDisplays().add(vect, [vect](const std::uint8_t* data, std::uint32_t length, bool afterGap) {
-        vect->DrawVector(data, length, afterGap);
+    main_->iqDisplays().add(vect, [vect](const std::uint8_t* data, std::uint32_t length, std::uint64_t missedBytes) {
+        vect->DrawVector(data, length, missedBytes);
     });
     main_->setVectorWindow(vect);
     TfmPanorama::Host panHost{ctx_, [main] { return main->ArdynHW(); }, [main] { main->UpdateFace(); },

@@ -20,8 +20,9 @@ namespace ardyn {
 
 class TIqDisplayHub : public QObject, public IIqDisplays {
 public:
-    // A display takes a buffer (bytes), told whether buffers went by before it.
-    using Deliver = std::function<void(const std::uint8_t*, std::uint32_t, bool afterGap)>;
+    // A display takes a buffer (bytes), told how many bytes of the stream went
+    // by unseen before it.
+    using Deliver = std::function<void(const std::uint8_t*, std::uint32_t, std::uint64_t missedBytes)>;
 
     void add(QWidget* window, Deliver deliver) {
         displays_.push_back({window, std::move(deliver)});
@@ -39,10 +40,10 @@ public:
         return false;
     }
 
-    void deliverIq(const std::uint8_t* data, std::uint32_t length, bool afterGap) override {
+    void deliverIq(const std::uint8_t* data, std::uint32_t length, std::uint64_t missedBytes) override {
         for (const Display& d : displays_)
             if (d.window && d.window->isVisible())
-                d.deliver(data, length, afterGap);
+                d.deliver(data, length, missedBytes);
     }
 
 protected:

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <numeric>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -200,7 +201,7 @@ TEST(RingArithmetic, TheFollowerKeepsWhatIsWholeAndCountsEveryBufferOnce) {
 // across a stop and start of the transfer that a recording runs through (the
 // new one fills from the first slot: what it has reached is lost, the rest
 // of the old ring is kept). Without a recording going on, what the ended
-// transfer filled is passed over: it belongs to no recording.
+// transfer filled is no recording's: the displays may still have it.
 TEST(RingArithmetic, AHeldUpReaderKeepsTheNewestAcrossAStopAndStart) {
     TRingFollower follower(4);
     follower.begin(100, {1, 100, false}); // the transfer began at 100: buffer 100 in slot 0
@@ -227,11 +228,12 @@ TEST(RingArithmetic, AHeldUpReaderKeepsTheNewestAcrossAStopAndStart) {
 
     const TRingFollower::Pass q = other.pass(108, {2, 107, false});
     EXPECT_EQ(q.lost, 0u);
-    EXPECT_EQ(q.passedOver, 5u); // 102 .. 106
-    ASSERT_TRUE(other.next(b));
-    EXPECT_EQ(b.number, 107u);
-    EXPECT_EQ(b.slot, 0u);
-    EXPECT_FALSE(other.next(b));
+    EXPECT_EQ(q.passedOver, 2u); // 102, 103
+    std::vector<std::tuple<std::uint32_t, bool, bool>> shown; // number, whole now, a recording's
+    while (other.next(b))
+        shown.emplace_back(b.number, other.whole(b, 108, {2, 107, false}), b.recording);
+    EXPECT_EQ(shown, (std::vector<std::tuple<std::uint32_t, bool, bool>>{
+                         {104, false, false}, {105, false, false}, {106, true, false}, {107, true, true}}));
 }
 
 // The network ring takes whole buffers or none; what comes out is exactly

@@ -329,8 +329,11 @@ TEST_F(RemoteControlTest, BurstsFollowTheListAndTheViewingMenuFollowsTheRecordin
         EXPECT_EQ(r.value(QStringLiteral("symbols")).toInt(), 1600) << json(r);
         EXPECT_NEAR(r.value(QStringLiteral("mer_db")).toDouble(), 12, 1) << json(r);
         EXPECT_TRUE(r.value(QStringLiteral("end_marked")).toBool());
-        if (i > 0 && r.value(QStringLiteral("number")).toInteger() == rows[i - 1].value(QStringLiteral("number")).toInteger() + 1) {
-            EXPECT_EQ(r.value(QStringLiteral("position")).toInteger() - rows[i - 1].value(QStringLiteral("position")).toInteger(), 4000);
+        // Bursts keep their places in the stream, a whole number of periods
+        // apart, also across a buffer the displays did not get (a busy machine).
+        if (i > 0) {
+            EXPECT_EQ((r.value(QStringLiteral("position")).toInteger() - rows[i - 1].value(QStringLiteral("position")).toInteger()) % 4000, 0)
+                << json(r);
         }
     }
     EXPECT_GE(vect.burstList->table().size(), 6u);

@@ -49,7 +49,7 @@ std::vector<TBurstRow> listOf(const Case& c, double rateKHz, int period, int len
     for (int b = 0; b < buffers; ++b) {
         stream.fill(job, reinterpret_cast<std::uint8_t*>(words.data()), words.size() * 4);
         if (b == dropped) { // a buffer the reader did not get
-            collector.gap();
+            collector.gap(words.size());
             continue;
         }
         collector.feed(words.data(), words.size(), 1000 * b, [&](TBurstRow row, std::vector<std::complex<float>>) {
@@ -99,15 +99,18 @@ TEST(BurstListScene, EveryBurstListedOnceAndMeasuredAsTheSceneMadeIt) {
 
 // A buffer that went by unseen: the bursts it cut - the one it ended, the
 // one the stream went on inside - are dropped and counted, never listed
-// with a wrong length.
+// with a wrong length, and the bursts after it keep their places in the
+// stream (whole periods from those before).
 TEST(BurstListScene, ABurstCutByAGapIsDroppedNotMismeasured) {
     const Case c{14, 0, 30, TBurstMarks::DirectWayE3, "QPSK", stQPSK};
     std::uint64_t cut = 0;
     const auto rows = listOf(c, 1000, 2000, 1600, 6, 3, &cut);
     EXPECT_EQ(cut, 2u); // at 96000 (the gap from 98304 on) and at 128000 (to 131200, the stream back at 131072)
     ASSERT_GE(rows.size(), 35u);
-    for (const TBurstRow& r : rows)
+    for (const TBurstRow& r : rows) {
         EXPECT_EQ(r.symbols, 1600u);
+        EXPECT_EQ((r.position - rows[0].position) % 4000, 0u) << r.number;
+    }
 }
 
 // However fast the stream comes (here 7600 kHz, the board's fastest

@@ -236,9 +236,9 @@ void TBurstListPanel::feed(const std::uint32_t* words, std::size_t count, std::i
     });
 }
 
-void TBurstListPanel::gap() {
+void TBurstListPanel::gap(std::uint64_t samples) {
     if (collector_)
-        collector_->gap();
+        collector_->gap(samples);
     dirty_ = true;
 }
 

@@ -47,7 +47,7 @@ public:
     // The next words of the channel's IQ stream (when its last word came).
     void feed(const std::uint32_t* words, std::size_t count, std::int64_t arrivedUtcMs);
     // Words went by unseen: the open burst is dropped (counted and shown).
-    void gap();
+    void gap(std::uint64_t samples);
     void clear();
     bool paused() const { return paused_; }
     void setPaused(bool paused);

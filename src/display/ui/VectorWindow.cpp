@@ -173,11 +173,11 @@ void TfmVectDiag::drawBackground() {
     p.drawEllipse(QRect(QPoint(g.CirclX0, g.CirclX0), QPoint(g.CirclX1, g.CirclX1)));
 }
 
-void TfmVectDiag::DrawVector(const std::uint8_t* InpMass, std::uint32_t MassLength, bool afterGap) {
+void TfmVectDiag::DrawVector(const std::uint8_t* InpMass, std::uint32_t MassLength, std::uint64_t missedBytes) {
     if (burstList->isVisible()) {
         setUpBurstList();
-        if (afterGap)
-            burstList->gap();
+        if (missedBytes > 0)
+            burstList->gap(missedBytes / 4); // IQ 16 bit: a sample a word
         burstList->feed(reinterpret_cast<const std::uint32_t*>(InpMass), MassLength / 4,
                         QDateTime::currentMSecsSinceEpoch());
     }

@@ -50,9 +50,9 @@ public:
     explicit TfmVectDiag(Host host, QWidget* parent = nullptr);
     ~TfmVectDiag() override;
 
-    // afterGap: buffers went by before this one (the burst list drops the
-    // burst they cut).
-    void DrawVector(const std::uint8_t* InpMass, std::uint32_t MassLength, bool afterGap = false);
+    // missedBytes: what of the stream went by unseen before this buffer (the
+    // burst list drops the burst it cut and counts the samples on).
+    void DrawVector(const std::uint8_t* InpMass, std::uint32_t MassLength, std::uint64_t missedBytes = 0);
     void fillChannels(int channelCount);
     void Translate();
     void edPackLenEnter();
