@@ -133,7 +133,8 @@ bool DmaEngine::open(int channels, int buffersPerChannel, const std::vector<std:
         semaphores_[static_cast<std::size_t>(d)] = s;
     }
     for (Figures& f : figures_) {
-        for (auto* a : {&f.due, &f.made, &f.skipped, &f.bunches, &f.late, &f.lateMaxUs, &f.bytesDue})
+        for (auto* a : {&f.due, &f.made, &f.skipped, &f.bunches, &f.late, &f.lateMaxUs, &f.bytesDue,
+                        &f.lateMaxUsTransfer})
             a->store(0, std::memory_order_relaxed);
     }
     atStart_.fill({});
@@ -218,8 +219,10 @@ void DmaEngine::start() {
         std::lock_guard publishing(publish_);
         epoch_.fetch_add(1, std::memory_order_acq_rel);
     }
-    for (int d = 0; d < channels(); ++d)
+    for (int d = 0; d < channels(); ++d) {
         atStart_[static_cast<std::size_t>(d)] = figures_[static_cast<std::size_t>(d)].read();
+        figures_[static_cast<std::size_t>(d)].lateMaxUsTransfer.store(0, std::memory_order_relaxed);
+    }
     cv_.notify_all();
 }
 
@@ -252,6 +255,7 @@ ArdynSimDmaDelivery DmaEngine::Figures::read() const {
     out.bunches = bunches.load(std::memory_order_relaxed);
     out.late = late.load(std::memory_order_relaxed);
     out.lateMaxUs = lateMaxUs.load(std::memory_order_relaxed);
+    out.lateMaxUsTransfer = lateMaxUsTransfer.load(std::memory_order_relaxed);
     out.bytesDue = bytesDue.load(std::memory_order_relaxed);
     return out;
 }
@@ -273,7 +277,8 @@ ArdynSimDmaDelivery DmaEngine::deliveryOfTransfer(int d) const {
     now.bunches -= then.bunches;
     now.late -= then.late;
     now.bytesDue -= then.bytesDue;
-    return now; // lateMaxUs: the latest since the board was opened
+    now.lateMaxUs = now.lateMaxUsTransfer;
+    return now;
 }
 
 void DmaEngine::setCounter(int d, std::uint32_t value) {
@@ -360,6 +365,8 @@ void DmaEngine::run() {
                     std::chrono::duration_cast<std::chrono::microseconds>(now - s.next).count());
                 if (lateUs > f.lateMaxUs.load(std::memory_order_relaxed))
                     f.lateMaxUs.store(lateUs, std::memory_order_relaxed);
+                if (lateUs > f.lateMaxUsTransfer.load(std::memory_order_relaxed))
+                    f.lateMaxUsTransfer.store(lateUs, std::memory_order_relaxed);
                 int position = static_cast<int>((static_cast<std::uint64_t>(s.position) + skipped) % n);
                 for (int i = 0; i < filled; ++i) {
                     const int index = d * perChannel_ + position;

@@ -107,6 +107,7 @@ private:
     // Delivery figures of one DMA channel: written by the generator, read by anyone.
     struct Figures {
         std::atomic<std::uint64_t> due{0}, made{0}, skipped{0}, bunches{0}, late{0}, lateMaxUs{0}, bytesDue{0};
+        std::atomic<std::uint64_t> lateMaxUsTransfer{0};
         ArdynSimDmaDelivery read() const;
     };
 

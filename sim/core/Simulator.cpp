@@ -92,10 +92,18 @@ void Simulator::setUp() {
         boards_.push_back(std::make_unique<Board>(b, config_, scene_, slot, conf));
     }
     faultCounts_.assign(config_.faults.size(), 0);
+    faultsConfigured_.store(!config_.faults.empty(), std::memory_order_release);
+    const int published = std::min(static_cast<int>(boards_.size()), kMaxBoards);
+    for (int i = 0; i < published; ++i)
+        published_[static_cast<std::size_t>(i)].store(boards_[static_cast<std::size_t>(i)].get(), std::memory_order_release);
+    publishedCount_.store(published, std::memory_order_release);
     ready_ = true;
 }
 
 void Simulator::tearDown() {
+    publishedCount_.store(0, std::memory_order_release);
+    for (auto& b : published_)
+        b.store(nullptr, std::memory_order_release);
     boards_.clear(); // closes their DMA, threads and semaphores
     for (const int fd : slotLocks_)
         ::close(fd);
@@ -121,6 +129,14 @@ Board* Simulator::board(int device) {
     if (device < 0 || device >= static_cast<int>(boards_.size()))
         return nullptr;
     return boards_[static_cast<std::size_t>(device)].get();
+}
+
+Board* Simulator::boardWithoutLock(int device) {
+    const int count = publishedCount_.load(std::memory_order_acquire);
+    if (count == 0)
+        return board(device); // not set up yet: the first call sets it up
+    return device >= 0 && device < count ? published_[static_cast<std::size_t>(device)].load(std::memory_order_acquire)
+                                         : nullptr;
 }
 
 const SimConfig& Simulator::config() {

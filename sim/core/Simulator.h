@@ -9,6 +9,7 @@
 #include "SimConfig.h"
 #include "Trace.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,11 @@ public:
 
     int boardCount();
     Board* board(int device);
+    // The same without the simulator's lock, once it is set up: for the reads
+    // of the interrupt counters, which must never wait for another thread.
+    Board* boardWithoutLock(int device);
+    // Faults are configured (any call may then have to count itself).
+    bool faultsConfigured() const { return faultsConfigured_.load(std::memory_order_acquire); }
     const SimConfig& config();
     TraceWriter& trace() { return trace_; }
 
@@ -53,6 +59,12 @@ private:
 
     std::recursive_mutex mutex_;
     bool ready_ = false;
+    // What boardWithoutLock() reads: published once the boards are made,
+    // withdrawn before they go.
+    static constexpr int kMaxBoards = 256;
+    std::array<std::atomic<Board*>, kMaxBoards> published_{};
+    std::atomic<int> publishedCount_{0};
+    std::atomic<bool> faultsConfigured_{false};
     SimConfig config_;
     Scene scene_;
     std::vector<std::unique_ptr<Board>> boards_;

@@ -236,12 +236,39 @@ ARDYN_EXPORT std::int32_t MasterStop(std::uint8_t* dev) {
     return status;
 }
 
+// The capture threads read the counters several times a buffer, at a higher
+// priority than the rest of the console: the read takes no lock (no thread
+// of lower priority can hold it up) and writes no trace line (a write to the
+// trace file can wait for the disk). Injected faults still apply.
 ARDYN_EXPORT std::int32_t MasterGetInterruptInfo(std::uint8_t* dev, TIntInfo* info) {
-    // Called from capture threads on every pass: traced without the counters.
-    TraceLine line(kLib, "MasterGetInterruptInfo", dev);
-    return boardOp("MasterGetInterruptInfo", dev, line, [&](Board& b, std::string& e) {
-        return info ? b.interruptInfo(*info, e) : drvBadParameter;
-    });
+    if (!dev || !info) {
+        Simulator::setDriverError("MasterGetInterruptInfo: no device number or no record");
+        return drvBadParameter;
+    }
+    const int device = *dev;
+    if (sim().faultsConfigured()) {
+        if (const auto injected = sim().fault("MasterGetInterruptInfo", device)) {
+            Simulator::setDriverError("MasterGetInterruptInfo: injected fault");
+            return *injected;
+        }
+    }
+    Board* board = sim().boardWithoutLock(device);
+    if (!board) {
+        Simulator::setDriverError("Device " + std::to_string(device) + " does not exist");
+        return drvNoDevice;
+    }
+    bool served = false;
+    for (const int t : kTypes)
+        served = served || t == board->config().type;
+    if (!served) {
+        Simulator::setDriverError(std::string("lib") + kLib + ".so does not serve device " + std::to_string(device));
+        return drvWrongLibrary;
+    }
+    std::string error;
+    const std::int32_t status = board->interruptInfo(*info, error);
+    if (status != 0)
+        Simulator::setDriverError(error);
+    return status;
 }
 
 ARDYN_EXPORT std::int32_t GetFPGATemperature(std::uint8_t* dev, float* celsius) {

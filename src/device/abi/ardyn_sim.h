@@ -27,6 +27,7 @@ typedef struct ArdynSimDmaDelivery {
     uint64_t bunches;     /* deliveries of N or more buffers at once */
     uint64_t late;        /* buffers not delivered on time (see above) */
     uint64_t lateMaxUs;   /* the latest a delivery came after its buffer fell due, microseconds */
+    uint64_t lateMaxUsTransfer; /* the same in the current (or last) transfer */
     uint64_t bytesDue;    /* bytes of the buffers fallen due */
     int64_t priority;     /* the generator's: above 0 its real-time priority, else its nice value */
 } ArdynSimDmaDelivery;
