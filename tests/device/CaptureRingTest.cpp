@@ -28,6 +28,16 @@ using namespace ardyn::test;
 
 namespace {
 
+// The board writes its buffers by DMA, which is no store of the program (the
+// simulator's generator writes them the same way): kept out of
+// ThreadSanitizer's view, so the threads' reads of the ring are checked as
+// against a board.
+__attribute__((no_sanitize("thread"))) void deviceFill(std::uint8_t* dst, std::uint32_t length, std::uint32_t word) {
+    auto* out = reinterpret_cast<volatile std::uint32_t*>(dst);
+    for (std::uint32_t w = 0; w < length / 4; ++w)
+        out[w] = word;
+}
+
 // The DMA of one channel as the test plays it: buffer number b of the
 // transfer that began at base goes into slot (b - base) mod N, every 32-bit
 // word of it the number; then the counter moves and the driver's event is
@@ -50,9 +60,7 @@ public:
             const std::uint8_t* data = nullptr;
             std::uint32_t length = 0;
             ASSERT_TRUE(hw_.readBufferDescriptor(n_ * static_cast<std::uint32_t>(dma_) + slotOf(number), data, length));
-            auto* words = reinterpret_cast<std::uint32_t*>(const_cast<std::uint8_t*>(data));
-            for (std::uint32_t w = 0; w < length / 4; ++w)
-                words[w] = number;
+            deviceFill(const_cast<std::uint8_t*>(data), length, number);
         }
         board_.setInterruptCounter(dma_, first + k);
         if (wake) {
