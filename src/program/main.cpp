@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // Watched from the start, so that a termination request during the
+    // start-up (windows take a while to make on a busy machine) waits in the
+    // socket pair for the main loop instead of ending the process at once.
+    const bool signalsWatched = watchTerminationSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ardyn-console"));
     // The program ends when the main window or the start window says so,
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
 
     // A termination signal closes the console as its Exit command does.
     std::unique_ptr<QSocketNotifier> signalNotifier;
-    if (watchTerminationSignals()) {
+    if (signalsWatched) {
         signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[1], QSocketNotifier::Read);
         QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &app, [&] {
             char byte = 0;
