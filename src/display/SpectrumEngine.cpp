@@ -39,6 +39,7 @@ void TSpectrumEngine::FFT_Init(std::uint32_t Size, std::uint16_t UsredD) {
     Usred = UsredD;
     FFT_Size = Size;
     IndexFFT = 0;
+    averagedBlocks_ = 0;
     const std::size_t n = Size;
     // The spectrum's transform is the interleaved one; the clock analysis's
     // split one is made when that tab first computes.
@@ -130,6 +131,7 @@ void TSpectrumEngine::movingAverage(bool logDivision) {
     CheckIppStatus(ippsSubC_32f_I(Reference, UsredFFT, n));
     if (!logDivision || Usred != 0)
         IndexFFT = static_cast<std::uint16_t>((IndexFFT + 1) % Usred);
+    ++averagedBlocks_;
 }
 
 // The block procedure computes what the primitive sequence computes -
@@ -187,6 +189,7 @@ void TSpectrumEngine::spectrumBlock(const Ipp16sc* block) {
     }
     lastLevels_ = slot;
     IndexFFT = static_cast<std::uint16_t>((IndexFFT + 1) % Usred);
+    ++averagedBlocks_;
 }
 
 ARDYN_VECTOR_CLONES

@@ -54,6 +54,9 @@ public:
     const float* averaged() const { return UsredFFT; }
     std::uint32_t size() const { return FFT_Size; }
     std::uint16_t averaging() const { return Usred; }
+    // Blocks taken into the average since it was set up: below averaging()
+    // the ring is not full yet and the average stands below the levels.
+    std::uint32_t averagedBlocks() const { return averagedBlocks_; }
 
     // What the operator set; NewFFT makes the next buffer re-initialise.
     std::uint32_t FFT_SizeNew = 32768;
@@ -121,6 +124,7 @@ private:
     std::uint32_t FFT_Size = 0;
     std::uint16_t Usred = 0;
     std::uint16_t IndexFFT = 0;
+    std::uint32_t averagedBlocks_ = 0;
     float FClock = 0;
     const Ipp16sc* In_FFT = nullptr;
     std::uint32_t L_Blk = 0, Amnt_Blk = 0, Cnt_Blk = 0;

@@ -162,7 +162,8 @@ TEST_F(SpectrumWindowTest, ClockButtonFindsTheSymbolClock) {
     spectrum().edUsred->setText(QStringLiteral("20"));
     spectrum().edUsredEnter();
     QTRY_VERIFY_WITH_TIMEOUT(!spectrum().engine.NewFFT, 10000);
-    QTest::qWait(1500); // the average fills
+    // The average of 20 blocks fills (on a busy machine the blocks come slower).
+    QTRY_VERIFY_WITH_TIMEOUT(spectrum().engine.averagedBlocks() >= 20, 30000);
     spectrum().bbMaxTIClick();
     EXPECT_NEAR(hw().ClockFreq[0], 2000, 2000 * 0.001);
     EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join(QLatin1Char('|')).toStdString();
@@ -178,7 +179,7 @@ TEST_F(SpectrumWindowTest, NoiseRetunesNothing) {
     spectrum().edUsred->setText(QStringLiteral("20"));
     spectrum().edUsredEnter();
     QTRY_VERIFY_WITH_TIMEOUT(!spectrum().engine.NewFFT, 10000);
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(spectrum().engine.averagedBlocks() >= 20, 30000); // the average is full
     for (int press = 0; press < 3; ++press) {
         spectrum().bbMaxTIClick();
         spectrum().bbMaxVNClick();
