@@ -203,14 +203,19 @@ TEST_F(SimDma, AfterAHoldUpTheStreamIsWhereTheBoardsWouldBe) {
     startTransfer(dev, 30, kBytes);
     sim::Board& board = *sim::Simulator::instance().board(0);
     const auto* table = static_cast<const BufferDescriptor*>(memory.Buffers);
+    // The first word of the newest whole buffer, read again when the ring
+    // came round to its slot meanwhile.
     const auto firstWordOfNewest = [&](std::uint32_t& counted) {
-        counted = counter(dev, 30, 1);
-        const BufferDescriptor& d = table[4 + (counted - 1 - startCounts_[1]) % 4];
-        std::uint32_t w = 0;
-        std::memcpy(&w, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(d.Words[1]) |
-                                                      (static_cast<std::uintptr_t>(d.Words[2]) << 32)),
-                    4);
-        return w & 0xFFFFFFu;
+        for (;;) {
+            counted = counter(dev, 30, 1);
+            const BufferDescriptor& d = table[4 + (counted - 1 - startCounts_[1]) % 4];
+            std::uint32_t w = 0;
+            std::memcpy(&w, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(d.Words[1]) |
+                                                          (static_cast<std::uintptr_t>(d.Words[2]) << 32)),
+                        4);
+            if (counter(dev, 30, 1) - counted < 3)
+                return w & 0xFFFFFFu;
+        }
     };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (counter(dev, 30, 1) - startCounts_[1] < 2 && std::chrono::steady_clock::now() < until)
