@@ -12,11 +12,14 @@
 //       7600 kHz, to files, while both cores are kept busy (stress-ng, or
 //       shell loops where it is missing) and another process writes and
 //       syncs a large file on the same disk; the delivered IQ rate must be
-//       the board's within 2 %
+//       the board's within 2 %. Confined with taskset, the load it starts is
+//       confined with it.
 //
 // It prints what was recorded, the buffers lost, the recording queue's
-// high-water mark and the result of the byte check, and exits 0 only when
-// nothing was lost and every byte is right.
+// high-water mark and the result of the byte check, and what the simulated
+// board failed to deliver on time (apart from what the console lost), and
+// exits 0 only when the console lost nothing and every byte is right (and,
+// on a run free to use every CPU, the simulator delivered everything on time).
 
 #include "app/AppContext.h"
 #include "app/UnattendedMessageBox.h"
@@ -27,6 +30,8 @@
 #include "device/BoardLibraries.h"
 #include "device/BoardOpening.h"
 #include "platform/SystemActions.h"
+
+#include "device/abi/ardyn_sim.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +52,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <dlfcn.h>
+#include <sched.h>
 #include <unistd.h>
 
 using namespace ardyn;
@@ -122,8 +129,68 @@ ThreadTimes threadTimes() {
     return t;
 }
 
-// What keeps the machine busy during a load run: a CPU hog per core and a
-// process that writes and syncs a large file on the recording's disk.
+// The CPUs this process may run on (taskset confines it and every child it
+// starts), and those the machine has.
+int usableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+int machineCpus() {
+    return static_cast<int>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
+}
+QString usableCpuList() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return QStringLiteral("?");
+    QStringList cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set))
+            cpus << QString::number(c);
+    return cpus.join(QLatin1Char(','));
+}
+
+// The simulated board's own account of its DMA (device/abi/ardyn_sim.h),
+// bound by name from the simulator's core library beside the bench.
+class SimulatorFigures {
+public:
+    explicit SimulatorFigures(const QString& bin) {
+        void* core = ::dlopen((bin + QStringLiteral("libardynsim.so")).toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
+        if (core)
+            read_ = reinterpret_cast<ArdynSimDmaDeliveryFn>(::dlsym(core, ARDYN_SIM_DMA_DELIVERY));
+    }
+    bool available() const { return read_ != nullptr; }
+    ArdynSimDmaDelivery of(int dma) const {
+        ArdynSimDmaDelivery f{};
+        if (read_)
+            read_(0, static_cast<std::uint32_t>(dma), &f);
+        return f;
+    }
+
+private:
+    ArdynSimDmaDeliveryFn read_ = nullptr;
+};
+
+ArdynSimDmaDelivery since(const ArdynSimDmaDelivery& now, const ArdynSimDmaDelivery& then) {
+    ArdynSimDmaDelivery d = now;
+    d.due -= then.due;
+    d.made -= then.made;
+    d.skipped -= then.skipped;
+    d.bunches -= then.bunches;
+    d.late -= then.late;
+    d.bytesDue -= then.bytesDue;
+    return d;
+}
+
+QString describeGenerator(std::int64_t priority) {
+    return priority > 0 ? QStringLiteral("real-time priority %1").arg(priority)
+                        : QStringLiteral("nice %1").arg(priority);
+}
+
+// What keeps the machine busy during a load run: two CPU hogs and a process
+// that writes and syncs a large file on the recording's disk. They inherit
+// the bench's CPU set: confined with taskset, they load the same CPUs.
 class MachineLoad {
 public:
     explicit MachineLoad(const QString& dir) {
@@ -179,7 +246,8 @@ int main(int argc, char** argv) {
                         "A recording at full rate on the simulated board, checked byte for byte;\n"
                         "exits 0 only when nothing was lost and every byte is right.\n"
                         "load: IQ of channel 1 and decoder output of channels 3, 5, 7 at 7600 kHz on a\n"
-                        "busy machine (both cores, a disk writer), 30 s a run by default.\n";
+                        "busy machine (two CPU hogs, a disk writer), 30 s a run by default.\n"
+                        "Confine it with taskset: the load it starts is confined with it.\n";
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
             std::fputs(usage, stdout);
@@ -290,6 +358,12 @@ int main(int argc, char** argv) {
         machineLoad = std::make_unique<MachineLoad>(out);
         std::printf("load: %s\n", qUtf8Printable(machineLoad->what()));
     }
+    const bool confined = usableCpus() < machineCpus();
+    std::printf("CPUs: %s (%d of the machine's %d%s)\n", qUtf8Printable(usableCpuList()), usableCpus(), machineCpus(),
+                confined ? ", confined" : "");
+    const SimulatorFigures simulator(bin);
+    if (!simulator.available())
+        std::printf("  the simulator's figures are not available (%s)\n", ::dlerror());
     const int base = 31000 + static_cast<int>(QCoreApplication::applicationPid() % 20000);
     bool ok = true;
     for (int run = 1; run <= runs; ++run) {
@@ -311,6 +385,9 @@ int main(int argc, char** argv) {
         page.recFileName = out + QStringLiteral("/noloss.bin");
         page.ipAddress = QStringLiteral("127.0.0.1");
         recordingQueueBudget()->resetHighWater();
+        std::vector<ArdynSimDmaDelivery> simBefore; // per recorded channel, the IQ one first
+        for (const int ch : recorded)
+            simBefore.push_back(simulator.of(ch == 0 ? 1 : 2 * ch));
         if (control.start(page) != TRecordingControl::StartResult::Started) {
             std::fprintf(stderr, "bench_no_loss: the recording did not start\n");
             return 1;
@@ -340,9 +417,17 @@ int main(int argc, char** argv) {
                     run, runs, clockKHz, elapsed, static_cast<long long>(iqBytes), rate / 1e6, 100 * rate / boardRate,
                     boardRate / 1e6, static_cast<double>(recordingQueueBudget()->highWater()) / (1 << 20),
                     recordingQueueBudget()->limit() >> 20);
-        // Per stream: where buffers were lost (none may be).
+        // What the simulated board failed to deliver on time in the run (its
+        // transfer ended at the stop): buffers no reader could have kept.
+        std::vector<ArdynSimDmaDelivery> sim;
+        for (std::size_t i = 0; i < recorded.size(); ++i)
+            sim.push_back(since(simulator.of(recorded[i] == 0 ? 1 : 2 * recorded[i]), simBefore[i]));
+        // Per stream: where buffers were lost (none may be but the
+        // simulator's late ones).
         bool runOk = true;
-        for (const int ch : recorded) {
+        std::uint64_t simLate = 0;
+        for (std::size_t i = 0; i < recorded.size(); ++i) {
+            const int ch = recorded[i];
             const TBufferRecorder& r = ch == 0 ? iq.recorder() : dmd[static_cast<std::size_t>(ch)]->recorder();
             std::printf("  %s ch%d: %lld bytes; lost %llu in the DMA ring, %llu by the queue, %llu by the "
                         "destination; queue high-water %.1f MiB\n",
@@ -351,13 +436,49 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(r.ringLost()), static_cast<unsigned long long>(r.queueDropped()),
                         static_cast<unsigned long long>(r.destinationLost()),
                         static_cast<double>(r.queueHighWater()) / (1 << 20));
-            runOk = runOk && r.lost() == 0;
+            const std::uint64_t own = r.lost() - std::min(r.ringLost(), sim[i].late);
+            if (simulator.available() && (sim[i].late > 0 || own != r.lost()))
+                std::printf("    of them the simulator's late buffers: %llu; the console's own losses: %llu\n",
+                            static_cast<unsigned long long>(r.lost() - own), static_cast<unsigned long long>(own));
+            runOk = runOk && own == 0;
+            simLate += sim[i].late;
+        }
+        double lateIqBytes = 0; // the IQ buffers the simulator did not deliver on time
+        if (simulator.available()) {
+            const ArdynSimDmaDelivery& q = sim[0];
+            const double dueRate = static_cast<double>(q.bytesDue) / elapsed;
+            const double madeRate = q.due ? dueRate * static_cast<double>(q.made) / static_cast<double>(q.due) : 0;
+            lateIqBytes = q.due ? static_cast<double>(q.bytesDue) / static_cast<double>(q.due) * static_cast<double>(q.late) : 0;
+            std::printf("  simulator (generator at %s): IQ %llu buffers due, %.2f MB/s by the board's clock "
+                        "(%.1f %% of %.1f MB/s), made %.2f MB/s; not delivered on time %llu IQ, %llu decoder "
+                        "buffers (%llu IQ skipped, %llu IQ bunched deliveries), latest %.1f ms after due\n",
+                        qUtf8Printable(describeGenerator(q.priority)), static_cast<unsigned long long>(q.due),
+                        dueRate / 1e6, 100 * dueRate / boardRate, boardRate / 1e6, madeRate / 1e6,
+                        static_cast<unsigned long long>(q.late), static_cast<unsigned long long>(simLate - q.late),
+                        static_cast<unsigned long long>(q.skipped), static_cast<unsigned long long>(q.bunches),
+                        static_cast<double>(q.lateMaxUsTransfer) / 1000);
+            // The board's DMA keeps time: its counter ran at the board's rate.
+            if (load && std::abs(dueRate / boardRate - 1) > 0.02) {
+                std::printf("  the simulator's counter did not keep the board's rate within 2 %%\n");
+                runOk = false;
+            }
+            if (simLate > 0) {
+                std::printf("  the simulated board fell %.1f %% short of the board's IQ stream: its generator was held "
+                            "up (by the machine's load%s) for up to %.1f ms\n",
+                            q.due ? 100.0 * static_cast<double>(q.late) / static_cast<double>(q.due) : 0.0,
+                            confined ? " on the confined CPUs" : "", static_cast<double>(q.lateMaxUsTransfer) / 1000);
+                if (!confined) {
+                    std::printf("  on a run free to use every CPU the simulator must deliver everything on time\n");
+                    runOk = false;
+                }
+            }
         }
         // What the console's threads cost: each kind's CPU time over the run.
         const ThreadTimes spent = during - runStart;
         for (const auto& [name, cpu] : spent.byName)
             std::printf("  CPU of %-14s %5.1f %% of a core\n", name.c_str(), 100 * cpu / elapsed);
-        if (load && std::abs(rate / boardRate - 1) > 0.02) {
+        // What the console recorded is the stream the simulator delivered on time.
+        if (load && std::abs((static_cast<double>(iqBytes) + lateIqBytes) / elapsed / boardRate - 1) > 0.02) {
             std::printf("  the delivered rate is not the board's within 2 %%\n");
             runOk = false;
         }

@@ -3,6 +3,7 @@
 #include "platform/ThreadScheduling.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <time.h>
 
@@ -287,6 +288,7 @@ void DmaEngine::setCounter(int d, std::uint32_t value) {
 }
 
 void DmaEngine::run() {
+    ::pthread_setname_np(::pthread_self(), "ardynsim-dma"); // as the system's tools show it
     const TThreadPriority granted = raiseCallingThreadPriority(kGeneratorRealTimePriority, kGeneratorNiceSteps);
     priority_.store(granted.kind == TThreadPriority::Kind::RealTime ? granted.value
                     : granted.kind == TThreadPriority::Kind::Nice   ? std::min(granted.value, 0)
