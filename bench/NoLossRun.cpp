@@ -457,15 +457,18 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(q.late), static_cast<unsigned long long>(simLate - q.late),
                         static_cast<unsigned long long>(q.skipped), static_cast<unsigned long long>(q.bunches),
                         static_cast<double>(q.lateMaxUsTransfer) / 1000);
-            // The board's DMA keeps time: its counter ran at the board's rate.
+            // The generator's schedule runs at the board's rate, whatever it manages to make.
             if (load && std::abs(dueRate / boardRate - 1) > 0.02) {
-                std::printf("  the simulator's counter did not keep the board's rate within 2 %%\n");
+                std::printf("  the simulator's schedule did not keep the board's rate within 2 %%\n");
                 runOk = false;
             }
             if (simLate > 0) {
-                std::printf("  the simulated board fell %.1f %% short of the board's IQ stream: its generator was held "
-                            "up (by the machine's load%s) for up to %.1f ms\n",
-                            q.due ? 100.0 * static_cast<double>(q.late) / static_cast<double>(q.due) : 0.0,
+                std::printf("  the simulated board made %.1f %% of the board's IQ stream (%llu of %llu buffers due, %llu "
+                            "never made) and %llu buffers came too late for any reader: its generator was held up (by "
+                            "the machine's load%s) for up to %.1f ms\n",
+                            q.due ? 100.0 * static_cast<double>(q.made) / static_cast<double>(q.due) : 0.0,
+                            static_cast<unsigned long long>(q.made), static_cast<unsigned long long>(q.due),
+                            static_cast<unsigned long long>(q.skipped), static_cast<unsigned long long>(simLate),
                             confined ? " on the confined CPUs" : "", static_cast<double>(q.lateMaxUsTransfer) / 1000);
                 if (!confined) {
                     std::printf("  on a run free to use every CPU the simulator must deliver everything on time\n");

@@ -99,19 +99,11 @@ double Board::streamRate(int d) {
     return rate;
 }
 
-// Every stream keeps its place in time: the bytes of buffers that fell due
-// but were never made (the filler called without a destination) are missing
-// from what is read, as on a board, and what follows is what the board would
-// give then.
 DmaSource::Filler Board::prepareFill(int d) {
     if (sim_.content == Content::Counter) {
         // The stream's position is the generator thread's alone.
         std::uint64_t* position = &contentPositions_[static_cast<std::size_t>(d) % contentPositions_.size()];
         return [d, position](std::uint8_t* dst, std::size_t bytes) {
-            if (!dst) {
-                *position += bytes;
-                return;
-            }
             std::size_t i = 0;
             for (; i < bytes && *position % 8 != 0; ++i, ++*position)
                 dst[i] = static_cast<std::uint8_t>(counterWord(d, *position / 8) >> (8 * (*position % 8)));
@@ -129,28 +121,15 @@ DmaSource::Filler Board::prepareFill(int d) {
             const FrontEnd fe = job.frontEnd;
             AdcStream* adc = adcStream_.get();
             return [adc, fe](std::uint8_t* dst, std::size_t bytes) {
-                if (dst)
-                    adc->fill(fe, reinterpret_cast<std::int16_t*>(dst), bytes / 2);
-                else
-                    adc->skip(bytes / 2);
+                adc->fill(fe, reinterpret_cast<std::int16_t*>(dst), bytes / 2);
             };
         }
         IqStream* iq = iqStream_.get();
-        return [iq, job](std::uint8_t* dst, std::size_t bytes) {
-            if (dst)
-                iq->fill(job, dst, bytes);
-            else
-                iq->skip(job, bytes);
-        };
+        return [iq, job](std::uint8_t* dst, std::size_t bytes) { iq->fill(job, dst, bytes); };
     }
     const DmdJob job = dmdJob(d);
     DmdStream* stream = dmdStreams_[static_cast<std::size_t>(d / 2) % kSimChannels].get();
-    return [stream, job](std::uint8_t* dst, std::size_t bytes) {
-        if (dst)
-            stream->fill(job, dst, bytes);
-        else
-            stream->skip(job, bytes);
-    };
+    return [stream, job](std::uint8_t* dst, std::size_t bytes) { stream->fill(job, dst, bytes); };
 }
 
 } // namespace ardyn::sim

@@ -22,8 +22,8 @@ namespace {
 // below theirs (-10). It keeps itself to about half a core (keepShare), so
 // even at real-time priority a generator slowed down by a sanitizer, or one
 // that cannot make an ADC stream of hundreds of MB/s, never starves the
-// machine: it then falls behind, and the counter keeps time past what it did
-// not make.
+// machine: it then falls behind, and what it could not make is said in its
+// figures.
 constexpr int kGeneratorRealTimePriority = 20;
 constexpr int kGeneratorNiceSteps = 15;
 // It looks at its share once it has worked this long.
@@ -302,11 +302,9 @@ void DmaEngine::run() {
     struct Due {
         int d;
         int index;           // the ring slot
-        std::uint32_t count; // buffers it stands for: itself and those skipped before it
         std::uint8_t* dst;
         std::size_t bytes;
         DmaSource::Filler fill;
-        std::size_t skippedBytes; // of the buffers skipped before it
     };
     std::vector<Due> due;
     while (!stopThread_) {
@@ -344,12 +342,15 @@ void DmaEngine::run() {
                 s.next = now + step;
             }
             if (s.next <= now) {
-                // The board's DMA keeps time: every buffer whose time has
-                // come is filled now, also those the generator could not
-                // make in time (a busy machine). More than a ring's worth
-                // would overwrite each other: the oldest are skipped, the
-                // stream and the interrupt counter move past them, so a
-                // reader meets exactly the overrun a board would give.
+                // Every buffer whose time has come is made now, also those
+                // the generator could not make in time (a busy machine), in
+                // order, each counted once written: with the counter at c
+                // the ring holds c - N + 1 .. c - 1 whole, as a board's
+                // does. More than a ring's worth would overwrite each other:
+                // only the newest N are made, the older ones are never made
+                // nor counted (the simulated board's time slips by them,
+                // said in the figures). Counting a buffer never written
+                // would have a reader take the stale slot for it.
                 const auto late = static_cast<std::uint64_t>((now - s.next) / step) + 1;
                 const auto n = static_cast<std::uint64_t>(perChannel_);
                 const auto filled = static_cast<int>(std::min<std::uint64_t>(late, n));
@@ -369,13 +370,11 @@ void DmaEngine::run() {
                     f.lateMaxUs.store(lateUs, std::memory_order_relaxed);
                 if (lateUs > f.lateMaxUsTransfer.load(std::memory_order_relaxed))
                     f.lateMaxUsTransfer.store(lateUs, std::memory_order_relaxed);
-                int position = static_cast<int>((static_cast<std::uint64_t>(s.position) + skipped) % n);
+                int position = s.position;
                 for (int i = 0; i < filled; ++i) {
                     const int index = d * perChannel_ + position;
-                    const std::uint32_t count = i == 0 ? static_cast<std::uint32_t>(skipped + 1) : 1u;
-                    due.push_back({d, position, count, buffers_[static_cast<std::size_t>(index)],
-                                   loaded_[static_cast<std::size_t>(index)], source_.prepareFill(d),
-                                   i == 0 ? static_cast<std::size_t>(skipped * bytes) : 0});
+                    due.push_back({d, position, buffers_[static_cast<std::size_t>(index)],
+                                   loaded_[static_cast<std::size_t>(index)], source_.prepareFill(d)});
                     position = (position + 1) % perChannel_;
                 }
                 s.position = position;
@@ -396,8 +395,6 @@ void DmaEngine::run() {
         for (Due& job : due) {
             if (epoch_.load(std::memory_order_acquire) != epoch)
                 break;
-            if (job.skippedBytes > 0)
-                job.fill(nullptr, job.skippedBytes); // the stream moves past what was never made
             if (staging_.size() < job.bytes)
                 staging_.resize(job.bytes);
             job.fill(staging_.data(), job.bytes);
@@ -405,8 +402,8 @@ void DmaEngine::run() {
             if (epoch_.load(std::memory_order_acquire) != epoch)
                 break;
             deviceWrite(job.dst, staging_.data(), job.bytes);
-            __atomic_add_fetch(ardynInterruptCounter(interrupts_.data(), static_cast<std::uint32_t>(job.d)),
-                               job.count, __ATOMIC_RELEASE);
+            __atomic_add_fetch(ardynInterruptCounter(interrupts_.data(), static_cast<std::uint32_t>(job.d)), 1u,
+                               __ATOMIC_RELEASE);
             figures_[static_cast<std::size_t>(job.d)].made.fetch_add(1, std::memory_order_relaxed);
             // Like the driver's event: signalled, not counted.
             sem_t* sem = semaphores_[static_cast<std::size_t>(job.d)];

@@ -5,8 +5,8 @@
 // a POSIX named semaphore "/kvbus<slot>evnt<dma>" per DMA channel, and a
 // generator thread that fills each channel's buffers in ring order at the
 // rate of what the channel carries (optionally capped at a number of buffers
-// per second), keeping time as a board does when it is held up, and keeping
-// count of what it could not deliver on time.
+// per second), catching up as a board's would have delivered when it is
+// held up, and keeping count of what it could not deliver on time.
 
 #include "device/abi/ardyn_driver.h"
 #include "device/abi/ardyn_sim.h"
@@ -29,9 +29,7 @@ namespace ardyn::sim {
 // What a board offers its DMA. The calls are made with the board's lock held.
 class DmaSource {
 public:
-    // Makes the next `bytes` of the stream into dst; with dst null, moves the
-    // stream past them instead (buffers that fell due but were never made):
-    // every stream keeps its place in time as on a board.
+    // Makes the next `bytes` of the stream into dst.
     using Filler = std::function<void(std::uint8_t* dst, std::size_t bytes)>;
     virtual ~DmaSource() = default;
     // Bytes per second that DMA channel d carries now; 0 when it is idle.

@@ -310,21 +310,6 @@ void IqStream::fill(const IqJob& job, std::uint8_t* dst, std::size_t bytes) {
     sample_ += static_cast<std::int64_t>(count);
 }
 
-void IqStream::skip(const IqJob& job, std::size_t bytes) {
-    switch (job.kind) {
-    case kindDebug:
-        debugCounter_ += static_cast<std::uint32_t>(bytes / 4);
-        break;
-    case kindClock:
-    case kindIq8:
-        sample_ += static_cast<std::int64_t>(bytes / 2);
-        break;
-    default:
-        sample_ += static_cast<std::int64_t>(bytes / 4);
-        break;
-    }
-}
-
 void AdcStream::fill(const FrontEnd& fe, std::int16_t* dst, std::size_t count) {
     const double fs = fe.sampleRateKHz();
     acc_.assign(count, 0.0f);
@@ -405,15 +390,6 @@ void DmdStream::fill(const DmdJob& job, std::uint8_t* dst, std::size_t bytes) {
     }
     if (n == 1)
         nextWord_ = 0;
-}
-
-void DmdStream::skip(const DmdJob& job, std::size_t bytes) {
-    std::uint8_t scratch[4096];
-    while (bytes > 0) {
-        const std::size_t part = std::min(bytes, sizeof scratch);
-        fill(job, scratch, part);
-        bytes -= part;
-    }
 }
 
 } // namespace ardyn::sim

@@ -41,8 +41,6 @@ public:
     explicit IqStream(const Scene& scene) : scene_(scene) {}
     void reset();
     void fill(const IqJob& job, std::uint8_t* dst, std::size_t bytes);
-    // Moves past `bytes` of the output without making them.
-    void skip(const IqJob& job, std::size_t bytes);
 
     // Complex samples of a channel before packing (kinds 1 and 2), with the
     // burst marks in flags: bit 0 burst start, bit 1 burst end. Exposed for
@@ -69,7 +67,6 @@ public:
     explicit AdcStream(const Scene& scene) : scene_(scene) {}
     void reset() { sample_ = 0; }
     void fill(const FrontEnd& fe, std::int16_t* dst, std::size_t count);
-    void skip(std::size_t count) { sample_ += static_cast<std::int64_t>(count); }
 
 private:
     const Scene& scene_;
@@ -92,8 +89,6 @@ struct DmdJob {
 class DmdStream {
 public:
     void fill(const DmdJob& job, std::uint8_t* dst, std::size_t bytes);
-    // Moves past `bytes` of the output without keeping them.
-    void skip(const DmdJob& job, std::size_t bytes);
 
 private:
     struct Channel {

@@ -103,11 +103,11 @@ TEST_F(SimDma, BuffersArriveInRingOrderWithWrappingCountersAndSemaphores) {
     EXPECT_EQ(counter(dev, 30, 1), stopped);
 }
 
-// Uncapped, a channel at 7600 kHz streams IQ 16 bit at the board's 60.8 MB/s,
-// and the DMA keeps time: the interrupt counter follows the clock within 2 %
-// whether or not the generator keeps up (under ThreadSanitizer it does not,
-// and catches up), and the buffer the counter names last holds the counter
-// content of its place in time.
+// Uncapped, a channel at 7600 kHz streams IQ 16 bit at the board's 60.8 MB/s:
+// the buffers the counter counts and those the generator says it could not
+// make (its time slipping by them, a busy machine or a sanitizer) follow the
+// clock within 2 %, and the buffer the counter names last holds the counter
+// content of its place in the stream.
 TEST_F(SimDma, TheDmaKeepsTheBoardsRateAndItsContentKeepsTime) {
     startSimulator("content = counter\n", 0);
     std::uint8_t dev = 0;
@@ -117,13 +117,16 @@ TEST_F(SimDma, TheDmaKeepsTheBoardsRateAndItsContentKeepsTime) {
     constexpr std::uint32_t kBytes = 131072;
     startTransfer(dev, 30, kBytes);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sim::Board& board = *sim::Simulator::instance().board(0);
     const auto t0 = std::chrono::steady_clock::now();
     const std::uint32_t c0 = counter(dev, 30, 1);
+    const std::uint64_t slipped0 = board.delivery(1).skipped;
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const std::uint32_t c1 = counter(dev, 30, 1);
+    const std::uint64_t slipped1 = board.delivery(1).skipped;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double expected = 8 * 7600e3 / kBytes * seconds;
-    EXPECT_NEAR(static_cast<double>(c1 - c0), expected, 0.02 * expected + 2);
+    EXPECT_NEAR(static_cast<double>(c1 - c0) + static_cast<double>(slipped1 - slipped0), expected, 0.02 * expected + 2);
 
     ASSERT_EQ(driver(30).MasterStop(&dev), 0);
     const std::uint32_t last = counter(dev, 30, 1);
@@ -138,10 +141,11 @@ TEST_F(SimDma, TheDmaKeepsTheBoardsRateAndItsContentKeepsTime) {
 }
 
 // A generator held up (here: the board's lock held while it would plan)
-// delivers what fell due meanwhile at once: the counter keeps time, a ring's
-// worth is made and the rest skipped, and the trace's delivery line at the
-// stop counts the skipped buffers and the bunched delivery, with what a
-// reader could not have kept however quick. The exported figures say the same.
+// delivers what fell due meanwhile at once: a ring's worth is made and
+// counted, the older ones are never made nor counted (its time slips), and
+// the trace's delivery line at the stop counts them and the bunched
+// delivery, with what a reader could not have kept however quick. The
+// exported figures say the same.
 TEST_F(SimDma, AHeldUpGeneratorCountsWhatItDidNotDeliverOnTime) {
     startSimulator("content = counter\n", 100); // 10 ms a buffer
     std::uint8_t dev = 0;
@@ -151,13 +155,11 @@ TEST_F(SimDma, AHeldUpGeneratorCountsWhatItDidNotDeliverOnTime) {
     startTransfer(dev, 30, 131072);
     sim::Board& board = *sim::Simulator::instance().board(0);
     ASSERT_TRUE(waitSemaphore(driver(30).GetDeviceSlotID(&dev), 1, std::chrono::seconds(5)));
-    const std::uint32_t before = counter(dev, 30, 1);
     const ArdynSimDmaDelivery was = board.delivery(1);
     board.holdLock(std::chrono::milliseconds(300)); // about 30 buffers fall due
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (board.delivery(1).bunches == was.bunches && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::uint32_t after = counter(dev, 30, 1);
     ASSERT_EQ(driver(30).MasterStop(&dev), 0);
 
     const ArdynSimDmaDelivery now = board.delivery(1);
@@ -165,7 +167,7 @@ TEST_F(SimDma, AHeldUpGeneratorCountsWhatItDidNotDeliverOnTime) {
     EXPECT_GE(now.skipped - was.skipped, 20u); // 30 due, a ring of 4 made
     EXPECT_GE(now.late - was.late, now.skipped - was.skipped + 1); // all but the newest 3 of the bunch
     EXPECT_GE(now.lateMaxUs, 250000u);
-    EXPECT_GE(after - before, 25u); // the counter kept time through the hold
+    EXPECT_EQ(counter(dev, 30, 1) - startCounts_[1], board.deliveryOfTransfer(1).made); // counted = made
     ArdynSimDmaDelivery exported{};
     const auto bound = reinterpret_cast<ArdynSimDmaDeliveryFn>(
         ::dlsym(RTLD_DEFAULT, ARDYN_SIM_DMA_DELIVERY)); // this test links the simulator's core
@@ -190,10 +192,11 @@ TEST_F(SimDma, AHeldUpGeneratorCountsWhatItDidNotDeliverOnTime) {
     EXPECT_LE(field("due"), field("made") + field("skipped") + 4); // a bunch cut short by the stop at most
 }
 
-// What fell due while the generator was held up is missing from the stream
-// as on a board: the debug words after the hold go on from where the board's
-// would be then, not from where the generator stopped.
-TEST_F(SimDma, AfterAHoldUpTheStreamIsWhereTheBoardsWouldBe) {
+// What the generator never made after a hold-up it never counts either: the
+// debug words after the hold go on from the last buffer counted, so a
+// reader never takes a stale slot for a buffer (and finds no gap it was
+// not told of).
+TEST_F(SimDma, AfterAHoldUpTheStreamGoesOnWithTheCounter) {
     start();
     std::uint8_t dev = 0;
     openBoard(dev, 30, 0);
@@ -230,6 +233,57 @@ TEST_F(SimDma, AfterAHoldUpTheStreamIsWhereTheBoardsWouldBe) {
     ASSERT_GT(board.delivery(1).skipped, skippedBefore);
     const std::uint32_t w1 = firstWordOfNewest(c1);
     EXPECT_EQ((w1 - w0) & 0xFFFFFFu, ((c1 - c0) * (kBytes / 4)) & 0xFFFFFFu);
+}
+
+// A reader that follows the counter as the capture threads do (the newest
+// N - 1 buffers, each checked against the counter again after its copy)
+// finds in each exactly the buffer the counter says, also while the
+// generator catches up after being held up: it never counts a buffer it has
+// not written.
+TEST_F(SimDma, AReaderFollowingTheCounterNeverTakesAStaleSlot) {
+    startSimulator("content = counter\n", 100);
+    std::uint8_t dev = 0;
+    openBoard(dev, 30, 0);
+    ASSERT_EQ(quarn().setClockFrequency(&dev, 0, 7600e3), 0);
+    route(dev, 0, 2, 1, 0, 0);
+    constexpr std::uint32_t kBytes = 131072;
+    startTransfer(dev, 30, kBytes);
+    ASSERT_EQ(startCounts_[1], 0u); // a fresh board: buffer b holds content words from b x kBytes / 8
+    const auto* table = static_cast<const BufferDescriptor*>(memory.Buffers);
+    std::atomic<bool> done{false};
+    std::uint64_t checked = 0, wrong = 0;
+    std::thread reader([&] {
+        std::vector<std::uint8_t> copy(kBytes);
+        while (!done.load()) {
+            const std::uint32_t c = counter(dev, 30, 1);
+            for (std::uint32_t b = c >= 3 ? c - 3 : 0; b < c; ++b) {
+                const BufferDescriptor& d = table[4 + b % 4];
+                std::memcpy(copy.data(), reinterpret_cast<const void*>(static_cast<std::uintptr_t>(d.Words[1]) |
+                                                                       (static_cast<std::uintptr_t>(d.Words[2]) << 32)),
+                            kBytes);
+                if (counter(dev, 30, 1) - b > 3)
+                    continue; // the ring came round to it during the copy
+                std::uint64_t first = 0, last = 0;
+                std::memcpy(&first, copy.data(), 8);
+                std::memcpy(&last, copy.data() + kBytes - 8, 8);
+                ++checked;
+                const std::uint64_t word = std::uint64_t{b} * (kBytes / 8);
+                if (first != sim::counterWord(1, word) || last != sim::counterWord(1, word + kBytes / 8 - 1))
+                    ++wrong;
+            }
+        }
+    });
+    sim::Board& board = *sim::Simulator::instance().board(0);
+    for (int hold = 0; hold < 5; ++hold) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        board.holdLock(std::chrono::milliseconds(200)); // 20 fall due: 4 made, 16 never
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    done = true;
+    reader.join();
+    EXPECT_GT(board.delivery(1).skipped, 0u);
+    EXPECT_GT(checked, 20u);
+    EXPECT_EQ(wrong, 0u) << "of " << checked;
 }
 
 // The counters are read without the board's lock: while it is held (the

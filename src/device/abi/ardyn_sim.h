@@ -6,12 +6,14 @@
  * delivered against the board's clock. A program on the simulator binds the
  * function by name (dlsym); a real board has no such library.
  *
- * A buffer falls due at its moment on the board's clock; the interrupt counter
- * counts it then (or, when the generator was held up, as soon as it runs
- * again). Buffers not delivered on time are those a reader could not have kept
- * however quick it was: the ones never made because more than a ring's worth
- * fell due at once (skipped), and in every delivery of N or more buffers at
- * once (bunched) all but the newest N - 1.
+ * A buffer falls due at its moment on the board's clock; the generator makes
+ * it then (or, when it was held up, as soon as it runs again) and the
+ * interrupt counter counts it once written. When more than a ring's worth fell
+ * due at once only the newest N are made: the older ones are never made nor
+ * counted (skipped; the simulated board's time slips by them). Buffers not
+ * delivered on time are those a reader could not have kept however quick it
+ * was: the skipped ones, and in every delivery of N or more buffers at once
+ * (bunched) all but the newest N - 1.
  */
 
 #include <stdint.h>
@@ -21,9 +23,9 @@ extern "C" {
 #endif
 
 typedef struct ArdynSimDmaDelivery {
-    uint64_t due;         /* buffers fallen due (the counter's steps) */
-    uint64_t made;        /* buffers made and written into the ring */
-    uint64_t skipped;     /* fell due but were never made (a ring's worth came at once) */
+    uint64_t due;         /* buffers fallen due by the board's clock */
+    uint64_t made;        /* buffers made, written into the ring and counted */
+    uint64_t skipped;     /* fell due but were never made nor counted (more than a ring's worth at once) */
     uint64_t bunches;     /* deliveries of N or more buffers at once */
     uint64_t late;        /* buffers not delivered on time (see above) */
     uint64_t lateMaxUs;   /* the latest a delivery came after its buffer fell due, microseconds */
