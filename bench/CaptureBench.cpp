@@ -112,6 +112,7 @@ void recordingSubject(benchmark::State& state, Buffers buffers,
     const QString path = folder().filePath(QStringLiteral("subject.bin"));
     std::size_t handed = 0;
     double waited = 0;
+    buffers(0); // a scene is made before the count starts
     const double cpu = processSeconds();
     for (auto _ : state) {
         // As recording control starts a file recording: the file made empty first.
@@ -214,6 +215,7 @@ void framingSubject(benchmark::State& state) {
     TBurstFramer framer({marksOf(which), stQPSK, 7.6e6, true});
     std::uint64_t bursts = 0;
     std::size_t handed = 0;
+    sceneData(which); // made before the count starts
     const double cpu = processSeconds();
     for (auto _ : state) {
         for (int i = 0; i < kBuffersPerIteration; ++i)
@@ -249,6 +251,7 @@ template <Scene which, bool hashOnly>
 void sidecarSubject(benchmark::State& state) {
     const auto sidecar = sidecarOf(which, hashOnly, folder().filePath(QStringLiteral("sidecar.bin")));
     std::size_t handed = 0;
+    sceneData(which); // made before the count starts
     const double cpu = processSeconds();
     for (auto _ : state) {
         for (int i = 0; i < kBuffersPerIteration; ++i)

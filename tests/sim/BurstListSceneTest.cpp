@@ -85,8 +85,9 @@ TEST(BurstListScene, EveryBurstListedOnceAndMeasuredAsTheSceneMadeIt) {
                             (32768.0 * 32768.0));
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const TBurstRow& r = rows[i];
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(r.position - rows[i - 1].position, 2u * kPeriod) << "burst " << i;
+            }
             EXPECT_EQ(r.symbols, static_cast<std::uint32_t>(kLength)) << "burst " << i;
             EXPECT_TRUE(r.endMarked);
             EXPECT_NEAR(r.measures.powerDbfs, truthPower, 0.5) << "burst " << i;
