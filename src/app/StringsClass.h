@@ -48,6 +48,7 @@ enum class TOwnText {
     FieldOutOfRange,       // %1 the field, %2 the text, %3 .. %4 its range
     FieldNotAnAddress,     // %1 the field, %2 the text
     ShownBand,             // %1 MHz the panorama's zoom shows
+    LimitTaken,            // after a range warning: the field holds the crossed limit
     WritingQueued,         // %1 the file: Stop writes what the recording queue still holds
     RecordQueueState,      // %1 MiB queued, %2 MiB the queue's depth, %3 MiB the most it held
     FileNotWritten,        // %1 the file, %2 the system's reason (the burst list's CSV)

@@ -209,9 +209,10 @@ BoardOpenResult TBoardOpening::open(std::uint8_t deviceNumber) {
         ArdynHW->LCVer = 0;
         showError(ctx_.messages(), s.GetStringByNum(181));
     }
+    // The panorama's widest view is the board's IF band, all that reaches the ADC.
     if (type == 30 && ArdynHW->LCType >= 5) {
         dev.SampleRateKHz = 280000;
-        dev.PanoramaViewBand = 90;
+        dev.PanoramaViewBand = 110;
         dev.IfBandwidth = 110000;
     } else {
         dev.SampleRateKHz = 186666.667;

@@ -134,12 +134,13 @@ void TPanoramaEngine::block(const Ipp16sc* samples, bool invertingConverter) {
         std::reverse(UsredFFT, UsredFFT + n);
 }
 
-TPanoramaEngine::Band TPanoramaEngine::inputMode(int demMode, double fs, int converterType, double centrFreqKHz,
+TPanoramaEngine::Band TPanoramaEngine::inputMode(int demMode, double fs, double ifBandKHz, double centrFreqKHz,
                                                  std::uint32_t N) {
     Band b;
     switch (demMode) {
     case 0:
-        b.Fd = converterType < 5 ? 72000.0f : 90000.0f;
+        // The board's band, never wider than the digitised half of the rate.
+        b.Fd = static_cast<float>(std::min(ifBandKHz > 0 ? ifBandKHz : 72000.0, fs / 2));
         b.CutPointCnt = static_cast<std::int32_t>(std::lround((fs / 2 - b.Fd) / (fs / 2) * N / 2));
         b.StartX = centrFreqKHz;
         b.K_PCH = 1;

@@ -54,14 +54,16 @@ public:
     // --- Input modes and drawing ------------------------------------------
     // What the board's input mode (0 L-band converter, 1 IF 140, 2 IF 70)
     // makes of the drawing: Fd (kHz), the bins cut at each edge, the
-    // drawing's centre and the frequency scale factor.
+    // drawing's centre and the frequency scale factor. In input mode 0 the
+    // drawing is the board's IF band (kHz: 72000, 110000 on the ARDYN-E3
+    // with a converter of type 5 and above) around the central frequency.
     struct Band {
         float Fd = 0;
         std::int32_t CutPointCnt = 0;
         double StartX = 0;
         std::uint8_t K_PCH = 1;
     };
-    static Band inputMode(int demMode, double sampleRateKHz, int converterType, double centrFreqKHz, std::uint32_t N);
+    static Band inputMode(int demMode, double sampleRateKHz, double ifBandKHz, double centrFreqKHz, std::uint32_t N);
 
     // Input mode 0: the middle Fd of 0 .. Fs/2 in absolute frequency around
     // the central frequency, cut to the view band (MHz). Returns the count.

@@ -242,6 +242,9 @@ void TfmMain::TranslateMainForm() {
     conditions.lcTypeAbove2 = ArdynHW() && ArdynHW()->LCType > 2;
     const texts::WindowTextTable table = texts::mainFormTexts();
     applyWindowTexts(this, table, language, conditions);
+    // The view menu's caption names the ARDYN-E's 72 MHz band: it names the opened board's.
+    if (dev.PanoramaViewBand > 0)
+        mPanorama->setText(mPanorama->text().replace(QStringLiteral("72"), QString::number(dev.PanoramaViewBand)));
     iLedRectangle1->setHint(windowText(table, "iLedRectangle1", texts::TextProperty::Hint, language, conditions));
 
     QStringList channels;

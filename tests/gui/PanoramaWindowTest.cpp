@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <vector>
 
@@ -255,16 +256,50 @@ TEST_F(PanoramaOperatorTest, ExitWithThePanoramaOpenSavesTheTrackingAsItWas) {
     EXPECT_EQ(m.captured(1) + m.captured(2), QStringLiteral("1"));
 }
 
+// The widest view band is the board's IF band (110 MHz on the ARDYN-E3, 72
+// on the ARDYN-E), which the view menu names; widened to it after a narrower
+// band was drawn, the view shows it whole.
+TEST_P(PanoramaWindowTest, ViewBandIsTheBoardsBand) {
+    const bool e3 = std::string(GetParam()) == "1001";
+    const int widest = e3 ? 110 : 72;
+    open(GetParam());
+    EXPECT_EQ(find<QAction>(main(), "mPanorama")->text(), QStringLiteral("Panorama(%1 MHz)").arg(widest));
+    show();
+    for (const int band : {30, widest}) {
+        panorama().edViewBand->setText(QString::number(band));
+        panorama().edViewBandEnter();
+        EXPECT_EQ(panorama().edViewBand->text(), QString::number(band));
+        waitForBlocks(3);
+        const TScopeExCtrl& scope = *panorama().PanHEx;
+        EXPECT_NEAR(scope.XBuff[static_cast<std::size_t>(scope.BuffSz) - 1] - scope.XBuff[0], band * 1000.0,
+                    4 * panorama().Step_X)
+            << band;
+        EXPECT_NEAR(scope.XAxisCurrentMax() - scope.XAxisCurrentMin(), band * 1000.0, 4 * panorama().Step_X) << band;
+        EXPECT_TRUE(panorama().lblShownBand->text().isEmpty()) << panorama().lblShownBand->text().toStdString();
+    }
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join(QLatin1Char('|')).toStdString();
+    panorama().close();
+}
+
 TEST_F(PanoramaOperatorTest, ViewBandAveragingAndPicture) {
     open("1001");
     show();
     box.clear();
-    for (const auto& [typed, held] : {std::pair{"0.5", "1"}, std::pair{"200", "90"}, std::pair{"30", "30"}}) {
+    // A band outside 1 ... the board's is warned of with the limit the field takes.
+    for (const auto& [typed, held, warnings] :
+         {std::tuple{"0.5", "1", 1}, std::tuple{"200", "110", 1}, std::tuple{"30", "30", 0}}) {
+        box.clear();
         panorama().edViewBand->setText(QString::fromLatin1(typed));
         panorama().edViewBandEnter();
         EXPECT_EQ(panorama().edViewBand->text(), QString::fromLatin1(held)) << typed;
+        ASSERT_EQ(box.texts().size(), warnings) << typed;
+        if (warnings > 0) {
+            EXPECT_TRUE(box.texts()[0].contains(QStringLiteral("( %1 )").arg(QString::fromLatin1(held))))
+                << box.texts()[0].toStdString();
+        }
     }
     EXPECT_EQ(main().windowSettings().ViewBand, 30);
+    box.clear();
     panorama().edViewBand->setText(QStringLiteral("3..0"));
     panorama().edViewBandEnter();
     EXPECT_EQ(box.texts().size(), 1); // the conversion error; the band stays

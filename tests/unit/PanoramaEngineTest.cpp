@@ -24,22 +24,24 @@ TEST(PanoramaEngine, InputModes) {
     struct Case {
         int demMode;
         double fs;
-        int converter;
+        double ifBand;
         float fd;
         int cut;
         int k;
     };
+    // Input mode 0 draws the board's IF band: 72 MHz of the ARDYN-E's 93.3,
+    // 110 MHz of the ARDYN-E3's 140; never more than the digitised half.
     const Case cases[] = {
-        {0, 186666.667, 2, 72000.0f, 3745, 1},
-        {0, 280000, 5, 90000.0f, 5851, 1},
-        {0, 186666.667, 5, 90000.0f, 585, 1},
-        {1, 186666.667, 2, 93333.3335f, 0, 1},
-        {2, 186666.667, 2, 46666.668f, 0, 2},
+        {0, 186666.667, 72000, 72000.0f, 3745, 1},
+        {0, 280000, 110000, 110000.0f, 3511, 1},
+        {0, 186666.667, 110000, 93333.3335f, 0, 1},
+        {1, 186666.667, 72000, 93333.3335f, 0, 1},
+        {2, 186666.667, 72000, 46666.668f, 0, 2},
     };
     for (const Case& c : cases) {
-        const auto b = TPanoramaEngine::inputMode(c.demMode, c.fs, c.converter, 1000000, N);
-        EXPECT_FLOAT_EQ(b.Fd, c.fd) << c.demMode << " " << c.converter;
-        EXPECT_EQ(b.CutPointCnt, c.cut) << c.demMode << " " << c.converter;
+        const auto b = TPanoramaEngine::inputMode(c.demMode, c.fs, c.ifBand, 1000000, N);
+        EXPECT_FLOAT_EQ(b.Fd, c.fd) << c.demMode << " " << c.ifBand;
+        EXPECT_EQ(b.CutPointCnt, c.cut) << c.demMode << " " << c.ifBand;
         EXPECT_EQ(b.K_PCH, c.k);
     }
 }
@@ -51,7 +53,7 @@ TEST(PanoramaEngine, LBandDrawingIsTheViewBandAroundTheCentre) {
         p[i] = static_cast<float>(i);
     std::vector<double> xs(2 * N), ys(2 * N);
     const double fs = 186666.667;
-    const auto band = TPanoramaEngine::inputMode(0, fs, 2, 1000000, N);
+    const auto band = TPanoramaEngine::inputMode(0, fs, 72000, 1000000, N);
     double step = 0;
     for (const auto& [viewBand, width] : {std::pair{72.0, 72000.0}, std::pair{10.0, 10000.0}}) {
         const int n = TPanoramaEngine::drawPointsL(p.data(), N, fs, band, 1000000, viewBand, xs.data(), ys.data(), step);
@@ -71,13 +73,13 @@ TEST(PanoramaEngine, IfDrawingsLabelTheirBins) {
         p[i] = static_cast<float>(i);
     std::vector<double> xs(2 * N), ys(2 * N);
     double step = 0;
-    const auto if140 = TPanoramaEngine::inputMode(1, 186666.667, 2, 0, N);
+    const auto if140 = TPanoramaEngine::inputMode(1, 186666.667, 72000, 0, N);
     int n = TPanoramaEngine::drawPoints(p.data(), N, if140, xs.data(), ys.data(), step);
     EXPECT_EQ(n, static_cast<int>(N));
     EXPECT_EQ(ys[0], N);
     EXPECT_EQ(ys[n - 1], 2 * N - 1);
     EXPECT_NEAR(xs[0], 93333.3335, 0.01);
-    const auto if70 = TPanoramaEngine::inputMode(2, 186666.667, 2, 0, N);
+    const auto if70 = TPanoramaEngine::inputMode(2, 186666.667, 72000, 0, N);
     n = TPanoramaEngine::drawPoints(p.data(), N, if70, xs.data(), ys.data(), step);
     EXPECT_EQ(n, static_cast<int>(N / 2));
     EXPECT_EQ(ys[0], N / 2);

@@ -268,7 +268,7 @@ void TfmPanorama::showEvent(QShowEvent* event) {
     hw->IQChannel.Format = 2;
     hw->IQChannel.StartStop = 1;
     tracking.hold(*hw, host_.ctx.dev.ChannelCount);
-    band = TPanoramaEngine::inputMode(hw->DemMode, host_.ctx.dev.SampleRateKHz, hw->LCType, s.CentrFreq,
+    band = TPanoramaEngine::inputMode(hw->DemMode, host_.ctx.dev.SampleRateKHz, host_.ctx.dev.IfBandwidth, s.CentrFreq,
                                       TPanoramaEngine::kBlockSamples);
     if (hw->DemMode == 0)
         hw->SetCentralFreq(s.CentrFreq);
@@ -276,6 +276,8 @@ void TfmPanorama::showEvent(QShowEvent* event) {
     RefreshTimer1->start();
     Setted = false;
     colourPlot(iXYPlotHard, s.PointColor, s.BGColor);
+    // A band kept from a board with a wider IF band is this board's widest.
+    s.ViewBand = TPanoramaEngine::viewBandOf(s.ViewBand, maximumViewBand());
     edViewBand->setText(formatGeneral(s.ViewBand));
     {
         // Both stored values go in before the view says it changed: telling
@@ -470,9 +472,23 @@ void TfmPanorama::edViewBandEnter() {
         return;
     }
     TWindowSettings& s = *host_.settings;
-    s.ViewBand = TPanoramaEngine::viewBandOf(*value, host_.ctx.dev.PanoramaViewBand > 0 ? host_.ctx.dev.PanoramaViewBand : 72);
+    const double widest = maximumViewBand();
+    s.ViewBand = TPanoramaEngine::viewBandOf(*value, widest);
     edViewBand->setText(formatGeneral(s.ViewBand));
+    // A band outside 1 ... the board's band is not taken silently: the warning
+    // names the limit the field now holds.
+    if (s.ViewBand != *value)
+        showWarning(host_.ctx.messages(),
+                    host_.ctx.Strings.GetStringByNum(*value > widest ? 72 : 74) + formatGeneral(s.ViewBand) +
+                        host_.ctx.Strings.GetStringByNum(73) + QLatin1Char(' ') +
+                        host_.ctx.Strings.ownText(TOwnText::LimitTaken));
+    // The new band is drawn before the view is reset to it, so a wider band is shown whole.
+    draw();
     bRefreshClick();
+}
+
+double TfmPanorama::maximumViewBand() const {
+    return host_.ctx.dev.PanoramaViewBand > 0 ? host_.ctx.dev.PanoramaViewBand : 72;
 }
 
 void TfmPanorama::edUsredEnter() {

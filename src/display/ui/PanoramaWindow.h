@@ -71,6 +71,8 @@ public:
     void edViewBandEnter();
     // The band the plot shows now, beside the view band, while zoomed.
     void showShownBand();
+    // The widest view band (MHz): the board's IF band.
+    double maximumViewBand() const;
     void edUsredEnter();
     void edOporaEnter();
     void bRefreshClick();
