@@ -75,9 +75,12 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
                                &main_->windowSettings().TiaPackLen};
     vectHost.closeOtherDisplays = [main, this] { main->closeIqDisplays(vect_.get()); };
     vectHost.locked = [main] { return main->currentChannelLocked(); };
-    vectHost.choosePicture = [main, &dialogs](const QString& proposed) { return choosePictureFile(main, dialogs, proposed); };
-    vectHost.chooseCsv = [main, &dialogs](const QString& proposed) {
-        return dialogs.saveFile(main, proposed, QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
+    // A display's save dialogs belong to the display: over it, not under the main window.
+    vectHost.choosePicture = [this, &dialogs](const QString& proposed) {
+        return choosePictureFile(vect_.get(), dialogs, proposed);
+    };
+    vectHost.chooseCsv = [this, &dialogs](const QString& proposed) {
+        return dialogs.saveFile(vect_.get(), proposed, QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"));
     };
     vect_ = std::make_unique<TfmVectDiag>(std::move(vectHost), main_.get());
     TfmVectDiag* vect = vect_.get();
@@ -89,7 +92,9 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
                               [main](bool open) { main->displayOpened(open); }, nullptr,
                               [main](bool go) { main->setPanoramaGo(go); }, &main_->windowSettings(), nullptr};
     panHost.closeOtherDisplays = [main, this] { main->closeIqDisplays(pan_.get()); };
-    panHost.choosePicture = [main, &dialogs](const QString& proposed) { return choosePictureFile(main, dialogs, proposed); };
+    panHost.choosePicture = [this, &dialogs](const QString& proposed) {
+        return choosePictureFile(pan_.get(), dialogs, proposed);
+    };
     pan_ = std::make_unique<TfmPanorama>(std::move(panHost), main_.get());
     TfmPanorama* pan = pan_.get();
     main_->iqDisplays().add(pan, [pan, main](const std::uint8_t* data, std::uint32_t length, bool) {
@@ -105,7 +110,9 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
     spectrHost.closeOtherDisplays = [main, this] { main->closeIqDisplays(spectr_.get()); };
     spectrHost.settings = &main_->windowSettings();
     spectrHost.tuneCarrier = [main](double kHz) { main->tuneCarrier(kHz); };
-    spectrHost.choosePicture = [main, &dialogs](const QString& proposed) { return choosePictureFile(main, dialogs, proposed); };
+    spectrHost.choosePicture = [this, &dialogs](const QString& proposed) {
+        return choosePictureFile(spectr_.get(), dialogs, proposed);
+    };
     spectr_ = std::make_unique<TfmSpectr>(std::move(spectrHost), main_.get());
     TfmSpectr* spectr = spectr_.get();
     main_->iqDisplays().add(spectr, [spectr, main](const std::uint8_t* data, std::uint32_t length, bool) {

@@ -21,23 +21,27 @@ namespace ardyn::test {
 
 class ScriptedFileDialogs : public IFileDialogs {
 public:
-    QString openFile(QWidget*, const QString& folder, const QString& filter) override {
+    QString openFile(QWidget* parent, const QString& folder, const QString& filter) override {
+        parents.push_back(parent);
         folders.push_back(folder);
         filters.push_back(filter);
         return next();
     }
-    QString saveFile(QWidget*, const QString& folder, const QString& filter, const QString&) override {
+    QString saveFile(QWidget* parent, const QString& folder, const QString& filter, const QString&) override {
+        parents.push_back(parent);
         folders.push_back(folder);
         filters.push_back(filter);
         return next();
     }
-    QString savePictureFile(QWidget*, const QString& proposedPath) override {
+    QString savePictureFile(QWidget* parent, const QString& proposedPath) override {
+        parents.push_back(parent);
         folders.push_back(proposedPath);
         filters.push_back(QStringLiteral("PNG (*.png)"));
         return next();
     }
     std::deque<QString> answers; // empty: the dialog is cancelled
     QStringList folders, filters;
+    QList<QWidget*> parents; // the window each dialog belonged to
 
 private:
     QString next() {
