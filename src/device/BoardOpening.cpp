@@ -101,9 +101,10 @@ BoardOpenResult TBoardOpening::open(std::uint8_t deviceNumber) {
     std::uint8_t dn = deviceNumber;
     try {
         if (libs_.driver().CreateDeviceInstance(&dn) != 0) {
-            showError(ctx_.messages(), s.GetStringByNum(180));
-            driverError();
-            return BoardOpenResult::Exit;
+            // The caller says it: an operator chooses another board, a start by launch parameters ends.
+            refusal_ = s.GetStringByNum(180) + QStringLiteral(": ") +
+                       QString::fromLocal8Bit(libs_.driver().GetErrorMessage());
+            return BoardOpenResult::Refused;
         }
     } catch (...) {
         return exitWith(s.GetStringByNum(61) + QStringLiteral(" (CreateDeviceInstance)"));

@@ -24,6 +24,7 @@ enum class BoardOpenResult {
     Opened, // continue with the threads and initialise()
     Demo,   // demo mode: the controller exists without a board; nothing more to open
     Exit,   // the program ends with exit code 1 (the message was shown)
+    Refused, // the board would not open (busy, in use elsewhere): nothing was opened or shown; refusal() says why
 };
 
 class TBoardOpening {
@@ -52,6 +53,9 @@ public:
     // the event log off if it was on, releases the board.
     void close();
 
+    // Why the board refused to open (message 180 and the driver's reason), after Refused.
+    const QString& refusal() const { return refusal_; }
+
     std::unique_ptr<TArdynHWClass> ArdynHW;
     std::unique_ptr<TDECClass> DecControl;
 
@@ -65,6 +69,7 @@ private:
     ISystemActions& system_;
     std::uint8_t device_ = 255;
     bool opened_ = false;
+    QString refusal_;
 };
 
 } // namespace ardyn

@@ -161,8 +161,13 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
         // at it.
         startRemoteControl();
         main_->showMain();
-        if (!ended_)
+        if (!ended_ && main_->firstShowDone())
             start_->hide();
+    });
+    connect(main_.get(), &TfmMain::boardRefused, this, [this](const QString& reason) {
+        // The socket was named after the refused board.
+        stopRemoteControl();
+        start_->boardRefused(reason);
     });
     connect(start_.get(), &TfmRun::exitRequested, this, [this] { end(0); });
     connect(main_.get(), &TfmMain::exitRequested, this, &TConsoleProgram::end);

@@ -192,8 +192,8 @@ void TfmMain::showMain() {
     if (!firstShowDone_) {
         firstShowDone_ = true;
         FormShow();
-        if (openingFailed_)
-            return;
+        if (openingFailed_ || !firstShowDone_)
+            return; // the program ends, or the board refused and the start window is back
         restoreSyncClient();
     }
     show();

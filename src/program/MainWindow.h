@@ -206,6 +206,9 @@ public:
 signals:
     // The board opening ended the program (exit code).
     void exitRequested(int code);
+    // The chosen board would not open (busy, in use elsewhere) and the start
+    // was the operator's: nothing was opened; the start window takes over.
+    void boardRefused(const QString& reason);
     // The window closed after saving; the program ends.
     void closed();
     // A recording started (true) or stopped (false).

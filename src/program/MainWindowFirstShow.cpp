@@ -63,16 +63,29 @@ void TfmMain::FormShow() {
 
 void TfmMain::firstShowWithBoard() {
     opening_->countChannels();
-    adaptToMode();
     // Every TDMA mode load restarts the board counter's record, the
     // opening's first one included, right where it happens.
     if (TfmSyncHWCounters* sync = sync_)
         opening_->tdmaModeLoaded = [sync] { sync->resetHWCounter(); };
-    if (opening_->open(DevNum) != BoardOpenResult::Opened) {
+    const BoardOpenResult opened = opening_->open(DevNum);
+    if (opened == BoardOpenResult::Refused && !ctx_.launch.AutoConnect) {
+        // The operator chooses again in the start window; the window is
+        // adapted to a mode only once a board opened in it.
+        const QString reason = opening_->refusal();
+        opening_.reset();
+        firstShowDone_ = false;
+        emit boardRefused(reason);
+        return;
+    }
+    if (opened != BoardOpenResult::Opened) {
+        // A start by launch parameters has nobody to choose again: it ends.
+        if (opened == BoardOpenResult::Refused)
+            showError(ctx_.messages(), opening_->refusal());
         openingFailed_ = true;
         emit exitRequested(1);
         return;
     }
+    adaptToMode();
     TArdynHWClass& hw = *ArdynHW();
     hw.setChannelObserver(ChannelObserverSlot::MainWindow, this);
     if (burst_)

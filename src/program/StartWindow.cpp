@@ -290,6 +290,15 @@ void TfmRun::setControlsEnabled(bool enabled) {
         w->setEnabled(enabled);
 }
 
+void TfmRun::boardRefused(const QString& reason) {
+    setControlsEnabled(true);
+    memConnectDev->setStyleSheet(QStringLiteral("color: red"));
+    memConnectDev->setText(reason);
+    memConnectDev->show();
+    show();
+    raise();
+}
+
 void TfmRun::btnConnectClick() {
     const int r = checkedRow();
     settings_.UseDefaultDev = chbDefaultDev->isChecked();
@@ -300,7 +309,9 @@ void TfmRun::btnConnectClick() {
     }
     const DevsParams& row = DevArr[static_cast<std::size_t>(r)];
     TDeviceState& dev = ctx_.dev;
-    if (!row.isReady && !askYesNo(ctx_.messages(), MsgKind::Confirmation, ctx_.Strings.GetStringByNum(206))) {
+    // A busy board is most likely in use elsewhere: connecting is not the default.
+    if (!row.isReady &&
+        !askYesNo(ctx_.messages(), MsgKind::Confirmation, ctx_.Strings.GetStringByNum(206), MsgAnswer::No)) {
         // Back to the operator (an automatic connection leaves the window usable).
         setControlsEnabled(true);
         memConnectDev->hide();

@@ -42,6 +42,10 @@ public:
     // The user may operate the boards (replaced by tests).
     std::function<bool()> privilegeTest;
 
+    // The chosen board would not open (reason: why): the window is the
+    // operator's again and says it.
+    void boardRefused(const QString& reason);
+
     // How many times the window went through its show (listing the boards).
     int showCount() const { return showCount_; }
 

@@ -166,17 +166,18 @@ TEST_F(BoardOpening, ADriverTableUnlikeTheParameterFileIsSaid) {
     EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('|').toStdString();
 }
 
-TEST_F(BoardOpening, FailuresThatEndTheProgram) {
+TEST_F(BoardOpening, FailuresThatEndTheProgramOrRefuseTheBoard) {
     startSimulator("[fault.none]\ncall = DeviceSupportedCount\nstatus = 0\nnth = 1\n");
     EXPECT_EQ(open(0, 30, tmMCH), BoardOpenResult::Exit);
     EXPECT_EQ(box.texts(), QStringList{QStringLiteral("Could not locate any device")});
     opening.reset();
 
     box.clear();
-    EXPECT_EQ(open(2, 28, tmMCH), BoardOpenResult::Exit); // the busy board
-    ASSERT_EQ(box.texts().size(), 2);
-    EXPECT_EQ(box.texts()[0], QStringLiteral("Failed to initialize selected ARDYN-device"));
-    EXPECT_TRUE(box.texts()[1].contains(QStringLiteral("busy")));
+    // The busy board: refused, said by the caller (message 180 and the driver's reason).
+    EXPECT_EQ(open(2, 28, tmMCH), BoardOpenResult::Refused);
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join('|').toStdString();
+    EXPECT_TRUE(opening->refusal().startsWith(QStringLiteral("Failed to initialize selected ARDYN-device: ")));
+    EXPECT_TRUE(opening->refusal().contains(QStringLiteral("busy"))) << opening->refusal().toStdString();
     opening.reset();
 
     box.clear();

@@ -127,19 +127,49 @@ TEST_F(StartWindowTest, BusyBoardAnsweredNoKeepsTheWindow) {
     ASSERT_EQ(box.texts().size(), 1);
     EXPECT_EQ(box.texts()[0], QStringLiteral("Device is busy. Do you want to connect anyway?"));
     EXPECT_EQ(box.shown()[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(box.shown()[0].defaultAnswer, MsgAnswer::No); // a busy board is most likely in use elsewhere
     EXPECT_TRUE(start().isVisible());
     EXPECT_FALSE(main().firstShowDone());
     EXPECT_FALSE(program->ended());
 }
 
-TEST_F(StartWindowTest, BusyBoardAnsweredYesEndsWithExitCodeOne) {
+// Connecting anyway to the busy board: it does not open, and the operator
+// is back in the start window, which says why and connects to another board.
+TEST_F(StartWindowTest, BusyBoardAnsweredYesReturnsToTheStartWindowWithTheReason) {
+    writeSettings("<Options><Language>1</Language></Options>");
     startConsole();
     chooseRow(2);
     box.script(MsgAnswer::Yes);
     find<QPushButton>(start(), "btnConnect")->click();
-    EXPECT_TRUE(program->ended());
+    EXPECT_FALSE(program->ended());
+    EXPECT_EQ(box.texts().size(), 1); // the question only
+    EXPECT_TRUE(start().isVisible());
+    EXPECT_FALSE(main().isVisible());
+    EXPECT_FALSE(main().firstShowDone());
+    auto* said = find<QLabel>(start(), "memConnectDev");
+    EXPECT_TRUE(said->isVisible());
+    EXPECT_TRUE(said->text().startsWith(QStringLiteral("Failed to initialize selected ARDYN-device: ")))
+        << said->text().toStdString();
+    EXPECT_TRUE(said->text().contains(QStringLiteral("busy"))) << said->text().toStdString();
+    EXPECT_TRUE(find<QPushButton>(start(), "btnRescan")->isEnabled());
+    chooseRow(0);
+    find<QPushButton>(start(), "btnConnect")->click();
+    ASSERT_TRUE(waitForMainWindow());
+    EXPECT_EQ(main().DevNum, 0);
+    EXPECT_TRUE(main().isVisible());
+    EXPECT_FALSE(start().isVisible());
+}
+
+// A start by launch parameters on the busy board has nobody to choose again:
+// connected anyway, it ends with exit code 1 and says why.
+TEST_F(StartWindowTest, BusyBoardNamedAtLaunchEndsWithExitCodeOne) {
+    box.script(MsgAnswer::Yes);
+    startConsole({QStringLiteral("-t"), QStringLiteral("e1"), QStringLiteral("-d"), QStringLiteral("0"),
+                  QStringLiteral("-m"), QStringLiteral("tdma")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program->ended(); }, 5000));
     EXPECT_EQ(program->exitCode(), 1);
-    EXPECT_GE(box.texts().size(), 2); // the question, then why the board did not open
+    ASSERT_EQ(box.texts().size(), 2); // the question, then why the board did not open
+    EXPECT_TRUE(box.texts()[1].contains(QStringLiteral("busy"))) << box.texts()[1].toStdString();
 }
 
 TEST_F(StartWindowTest, ConnectsBySerialNumberAndMode) {
