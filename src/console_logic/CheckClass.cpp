@@ -56,8 +56,10 @@ bool TCheckClass::CheckRangeEmpty(const QString& Field) {
     return false;
 }
 
-QString TCheckClass::replacedText() const {
-    return RefuseReplacements ? ctx_.Strings.ownText(TOwnText::ValueAboveFieldRange) : ctx_.Strings.GetStringByNum(174);
+QString TCheckClass::replacedText(bool limitTaken) const {
+    if (RefuseReplacements)
+        return ctx_.Strings.ownText(TOwnText::ValueAboveFieldRange);
+    return limitTaken ? ctx_.Strings.ownText(TOwnText::LimitTaken) : ctx_.Strings.GetStringByNum(174);
 }
 
 void TCheckClass::WarnInvalidValue() {
@@ -71,14 +73,16 @@ void TCheckClass::WarnAboveRefused(const QString& limitText) {
                                      ctx_.Strings.ownText(TOwnText::ValueAboveFieldRange));
 }
 
-void TCheckClass::warnAbove(const QString& limitText) {
+void TCheckClass::warnAbove(const QString& limitText, bool limitTaken) {
     ++warnings_;
-    showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(72) + limitText + QStringLiteral("). ") + replacedText());
+    showWarning(ctx_.messages(),
+                ctx_.Strings.GetStringByNum(72) + limitText + QStringLiteral("). ") + replacedText(limitTaken));
 }
 
-void TCheckClass::warnBelow(const QString& limitText) {
+void TCheckClass::warnBelow(const QString& limitText, bool limitTaken) {
     ++warnings_;
-    showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(74) + limitText + QStringLiteral("). ") + replacedText());
+    showWarning(ctx_.messages(),
+                ctx_.Strings.GetStringByNum(74) + limitText + QStringLiteral("). ") + replacedText(limitTaken));
 }
 
 void TCheckClass::warnUnreadable() {
@@ -133,11 +137,11 @@ double TCheckClass::CheckRangeDouble(bool, const QString& Field, double Default,
         return Default;
     }
     if (*value > HighLimit) {
-        warnAbove(shortestDecimal(HighLimit));
+        warnAbove(shortestDecimal(HighLimit), true);
         return HighLimit;
     }
     if (*value < LowLimit) {
-        warnBelow(shortestDecimal(LowLimit));
+        warnBelow(shortestDecimal(LowLimit), true);
         return LowLimit;
     }
     return *value;

@@ -68,12 +68,13 @@ public:
     void WarnAboveRefused(const QString& limitText);
 
 private:
-    void warnAbove(const QString& limitText);
-    void warnBelow(const QString& limitText);
+    // limitTaken: the field takes the crossed limit (else the default).
+    void warnAbove(const QString& limitText, bool limitTaken = false);
+    void warnBelow(const QString& limitText, bool limitTaken = false);
     void warnUnreadable();
-    // Message 174 (the value is replaced), or that it is not stored while
-    // replacements are refused.
-    QString replacedText() const;
+    // Message 174 (the default replaces the value), that the crossed limit
+    // does, or that it is not stored while replacements are refused.
+    QString replacedText(bool limitTaken = false) const;
 
     AppContext& ctx_;
     int warnings_ = 0;

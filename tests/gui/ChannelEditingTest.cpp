@@ -81,7 +81,8 @@ TEST_F(ChannelEditingTest, FieldChecksAndTheirMessages) {
     box.clear();
     enter("edFarawayBand", QStringLiteral("50000"));
     ASSERT_EQ(box.texts().size(), 1);
-    EXPECT_EQ(box.texts()[0], message(72) + QStringLiteral("4400). ") + message(174));
+    // The clock takes the crossed limit, which the warning says (not the default).
+    EXPECT_EQ(box.texts()[0], message(72) + QStringLiteral("4400). ") + ctx->Strings.ownText(TOwnText::LimitTaken));
     EXPECT_EQ(hw().ClockFreq[0], 4400);
 
     // A time constant above its limit takes the default, not the limit.

@@ -58,6 +58,8 @@ TEST_F(CheckClassTest, KeyFilters) {
 TEST_F(CheckClassTest, RangesWarnAndFallBack) {
     ctx.UiLanguage = 0;
     const QString tail = QStringLiteral("). Будет установлено значение по умолчанию.");
+    // A double takes the crossed limit, and the warning says so (not the default).
+    const QString limitTail = QStringLiteral("). Установлено граничное значение.");
     const QString above = QStringLiteral("E72 Введенное значение выше максимального ( ");
     const QString below = QStringLiteral("E74 Введенное значение ниже минимального ( ");
     const QString unreadable = QStringLiteral(
@@ -77,17 +79,17 @@ TEST_F(CheckClassTest, RangesWarnAndFallBack) {
          {}},
         {"central 3000",
          [&] { return check.CheckRangeDouble(true, QStringLiteral("3000"), 1000, 950, 2150); },
-         2150, above + QStringLiteral("2150") + tail},
+         2150, above + QStringLiteral("2150") + limitTail},
         {"clock 50000",
          [&] { return check.CheckRangeDouble(true, QStringLiteral("50000"), 1000, 21, 4400); },
-         4400, above + QStringLiteral("4400") + tail},
+         4400, above + QStringLiteral("4400") + limitTail},
         {"step tiny",
          [&] {
              return check.CheckRangeDouble(true, QStringLiteral("0.000001"), 0.1, 0.00001, 1000);
          },
-         0.00001, below + QStringLiteral("0.00001") + tail},
+         0.00001, below + QStringLiteral("0.00001") + limitTail},
         {"coef", [&] { return check.CheckRangeDouble(true, QStringLiteral("0.5"), 1, 0.7, 1.3); },
-         0.7, below + QStringLiteral("0.7") + tail},
+         0.7, below + QStringLiteral("0.7") + limitTail},
         {"comma", [&] { return check.CheckRangeDouble(true, QStringLiteral("1,5"), 1, 0.7, 2.0); },
          1, unreadable},
         {"empty", [&] { return check.CheckRangeDouble(true, QString(), 1000, 950, 2150); }, 1000,
@@ -175,7 +177,7 @@ TEST_F(CheckClassTest, DecimalPointWhateverTheLocale) {
     ASSERT_EQ(box.shown().size(), 1u);
     EXPECT_EQ(
         box.shown()[0].text,
-        QStringLiteral("E72 Value is less than max value ( 7.6). Value will be set to default"));
+        QStringLiteral("E72 Value is more than max value ( 7.6). The limit is set."));
 }
 
 TEST_F(CheckClassTest, EmptyField) {

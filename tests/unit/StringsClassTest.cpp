@@ -44,7 +44,9 @@ TEST(StringsClass, TrickyRowsKeepEveryCharacter) {
              "  не найден! Для корректной работы программы необходимо наличие данного файла.")},
         {0, 70, QStringLiteral("E70  не найден!")},
         {1, 70, QStringLiteral(" not found!")},
-        {1, 72, QStringLiteral("E72 Value is less than max value ( ")},
+        // The English range warnings say which way the value crossed its limit, as the Russian do.
+        {1, 72, QStringLiteral("E72 Value is more than max value ( ")},
+        {1, 74, QStringLiteral("E74 Value is less than min value ( ")},
         {1, 145, QStringLiteral("  pack not found!")},
         {1, 62, QStringLiteral("File ")},
         // Numbers without a message are empty in both languages.
