@@ -19,6 +19,21 @@ QString boardTypeName(std::uint8_t type) {
     return boardTypeText(TStringsClass(english), type);
 }
 
+QString tdmaModeName(TmTDMA mode) {
+    switch (mode) {
+    case tmSkyWan:
+        return QStringLiteral("TDMA-SW");
+    case tmDirectWay:
+        return QStringLiteral("TDMA-DW");
+    case tmIDirect:
+        return QStringLiteral("TDMA-IDIR");
+    case tmATdma:
+        return QStringLiteral("A-TDMA");
+    default:
+        return QStringLiteral("TDMA-MCH");
+    }
+}
+
 QString mainWindowTitle(const TStringsClass& strings, std::uint8_t type, TmTDMA mode, bool demo) {
     const QString model = type == 255 ? QString() : boardTypeText(strings, type);
     QString modeName;

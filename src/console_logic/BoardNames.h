@@ -21,6 +21,11 @@ QString boardTypeText(const TStringsClass& strings, std::uint8_t type);
 // other codes.
 QString boardTypeName(std::uint8_t type);
 
+// The TDMA mode's name as the start window's mode buttons give it, the same in
+// every interface language: "TDMA-MCH", "TDMA-SW", "TDMA-DW", "TDMA-IDIR",
+// "A-TDMA". (The settings file keeps its own texts, "TDMA-IDERECT" among them.)
+QString tdmaModeName(TmTDMA mode);
+
 // The main window's title: model + " " + mode name + " " + " v1.39", the mode
 // name being "Demo" in demo mode: "АРДИН-Е3 TDMA-MCH  v1.39".
 QString mainWindowTitle(const TStringsClass& strings, std::uint8_t type, TmTDMA mode, bool demo);

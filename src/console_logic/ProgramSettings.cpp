@@ -51,7 +51,11 @@ TProgramSettings readProgramSettings(const QString& path) {
     s.UseDefaultDev = doc.ReadBool(kDefault, QStringLiteral("UseDefault"), false);
     s.DefaultDevSerial = doc.ReadInteger(kDefault, QStringLiteral("SerialNumber"), 0);
     s.DefaultTdmaMode = tdmaModeOfSettingText(doc.ReadString(kDefault, QStringLiteral("TDMAMode"), QStringLiteral("TDMA")));
-    s.Language = static_cast<std::uint8_t>(doc.ReadInteger(kOptions, QStringLiteral("Language"), s.Language));
+    // 0 Russian, 1 English; any other value would select neither table (empty
+    // boxes, a window half translated): the user's default language instead.
+    const int language = doc.ReadInteger(kOptions, QStringLiteral("Language"), s.Language);
+    if (language == 0 || language == 1)
+        s.Language = static_cast<std::uint8_t>(language);
     s.SignalPath = doc.ReadString(kOptions, QStringLiteral("SignalPath"), s.SignalPath);
     s.BitFlowPath = doc.ReadString(kOptions, QStringLiteral("BitFlowPath"), s.BitFlowPath);
     s.ShowClkWarnings = doc.ReadBool(kOptions, QStringLiteral("ShowClkWarnings"), true);

@@ -45,13 +45,24 @@ namespace {
 
 constexpr std::uint16_t kMaxAgc2Limit = 4032;
 
-// The standard colours of the list (as stored: blue, green, red bytes).
-const std::pair<const char*, int> kColours[] = {
-    {"Black", 0x000000},  {"Maroon", 0x000080}, {"Green", 0x008000},   {"Olive", 0x008080},
-    {"Navy", 0x800000},   {"Purple", 0x800080}, {"Teal", 0x808000},    {"Gray", 0x808080},
-    {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},    {"Lime", 0x00FF00},    {"Yellow", 0x00FFFF},
-    {"Blue", 0xFF0000},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},   {"White", 0xFFFFFF},
+// The standard colours of the list: Russian and English names, the colour
+// as stored (blue, green, red bytes).
+struct NamedColour {
+    const char* russian;
+    const char* english;
+    int bgr;
 };
+const NamedColour kColours[] = {
+    {"Чёрный", "Black", 0x000000},        {"Бордовый", "Maroon", 0x000080},
+    {"Зелёный", "Green", 0x008000},       {"Оливковый", "Olive", 0x008080},
+    {"Тёмно-синий", "Navy", 0x800000},    {"Пурпурный", "Purple", 0x800080},
+    {"Сине-зелёный", "Teal", 0x808000},   {"Серый", "Gray", 0x808080},
+    {"Серебристый", "Silver", 0xC0C0C0},  {"Красный", "Red", 0x0000FF},
+    {"Салатовый", "Lime", 0x00FF00},      {"Жёлтый", "Yellow", 0x00FFFF},
+    {"Синий", "Blue", 0xFF0000},          {"Фуксия", "Fuchsia", 0xFF00FF},
+    {"Голубой", "Aqua", 0xFFFF00},        {"Белый", "White", 0xFFFFFF},
+};
+constexpr int kColourCount = static_cast<int>(sizeof kColours / sizeof kColours[0]);
 
 QColor fromStored(int bgr) {
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
@@ -83,9 +94,15 @@ std::uint32_t hexOf(const QString& text) {
 QComboBox* makeColourBox(const char* name) {
     auto* box = new QComboBox;
     box->setObjectName(QString::fromLatin1(name));
-    for (const auto& [label, bgr] : kColours)
-        box->addItem(swatch(bgr), QString::fromLatin1(label), bgr);
+    for (const NamedColour& c : kColours)
+        box->addItem(swatch(c.bgr), QString::fromUtf8(c.russian), c.bgr);
     return box;
+}
+
+// The standard colours' names in the interface's language (a kept custom colour keeps its #code).
+void translateColours(QComboBox* box, int language) {
+    for (int i = 0; i < kColourCount && i < box->count(); ++i)
+        box->setItemText(i, QString::fromUtf8(language == 1 ? kColours[i].english : kColours[i].russian));
 }
 
 void selectColour(QComboBox* box, int storedColour) {
@@ -198,9 +215,9 @@ TfmOptions::TfmOptions(Host host, QWidget* parent) : QWidget(parent, Qt::Dialog)
     rbUDP = new QRadioButton(QStringLiteral("UDP"));
     rbUDP->setObjectName(QStringLiteral("rbUDP"));
     rbUDP->setEnabled(false);
-    rbServer = new QRadioButton(QStringLiteral("Server"));
+    rbServer = new QRadioButton(QStringLiteral("Сервер"));
     rbServer->setObjectName(QStringLiteral("rbServer"));
-    rbClient = new QRadioButton(QStringLiteral("Client"));
+    rbClient = new QRadioButton(QStringLiteral("Клиент"));
     rbClient->setObjectName(QStringLiteral("rbClient"));
     auto* transport = new QWidget; // the two pairs choose apart
     auto* transportLayout = new QVBoxLayout(transport);
@@ -706,6 +723,8 @@ bool TfmOptions::eventFilter(QObject* watched, QEvent* event) {
 
 void TfmOptions::Translate() {
     applyWindowTexts(this, texts::optionsTexts(), host_.ctx.UiLanguage);
+    translateColours(ColorBox1, host_.ctx.UiLanguage);
+    translateColours(ColorBox2, host_.ctx.UiLanguage);
     showAllowedHostsInfo();
     deviceFrame->setLanguage(host_.ctx.UiLanguage);
     const QSignalBlocker block(cbLang);

@@ -255,7 +255,7 @@ QJsonObject TRemoteConsole::status(const TRemoteRequest& request) {
                               {QStringLiteral("displayName"), boardTypeText(ctx_.Strings, dev.DeviceTypeCode)},
                               {QStringLiteral("serial"), serial_},
                               {QStringLiteral("demo"), ctx_.launch.DemoMode}});
-    answer.insert(QStringLiteral("mode"), settingTextOfTdmaMode(dev.CurrentTdmaMode));
+    answer.insert(QStringLiteral("mode"), tdmaModeName(dev.CurrentTdmaMode));
     answer.insert(QStringLiteral("channelCount"), dev.ChannelCount);
     answer.insert(QStringLiteral("currentChannel"), hw.currentChannel() + 1);
 

@@ -70,6 +70,33 @@ TEST_F(OptionsWindowTest, OperatingModeRetunesEveryChannelOnce) {
     EXPECT_TRUE(config->isEnabled());
 }
 
+// The items the window names itself (the colours, the network role) follow
+// the interface language the window's own list switches to; the colour kept
+// stays chosen.
+TEST_F(OptionsWindowTest, ItemsFollowTheInterfaceLanguage) {
+    open();
+    options().ColorBox1->setCurrentIndex(2);
+    struct Case {
+        int language;
+        const char* black;
+        const char* green;
+        const char* server;
+        const char* client;
+    };
+    const Case cases[] = {{0, "Чёрный", "Зелёный", "Сервер", "Клиент"}, {1, "Black", "Green", "Server", "Client"}};
+    for (const Case& c : cases) {
+        options().cbLang->setCurrentIndex(c.language);
+        emit options().cbLang->activated(c.language);
+        ASSERT_EQ(ctx->UiLanguage, c.language);
+        for (QComboBox* colours : {options().ColorBox1, options().ColorBox2})
+            EXPECT_EQ(colours->itemText(0), QString::fromUtf8(c.black)) << c.language;
+        EXPECT_EQ(options().ColorBox1->currentText(), QString::fromUtf8(c.green)) << c.language;
+        EXPECT_EQ(options().rbServer->text(), QString::fromUtf8(c.server));
+        EXPECT_EQ(options().rbClient->text(), QString::fromUtf8(c.client));
+    }
+    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(OptionsWindowTest, GainLimitRegistersAndApply) {
     open();
     // 5000 becomes 4032; a letter is dropped with E10.

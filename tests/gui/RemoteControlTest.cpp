@@ -175,6 +175,7 @@ TEST_F(RemoteControlTest, SetGoesThroughTheWindowAndARefusedValueChangesNothing)
     EXPECT_FALSE(channels[1].toObject().value(QStringLiteral("lock")).toBool());
     EXPECT_EQ(status.value(QStringLiteral("board")).toObject().value(QStringLiteral("serial")).toString(),
               QStringLiteral("1001"));
+    EXPECT_EQ(status.value(QStringLiteral("mode")).toString(), QStringLiteral("TDMA-MCH")); // as the start window names it
     EXPECT_TRUE(status.value(QStringLiteral("temperatures")).toObject().contains(QStringLiteral("decoder")));
     EXPECT_TRUE(box.shown().empty());
 

@@ -159,7 +159,8 @@ TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
         {"network_allowed", QStringLiteral("10.0.0.1 10.0.0.2"), "Config.xml", "<AllowedHosts>10.0.0.1 10.0.0.2</AllowedHosts>"},
         {"snr_kind", 1, "Config0.xml", "<SNRKind>1</SNRKind>"},
         {"agc2_limit", 4000, "Config0.xml", "<MaxARU2>4000</MaxARU2>"},
-        {"point_colour", QStringLiteral("Green"), "Config0.xml", "<PointColor>"},
+        // A list item as the interface names it (Russian since the language row).
+        {"point_colour", QStringLiteral("Зелёный"), "Config0.xml", "<PointColor>"},
         {"signal_viewer", QStringLiteral("/usr/bin/true"), "Config.xml", "<SignalPath>/usr/bin/true</SignalPath>"},
         {"bitflow_viewer", QStringLiteral("/usr/bin/false"), "Config.xml", "<BitFlowPath>/usr/bin/false</BitFlowPath>"},
         {"sync_port", 30020, "Config.xml", "<ClientPort>30020</ClientPort>"},

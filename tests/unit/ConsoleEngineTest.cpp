@@ -132,6 +132,19 @@ TEST(ProgramSettings, DefaultsAndModeTexts) {
     writeProgramSettings(dir.file(QStringLiteral("Config.xml")), s);
     EXPECT_TRUE(dir.read(QStringLiteral("Config.xml")).contains("<TDMAMode>TDMA</TDMAMode>"));
 
+    // A language other than 0 and 1 reads as the user's default language, as
+    // other keys read back within their range.
+    const std::uint8_t userDefault = defaultProgramSettings().Language;
+    for (const char* language : {"2", "7", "-1", "256"}) {
+        dir.write(QStringLiteral("Config.xml"),
+                  QByteArray("<?xml version=\"1.0\"?><ARDYN><Options><Language>") + language +
+                      "</Language></Options></ARDYN>");
+        EXPECT_EQ(readProgramSettings(dir.file(QStringLiteral("Config.xml"))).Language, userDefault) << language;
+    }
+    dir.write(QStringLiteral("Config.xml"),
+              "<?xml version=\"1.0\"?><ARDYN><Options><Language>1</Language></Options></ARDYN>");
+    EXPECT_EQ(readProgramSettings(dir.file(QStringLiteral("Config.xml"))).Language, 1);
+
     // Every mode text round trips.
     for (int m = tmMCH; m <= tmATdma; ++m)
         EXPECT_EQ(tdmaModeOfSettingText(settingTextOfTdmaMode(static_cast<TmTDMA>(m))), m);

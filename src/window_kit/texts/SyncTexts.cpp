@@ -50,6 +50,8 @@ const WindowText kOptions[] = {
     {"chbDefaultDev", C, A, "Запуск с устройством по-умолчанию", "Run with default device"},
     {"chbShowClkWarnings", C, A, "Показывать предупреждения об ограничнии тактовой", "Show clock limitation warnings"},
     {"gbNetwork", C, A, "Сеть", "Network"},
+    {"rbServer", C, A, "Сервер", "Server"},
+    {"rbClient", C, A, "Клиент", "Client"},
     {"lblBasePort", C, A, "Базовый порт", "Base port"},
     {"lblConnectionTimeout", C, A, "Таймаут подключения, с", "Connection timeout, s"},
     {"lblBindAddress", C, A, "Адрес сервера", "Server address"},
