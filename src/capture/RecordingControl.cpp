@@ -534,6 +534,10 @@ std::int64_t TRecordingControl::stoppedSize(std::uint8_t channel) const {
     return channel < 8 ? stoppedSize_[channel] : 0;
 }
 
+QString TRecordingControl::lostBuffersCount(std::uint64_t lost) {
+    return lost == 1 ? QStringLiteral("1 buffer") : QStringLiteral("%1 buffers").arg(lost);
+}
+
 std::uint64_t TRecordingControl::lostBuffers(std::uint8_t channel) const {
     const TBufferRecorder* r = recorderOf(channel);
     return r ? r->lost() : 0;
@@ -544,11 +548,11 @@ void TRecordingControl::logCounts() {
     // fleet give them, and its losses by where they happened.
     const auto line = [&](const TBufferRecorder& r, int channel, std::int64_t bytes, const QString& what) {
         ctx_.AppLog.Add(QStringLiteral("i"), QStringLiteral("RecordStop"), channel,
-                        QStringLiteral("%1%2 bytes recorded, %3 buffers lost (%4 in the DMA ring, %5 by the queue, "
+                        QStringLiteral("%1%2 bytes recorded, %3 lost (%4 in the DMA ring, %5 by the queue, "
                                        "%6 by the destination), queue high-water %7 KiB")
                             .arg(what)
                             .arg(bytes)
-                            .arg(r.lost())
+                            .arg(lostBuffersCount(r.lost()))
                             .arg(r.ringLost())
                             .arg(r.queueDropped())
                             .arg(r.destinationLost())

@@ -113,6 +113,8 @@ public:
     // "rec.bin" gives "rec_ch1.bin" for channel 0 with one data channel per
     // channel (per-channel mode), "rec" gives "rec_ch1"; otherwise the name.
     static QString channelFileName(const QString& recFileName, int channel, bool multiChannelDmd);
+    // The event log's count of lost buffers: "1 buffer", "0 buffers", "2 buffers".
+    static QString lostBuffersCount(std::uint64_t lost);
     // The recording's name for a format: I/Q 8 and 16 bit recordings are
     // SigMF recordings, whose data file ends in ".sigmf-data" (its sidecar
     // then ends in ".sigmf-meta", as SigMF readers look for it); the other

@@ -150,7 +150,7 @@ TEST_F(RecordingStopTest, AFailureWhileStoppingIsSaidOnceAfterTheOneStop) {
     QString log;
     for (const QFileInfo& f : QDir(dir.path()).entryInfoList({QStringLiteral("Debug_*.log")}, QDir::Files))
         log += QString::fromUtf8(readFile(f.filePath()));
-    const QRegularExpression stopLine(QStringLiteral("RecordStop.* (\\d+) bytes recorded, (\\d+) buffers lost"));
+    const QRegularExpression stopLine(QStringLiteral("RecordStop.* (\\d+) bytes recorded, (\\d+) buffers? lost"));
     for (int ch : {0, 1}) {
         bool found = false;
         for (const QString& l : log.split(QStringLiteral("\r\n"))) {

@@ -99,6 +99,13 @@ TEST_F(RecordingTest, PerChannelFileNames) {
             << r.name;
 }
 
+// The event log counts lost buffers in the number's form.
+TEST_F(RecordingTest, LostBuffersCountedInTheirForm) {
+    const std::pair<std::uint64_t, const char*> rows[] = {{0, "0 buffers"}, {1, "1 buffer"}, {2, "2 buffers"}, {21, "21 buffers"}};
+    for (const auto& [lost, text] : rows)
+        EXPECT_EQ(TRecordingControl::lostBuffersCount(lost), QString::fromLatin1(text)) << lost;
+}
+
 // A fast IQ recording with one data channel per channel takes the large IQ
 // buffers: a ring of 128 KiB buffers would last less than 50 ms.
 TEST_F(RecordingTest, AFastIqRecordingTakesTheLargeRing) {
