@@ -170,6 +170,7 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
         start_->boardRefused(reason);
     });
     connect(start_.get(), &TfmRun::exitRequested, this, [this] { end(0); });
+    connect(start_.get(), &TfmRun::unattendedStartFailed, this, [this] { end(1); });
     connect(main_.get(), &TfmMain::exitRequested, this, &TConsoleProgram::end);
     connect(main_.get(), &TfmMain::closed, this, [this] {
         stopRemoteControl();

@@ -1,6 +1,7 @@
 #include "program/StartWindow.h"
 
 #include "app/AppContext.h"
+#include "app/MessageLog.h"
 #include "app/NumberText.h"
 #include "console_logic/BoardNames.h"
 #include "console_logic/ProgramSettings.h"
@@ -20,6 +21,8 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTimer>
+
+#include <cstdio>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -312,6 +315,12 @@ void TfmRun::btnConnectClick() {
     // A busy board is most likely in use elsewhere: connecting is not the default.
     if (!row.isReady &&
         !askYesNo(ctx_.messages(), MsgKind::Confirmation, ctx_.Strings.GetStringByNum(206), MsgAnswer::No)) {
+        if (ctx_.launch.AutoConnect && unattendedRequested()) {
+            // Nobody is there to choose another board.
+            std::fprintf(stderr, "ardyn-console: the board named at launch is busy\n");
+            emit unattendedStartFailed();
+            return;
+        }
         // Back to the operator (an automatic connection leaves the window usable).
         setControlsEnabled(true);
         memConnectDev->hide();

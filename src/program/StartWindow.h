@@ -58,6 +58,9 @@ signals:
     void connectRequested(std::uint8_t deviceNumber);
     // The operator ended the program.
     void exitRequested();
+    // A start by launch parameters at a station without an operator cannot
+    // go on (the board it names is busy): the program ends with exit code 1.
+    void unattendedStartFailed();
 
 protected:
     void showEvent(QShowEvent* event) override;

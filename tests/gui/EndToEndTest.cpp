@@ -83,6 +83,21 @@ TEST_F(EndToEnd, ExitCodeOneWhenTheBoardCannotBeOpened) {
     EXPECT_FALSE(dir.read(QStringLiteral("messages.jsonl")).isEmpty());
 }
 
+// Started unattended on the board marked busy (launch parameters): the
+// question is answered No (its default, the safe answer) and, with nobody to
+// choose another board, the console ends with exit code 1 instead of waiting.
+TEST_F(EndToEnd, UnattendedStartOnABusyBoardEndsWithExitCodeOne) {
+    captureErrors = true;
+    start({QStringLiteral("-t"), QStringLiteral("e1"), QStringLiteral("-d"), QStringLiteral("0"), QStringLiteral("-m"),
+           QStringLiteral("tdma")});
+    ASSERT_TRUE(console.waitForFinished(15000)) << "still waiting in the start window";
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(console.exitCode(), 1);
+    const QByteArray log = dir.read(QStringLiteral("messages.jsonl"));
+    EXPECT_TRUE(log.contains("Device is busy") && log.contains("\"answer\":\"no\"")) << log.toStdString();
+    EXPECT_TRUE(console.readAllStandardError().contains("busy"));
+}
+
 // --help answers without a display and exits 0; an unknown option is named
 // on standard error.
 TEST_F(EndToEnd, HelpAndUnknownOptions) {
