@@ -102,6 +102,26 @@ TEST_F(StartWindowTest, RussianCaptionsAndDeviceParameters) {
     EXPECT_GE(params.width(), params.sizeHint().width());
 }
 
+// Under the English interface the start window's device-parameters window
+// keeps its title and its Russian labels, as it always does when opened there.
+TEST_F(StartWindowTest, DeviceParametersUnderTheEnglishInterface) {
+    writeSettings("<Options><Language>1</Language></Options>");
+    startConsole();
+    EXPECT_EQ(find<QPushButton>(start(), "btnRescan")->text(), QStringLiteral("Rescan devices"));
+    emit grid().cellDoubleClicked(0, 2);
+    TfmDevParam& params = program->devParamWindow();
+    EXPECT_EQ(params.windowTitle(), QStringLiteral("Device parameters"));
+    const std::pair<const char*, const char*> labels[] = {
+        {"lblDevNum", "Номер устройства в системе"},   {"lblDevSerial", "Серийный номер устройства"},
+        {"lblModuleVer", "Версия модуля"},             {"lblDecoderVer", "Версия мезонинного модуля"},
+        {"lblLCType", "Тип L-конвертора"},             {"lblLCSerial", "Серийный номер L-конвертора"},
+        {"lblLCVer", "Версия L-конвертора"},
+    };
+    for (const auto& [name, text] : labels)
+        EXPECT_EQ(find<QLabel>(params, name)->text(), QString::fromUtf8(text)) << name;
+    EXPECT_EQ(find<QLineEdit>(params, "edDecoderVer")->text(), QStringLiteral("M3"));
+}
+
 TEST(DevParamPlacement, BesideTheWindowAndOnTheScreen) {
     const QRect screen(0, 0, 1024, 768);
     const QSize size(300, 250);
