@@ -128,9 +128,10 @@ void TArdynHWClass::SetClockFreq() {
         }
         SetClockFreq_(static_cast<std::uint8_t>(i));
     }
+    // The clocks took the maximum, not a default: the warning says so.
     if (limited) {
         showWarning(ctx_.messages(), ctx_.Strings.GetStringByNum(132) + QLatin1Char(' ') +
-                                         ctx_.Strings.GetStringByNum(174));
+                                         ctx_.Strings.ownText(TOwnText::LimitTaken));
     }
 }
 

@@ -114,8 +114,7 @@ TEST_F(ControllerRules, ClockAboveTheMaximumIsLimitedWithOneWarning) {
     EXPECT_EQ(hw().ClockFreq[0], 4400);
     EXPECT_EQ(hw().ClockFreq[2], 4400);
     EXPECT_EQ(box.texts(),
-              QStringList{QStringLiteral(
-                  "E132 Clock frequency is out of range. Value will be set to default")});
+              QStringList{QStringLiteral("E132 Clock frequency is out of range. The limit is set.")});
     EXPECT_EQ(box.shown()[0].kind, MsgKind::Warning);
     EXPECT_EQ(lastRecord(QStringLiteral("setClockFrequency"), 2, "hz"), QString());
     const auto clocks = calls(QStringLiteral("setClockFrequency"));
