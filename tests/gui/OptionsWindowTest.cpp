@@ -108,6 +108,12 @@ TEST_F(OptionsWindowTest, GainLimitRegistersAndApply) {
     QTest::keyClick(options().edMaxARU2, Qt::Key_Return);
     EXPECT_EQ(hw().ARU2.Limit, 4032);
     EXPECT_EQ(options().edMaxARU2->text(), QStringLiteral("4032"));
+    // A limit that is not an integer: E12 says so (as its Russian text does) and the limit is 4032.
+    box.clear();
+    options().edMaxARU2->setText(QStringLiteral("12.5"));
+    QTest::keyClick(options().edMaxARU2, Qt::Key_Return);
+    EXPECT_EQ(box.texts(), QStringList{QStringLiteral("E12 The field is empty or its value is inadmissible!")});
+    EXPECT_EQ(hw().ARU2.Limit, 4032);
     // The registers page: hidden until Ctrl+F12.
     EXPECT_FALSE(options().registersShown());
     QTest::keyClick(options().cbSNRKind, Qt::Key_F12, Qt::ControlModifier);

@@ -32,7 +32,7 @@ const CatalogueEntry kMessages[] = {
     {11, "E11 Недопустимое значение!",
      "E11 Inadmissible value entered!"},
     {12, "E12 В поле ничего не введено или введено недопустимое значение!",
-     "E12 Device service is not started!"},
+     "E12 The field is empty or its value is inadmissible!"},
     {13, "E13 Функция адаптивного корректора не поодерживает данный вид модуляции!",
      "E13 Adaptive corrector does not support current modulation."},
     {14, "E14 Программа просмотра сигнала не найдена! Проверьте настройки пути.",
