@@ -122,12 +122,12 @@ TEST(LaunchParameters, EveryRuleAsOneTable) {
 }
 
 TEST(LaunchParameters, UnknownOptionsAndHelp) {
-    struct Case {
+    struct OptionCase {
         const char* tokens;
         QStringList unknown;
         bool help;
     };
-    const Case cases[] = {
+    const OptionCase cases[] = {
         {"-sn 1001 -m tdma", {}, false},
         {"-x -SN 5 -m tdma", {QStringLiteral("-x"), QStringLiteral("-SN")}, false},
         {"-c -odd.cfg.xml", {}, false},      // the configuration file's name
@@ -137,7 +137,7 @@ TEST(LaunchParameters, UnknownOptionsAndHelp) {
         {"-h", {QStringLiteral("-h")}, true},
         {"-sn 1001 -m tdma --remote", {}, false},
     };
-    for (const Case& c : cases) {
+    for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.tokens);
         const QStringList tokens = QString::fromUtf8(c.tokens).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         EXPECT_EQ(unknownLaunchOptions(tokens), c.unknown);
