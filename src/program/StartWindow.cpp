@@ -197,6 +197,11 @@ void TfmRun::FormShow() {
     if (!missing.isEmpty()) {
         memConnectDev->setText(missing);
         memConnectDev->show();
+        if (unattendedRequested()) {
+            // Nobody is there to choose another board: the start has failed.
+            std::fprintf(stderr, "ardyn-console: %s\n", qUtf8Printable(missing));
+            QTimer::singleShot(0, this, [this] { emit unattendedStartFailed(); });
+        }
     }
     ++showCount_;
 }

@@ -98,6 +98,17 @@ TEST_F(EndToEnd, UnattendedStartOnABusyBoardEndsWithExitCodeOne) {
     EXPECT_TRUE(console.readAllStandardError().contains("busy"));
 }
 
+// A board named at launch that is not among the boards: nobody is there to
+// choose another one, so the start fails with exit code 1 and says why.
+TEST_F(EndToEnd, UnattendedStartOnAMissingBoardEndsWithExitCodeOne) {
+    captureErrors = true;
+    start({QStringLiteral("-sn"), QStringLiteral("9999"), QStringLiteral("-m"), QStringLiteral("tdma")});
+    ASSERT_TRUE(console.waitForFinished(15000)) << "still waiting in the start window";
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(console.exitCode(), 1);
+    EXPECT_TRUE(console.readAllStandardError().contains("9999"));
+}
+
 // --help answers without a display and exits 0; an unknown option is named
 // on standard error.
 TEST_F(EndToEnd, HelpAndUnknownOptions) {
