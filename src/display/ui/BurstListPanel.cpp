@@ -12,7 +12,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -43,6 +45,22 @@ QString numberOf(double v, int decimals) {
     const double unit = std::pow(10.0, -decimals) / 2;
     return QString::number(std::abs(v) < unit ? 0.0 : v, 'f', decimals);
 }
+
+// A cell drawn as plain text on its row's background: the rows change four
+// times a second, and the style's full item drawing (focus, icon, check,
+// eliding through a text layout) would cost most of a refresh.
+class TPlainCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const bool selected = (option.state & QStyle::State_Selected) != 0;
+        if (selected)
+            painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const int alignment = index.data(Qt::TextAlignmentRole).toInt();
+        painter->drawText(option.rect.adjusted(4, 0, -4, 0), alignment, index.data(Qt::DisplayRole).toString());
+    }
+};
 
 } // namespace
 
@@ -229,6 +247,7 @@ TBurstListPanel::TBurstListPanel(Host host, QWidget* parent) : QWidget(parent), 
     tvBursts->setObjectName(QStringLiteral("tvBursts"));
     model_ = new TBurstRowsModel(table_, this);
     tvBursts->setModel(model_);
+    tvBursts->setItemDelegate(new TPlainCellDelegate(tvBursts));
     tvBursts->setSelectionBehavior(QAbstractItemView::SelectRows);
     tvBursts->setSelectionMode(QAbstractItemView::SingleSelection);
     tvBursts->verticalHeader()->hide();
