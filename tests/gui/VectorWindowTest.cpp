@@ -251,16 +251,23 @@ TEST_F(BurstListWindowTest, PauseHoldsTheRowsAndCsvWritesWhatIsShown) {
 // A busy user-interface thread: the displays skip buffers. The rows keep
 // the stream's numbers and places (a number per burst period), their
 // start times follow the places, the rate is the scene's 500 bursts/s
-// and the bursts not listed are said.
+// and the bursts not listed are said. The view takes the rows in as they
+// come instead of being reset four times a second.
 TEST_F(BurstListWindowTest, ABusyConsoleKeepsTheStreamsNumbersAndRate) {
     find<QAction>(main(), "mBurstList")->trigger();
     TBurstListPanel& list = *vect().burstList;
     QTRY_VERIFY_WITH_TIMEOUT(list.shownRows() >= 20, 15000);
+    // The view follows the rows as they come, never resetting the whole of it.
+    int resets = 0, inserts = 0;
+    QObject::connect(list.tvBursts->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(list.tvBursts->model(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
     for (int i = 0; i < 4; ++i) {
         QThread::msleep(150); // the displays are busy: the IQ thread skips their buffers
         QTest::qWait(150);
     }
     list.refresh();
+    EXPECT_EQ(resets, 0);
+    EXPECT_GE(inserts, 3);
     const TBurstTable& table = list.table();
     ASSERT_GE(table.size(), 100u);
     bool holes = false;
