@@ -195,8 +195,8 @@ TEST_F(BurstListWindowTest, AChannelChangeEndsAChosenBurstsPicture) {
 }
 
 // Paused, the list holds what it shows: a filter works on those rows, a
-// chosen row stays chosen, and CSV writes exactly the rows on screen and
-// says how many. Live, CSV writes the rows the list shows too.
+// chosen row stays chosen, what it says of them stays, and CSV writes
+// exactly the rows on screen and says how many. Live, CSV writes the rows the list shows too.
 TEST_F(BurstListWindowTest, PauseHoldsTheRowsAndCsvWritesWhatIsShown) {
     find<QAction>(main(), "mBurstList")->trigger();
     TBurstListPanel& list = *vect().burstList;
@@ -219,7 +219,9 @@ TEST_F(BurstListWindowTest, PauseHoldsTheRowsAndCsvWritesWhatIsShown) {
     const std::vector<std::uint64_t> held = numbersShown();
     list.chooseRow(3);
     const std::uint64_t chosen = held[3];
-    QTest::qWait(800); // 400 more bursts come
+    const QString said = list.countText();
+    QThread::msleep(150); // a busy moment: bursts lost in skipped data meanwhile
+    QTest::qWait(800);    // 400 more bursts come
     EXPECT_GT(list.table().row(list.table().size() - 1).number, held.back() + 100);
     find<QSpinBox>(list, "seBlMinSymbols")->setValue(1601);
     EXPECT_EQ(list.shownRows(), 0);
@@ -229,6 +231,7 @@ TEST_F(BurstListWindowTest, PauseHoldsTheRowsAndCsvWritesWhatIsShown) {
     ASSERT_TRUE(current.isValid());
     EXPECT_EQ(list.shownRow(current.row())->number, chosen);
     EXPECT_TRUE(vect().showsChosenBurst());
+    EXPECT_EQ(list.countText(), said);
 
     dialogs.answers = {dir.file(QStringLiteral("held.csv"))};
     list.exportCsv();

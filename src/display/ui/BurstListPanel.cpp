@@ -329,8 +329,10 @@ void TBurstListPanel::gap(std::uint64_t samples) {
 
 void TBurstListPanel::clear() {
     table_.clear();
-    if (paused_)
+    if (paused_) {
         held_ = table_;
+        heldNotListed_ = notListed();
+    }
     rebuild();
 }
 
@@ -341,6 +343,7 @@ void TBurstListPanel::setPaused(bool paused) {
     if (paused) {
         refresh();
         held_ = table_;
+        heldNotListed_ = notListed();
     }
     paused_ = paused;
     btnPause_->setChecked(paused);
@@ -413,6 +416,12 @@ void TBurstListPanel::rebuild() {
     showStatistics();
 }
 
+TBurstListPanel::NotListed TBurstListPanel::notListed() const {
+    if (!collector_)
+        return {};
+    return {collector_->cutByGaps(), collector_->hiddenByGaps(), collector_->gapsNotEstimated()};
+}
+
 QString TBurstListPanel::countText() const {
     const TBurstTable::Statistics s = shownStatistics();
     const bool en = language_ == 1;
@@ -420,17 +429,18 @@ QString TBurstListPanel::countText() const {
                         .arg(s.count)
                         .arg(numberOf(s.ratePerSecond, 1));
     // Bursts the displays' data did not carry whole are said, not listed.
-    if (collector_ && (collector_->cutByGaps() > 0 || collector_->hiddenByGaps() > 0)) {
+    const NotListed lost = paused_ ? heldNotListed_ : notListed();
+    if (lost.cut > 0 || lost.hidden > 0) {
         count += (en ? QStringLiteral("; not listed, lost in gaps of the data: %1 cut, about %2 in skipped data "
                                       "(from the burst period)")
                      : QStringLiteral("; не в списке, потеряны в пропусках данных: прервано %1, около %2 в "
                                       "пропущенных данных (по периоду пакетов)"))
-                     .arg(collector_->cutByGaps())
-                     .arg(collector_->hiddenByGaps());
-        if (collector_->gapsNotEstimated() > 0)
+                     .arg(lost.cut)
+                     .arg(lost.hidden);
+        if (lost.notEstimated > 0)
             count += (en ? QStringLiteral(", %1 gaps before the period was known not estimated")
                          : QStringLiteral(", пропусков до определения периода без оценки: %1"))
-                         .arg(collector_->gapsNotEstimated());
+                         .arg(lost.notEstimated);
     }
     return count;
 }

@@ -105,6 +105,12 @@ private:
     std::unique_ptr<TBurstCollector> collector_;
     TBurstTable table_;
     TBurstTable held_; // the rows shown when the list was paused
+    // The bursts not listed as they stood then: the paused list says what it held.
+    struct NotListed {
+        std::uint64_t cut = 0, hidden = 0, notEstimated = 0;
+    };
+    NotListed notListed() const;
+    NotListed heldNotListed_;
     TBurstRowsModel* model_ = nullptr;
     std::optional<std::uint64_t> chosenLife_; // the chosen row's index in the table's life
     bool paused_ = false;
