@@ -532,7 +532,7 @@ void TBurstListPanel::sizeColumns() {
     // Each column as wide as its header or its widest value, whichever is
     // wider, once: values that grow (numbers, positions) never widen it.
     const QFontMetrics fm = tvBursts->fontMetrics();
-    const char* const widest[ColCount] = {"99999999999", "00:00:00.000", "999999999999999", "9999999",
+    const char* const widest[ColCount] = {"9999999999", "00:00:00.000", "9999999999999", "9999999",
                                           "-200.00",     "99.9",         "999.9",           "-9999999"};
     const int header = tvBursts->horizontalHeader()->fontMetrics().horizontalAdvance(QLatin1Char('M'));
     for (int c = 0; c < ColCount; ++c) {
