@@ -4,10 +4,13 @@
 // the statistics, the view painted. The buffers' framing and measuring
 // come between the refreshes and are not counted.
 // Subject: the panel (its view follows the table by taking rows in and
-// out, its columns sized once). Reference: the same refresh the way a
+// out, its columns sized once). References: burst_list_refresh_5000, the
+// irreducible part, the visible rows' texts drawn bare into an image of the
+// view's size; burst_list_refresh_vs_reset, the same refresh the way a
 // plain view does it, a reset of the whole model and the columns sized to
-// their contents. Target: the subject at most 5 ms a refresh; the ratio
-// shows what following the table saves.
+// their contents. Target: the subject at most 5 ms a refresh; the ratios
+// show how far it is from the bare drawing and what following the table
+// saves.
 
 #include "RatioReporter.h"
 #include "core/Scene.h"
@@ -18,7 +21,10 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QDateTime>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -88,6 +94,61 @@ void refreshPanel(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(panel.shownRows());
 }
 BENCHMARK(refreshPanel)->Name("burst_list_refresh_5000/subject")->Unit(benchmark::kMillisecond);
+BENCHMARK(refreshPanel)->Name("burst_list_refresh_vs_reset/subject")->Unit(benchmark::kMillisecond);
+
+// The irreducible part of a refresh: the visible rows' texts (the newest,
+// as many as the panel's view shows) drawn into an image of the view's size.
+void drawVisibleRows(benchmark::State& state) {
+    TBurstListPanel panel({});
+    panel.resize(560, 640);
+    panel.show();
+    QApplication::processEvents();
+    const QSize size = panel.tvBursts->viewport()->size();
+    const int rowHeight = panel.tvBursts->verticalHeader()->defaultSectionSize();
+    std::vector<int> widths;
+    for (int c = 0; c < 8; ++c)
+        widths.push_back(panel.tvBursts->columnWidth(c));
+    TBurstTable table;
+    TBurstCollector collector(sceneSetup());
+    std::size_t at = 0;
+    const auto feed = [&](const std::uint32_t* w, std::size_t n) {
+        collector.feed(w, n, 0, [&](TBurstRow row, std::vector<std::complex<float>> symbols) {
+            table.add(row, std::move(symbols));
+        });
+    };
+    while (table.size() < kRows || table.dropped() == 0)
+        feedBuffers(at, 1, feed);
+    QImage image(size, QImage::Format_RGB32);
+    const std::size_t visible = static_cast<std::size_t>(size.height() / rowHeight + 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        feedBuffers(at, kBuffersPerRefresh, feed);
+        state.ResumeTiming();
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(panel.tvBursts->font());
+        for (std::size_t k = 0; k < visible; ++k) {
+            const TBurstRow& r = table.row(table.size() - visible + k);
+            const QString texts[8] = {QString::number(r.number),
+                                      QDateTime::fromMSecsSinceEpoch(r.utcMs, Qt::UTC).toString(QStringLiteral("hh:mm:ss.zzz")),
+                                      QString::number(r.position),
+                                      QString::number(r.symbols),
+                                      QString::number(r.measures.powerDbfs, 'f', 2),
+                                      QString::number(r.measures.merDb, 'f', 1),
+                                      QString::number(r.measures.evmPercent, 'f', 1),
+                                      QString::number(r.measures.offsetHz, 'f', 0)};
+            int x = 0;
+            for (int c = 0; c < 8; ++c) {
+                painter.drawText(QRect(x + 4, static_cast<int>(k) * rowHeight, widths[static_cast<std::size_t>(c)] - 8, rowHeight),
+                                 Qt::AlignRight | Qt::AlignVCenter, texts[c]);
+                x += widths[static_cast<std::size_t>(c)];
+            }
+        }
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(drawVisibleRows)->Name("burst_list_refresh_5000/reference")->Unit(benchmark::kMillisecond);
 
 // A plain model over the same table, reset whole each refresh.
 class ResetModel : public QAbstractTableModel {
@@ -157,7 +218,7 @@ void refreshByReset(benchmark::State& state) {
         view.viewport()->repaint();
     }
 }
-BENCHMARK(refreshByReset)->Name("burst_list_refresh_5000/reference")->Unit(benchmark::kMillisecond);
+BENCHMARK(refreshByReset)->Name("burst_list_refresh_vs_reset/reference")->Unit(benchmark::kMillisecond);
 
 } // namespace
 
