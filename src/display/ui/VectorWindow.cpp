@@ -249,6 +249,8 @@ void TfmVectDiag::showBurstList(bool shown) {
 void TfmVectDiag::openBurstList() {
     chbBurstList->setChecked(true);
     showBesideParent(this);
+    // Placing it took its natural size: it grows again as far as the screen allows.
+    growWithinScreen(this, QSize(1180, 700));
 }
 
 void TfmVectDiag::DrawBlock(const std::uint8_t* InpMass, std::uint32_t MassLength) {
