@@ -86,10 +86,11 @@ TEST(BurstTable, RateFromTheStreamsNumbersAndPlaces) {
         TBurstTable::Filter f;
         f.minPowerDbfs = c.minPower;
         const double rate = table.statistics(f, 4000).ratePerSecond;
-        if (std::isnan(c.rate))
+        if (std::isnan(c.rate)) {
             EXPECT_TRUE(std::isnan(rate)) << c.what;
-        else
+        } else {
             EXPECT_NEAR(rate, c.rate, 1e-12) << c.what;
+        }
     }
 }
 
