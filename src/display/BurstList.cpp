@@ -19,19 +19,24 @@ bool TBurstTable::Filter::passes(const TBurstRow& row) const {
 
 void TBurstTable::add(TBurstRow row, std::vector<cf> symbols) {
     symbolBytes_ += symbols.size() * sizeof(cf);
-    rows_.push_back({row, std::move(symbols)});
+    rows_.push_back({row, std::make_shared<const std::vector<cf>>(std::move(symbols))});
     while (rows_.size() > maxRows_) {
-        symbolBytes_ -= rows_.front().symbols.size() * sizeof(cf);
+        symbolBytes_ -= rows_.front().bytes();
         rows_.pop_front();
         ++dropped_;
         firstWithSymbols_ = firstWithSymbols_ > 0 ? firstWithSymbols_ - 1 : 0;
     }
     // The oldest rows give their symbols back first.
     while (symbolBytes_ > kSymbolBytes && firstWithSymbols_ + 1 < rows_.size()) {
-        auto& kept = rows_[firstWithSymbols_++].symbols;
-        symbolBytes_ -= kept.size() * sizeof(cf);
-        kept = {};
+        Kept& kept = rows_[firstWithSymbols_++];
+        symbolBytes_ -= kept.bytes();
+        kept.symbols.reset();
     }
+}
+
+const std::vector<cf>& TBurstTable::symbolsOf(std::size_t i) const {
+    static const std::vector<cf> none;
+    return rows_[i].symbols ? *rows_[i].symbols : none;
 }
 
 void TBurstTable::clear() {
@@ -41,7 +46,7 @@ void TBurstTable::clear() {
     firstWithSymbols_ = 0;
 }
 
-TBurstTable::Statistics TBurstTable::statistics(const Filter& filter) const {
+TBurstTable::Statistics TBurstTable::statistics(const Filter& filter, double sampleRateHz) const {
     Statistics s;
     struct Sum {
         Column& column;
@@ -60,13 +65,9 @@ TBurstTable::Statistics TBurstTable::statistics(const Filter& filter) const {
         }
     };
     Sum symbols{s.symbols}, power{s.power}, mer{s.mer}, evm{s.evm}, offset{s.offset};
-    std::int64_t first = 0, last = 0;
     for (const Kept& k : rows_) {
         if (!filter.passes(k.row))
             continue;
-        if (s.count == 0)
-            first = k.row.utcMs;
-        last = k.row.utcMs;
         ++s.count;
         symbols.take(k.row.symbols);
         power.take(k.row.measures.powerDbfs);
@@ -76,8 +77,17 @@ TBurstTable::Statistics TBurstTable::statistics(const Filter& filter) const {
     }
     for (Sum* sum : {&symbols, &power, &mer, &evm, &offset})
         sum->finish();
-    if (s.count >= 2 && last > first)
-        s.ratePerSecond = static_cast<double>(s.count - 1) * 1000.0 / static_cast<double>(last - first);
+    // From the stream's numbers and positions, not from the rows seen: rows
+    // the list did not get (gaps, a busy machine) do not lower it.
+    if (rows_.size() >= 2 && sampleRateHz > 0) {
+        const TBurstRow& first = rows_.front().row;
+        const TBurstRow& last = rows_.back().row;
+        if (last.position > first.position && last.number > first.number) {
+            const double bursts = static_cast<double>(last.number - first.number);
+            const double seconds = static_cast<double>(last.position - first.position) / sampleRateHz;
+            s.ratePerSecond = bursts / seconds * static_cast<double>(s.count) / static_cast<double>(rows_.size());
+        }
+    }
     return s;
 }
 

@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace ardyn {
 
 // The kept rows: the newest up to a count, the symbols of the newest up to a
-// memory cap (for drawing a chosen burst), a filter and statistics.
+// memory cap (for drawing a chosen burst), a filter and statistics. A copy
+// shares the symbols (a paused list holds a copy while the table goes on).
 class TBurstTable {
 public:
     static constexpr std::size_t kDefaultRows = 5000;
@@ -38,7 +40,11 @@ public:
     };
     struct Statistics {
         std::size_t count = 0;
-        double ratePerSecond = NAN; // rows over the span of their start times
+        // The carrier's bursts a second of the stream that pass the filter:
+        // the bursts the stream held between the first and the last row
+        // (their numbers), over the samples between them, times the share of
+        // the rows that pass.
+        double ratePerSecond = NAN;
         Column symbols, power, mer, evm, offset;
     };
 
@@ -48,17 +54,21 @@ public:
     std::size_t size() const { return rows_.size(); }
     const TBurstRow& row(std::size_t i) const { return rows_[i].row; } // 0 the oldest kept
     // The symbols kept for a row (empty once the memory cap let them go).
-    const std::vector<std::complex<float>>& symbolsOf(std::size_t i) const { return rows_[i].symbols; }
+    const std::vector<std::complex<float>>& symbolsOf(std::size_t i) const;
     // Rows removed from the front since the table began (to follow a row's index).
     std::uint64_t dropped() const { return dropped_; }
-    Statistics statistics(const Filter& filter) const;
+    // Rows added since the table began (the next row's index in its life).
+    std::uint64_t added() const { return dropped_ + rows_.size(); }
+    // sampleRateHz: the stream's, which the rows' positions count.
+    Statistics statistics(const Filter& filter, double sampleRateHz) const;
     // The rows that pass the filter as CSV (header first), UTC with ms.
     QString csv(const Filter& filter) const;
 
 private:
     struct Kept {
         TBurstRow row;
-        std::vector<std::complex<float>> symbols;
+        std::shared_ptr<const std::vector<std::complex<float>>> symbols; // null once given back
+        std::size_t bytes() const { return symbols ? symbols->size() * sizeof(std::complex<float>) : 0; }
     };
     std::size_t maxRows_;
     std::deque<Kept> rows_;

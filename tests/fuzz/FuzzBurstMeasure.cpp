@@ -1,8 +1,9 @@
 // Fuzz target: the burst list's framing and measuring of an IQ stream as it
 // arrives (the board's I/Q output). The first bytes pick the marks, the
 // modulation and the symbol rate; the rest is the stream, fed whole and cut
-// into chunks. Checked: the same bursts either way, in order, inside the
-// stream, each with a length within the stream and measures that are
+// into chunks, and with chunks missed (gaps). Checked: the same bursts
+// either way, in order, inside the stream (with gaps: numbers, positions and
+// times rising), each with a length within the stream and measures that are
 // numbers (or NaN where the modulation has none), never infinite; the
 // measurement of the stream's symbol words in either form the same; the end
 // by power within the symbols, never before the unique word.
@@ -39,6 +40,35 @@ std::vector<TBurstRow> collected(const TBurstCollector::Setup& setup, const std:
     return rows;
 }
 
+// The stream with every third chunk missed (a gap of its length): the rows
+// keep the stream's order - numbers, positions and start times rising - and
+// lie inside the stream.
+void checkWithGaps(const TBurstCollector::Setup& setup, const std::vector<std::uint32_t>& words,
+                   const std::uint8_t* cuts, std::size_t cutCount) {
+    TBurstCollector collector(setup);
+    std::vector<TBurstRow> rows;
+    std::size_t at = 0, cut = 0;
+    while (at < words.size()) {
+        const std::size_t chunk = std::min<std::size_t>(cuts[cut % cutCount] * 3u + 1, words.size() - at);
+        if (cut++ % 3 == 2)
+            collector.gap(chunk);
+        else
+            collector.feed(words.data() + at, chunk, 1000, [&](TBurstRow row, std::vector<std::complex<float>>) {
+                rows.push_back(row);
+            });
+        at += chunk;
+    }
+    if (collector.samples() != words.size())
+        std::abort();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].position >= words.size() || rows[i].number == 0)
+            std::abort();
+        if (i > 0 && (rows[i].number <= rows[i - 1].number || rows[i].position <= rows[i - 1].position ||
+                      rows[i].utcMs < rows[i - 1].utcMs))
+            std::abort();
+    }
+}
+
 void check(const TBurstRow& r, std::size_t words) {
     if (r.position >= words || r.symbols == 0 || r.symbols > words)
         std::abort();
@@ -70,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(words.data(), stream, words.size() * 4);
     const auto whole = collected(setup, words, nullptr, 0);
     const auto chunked = collected(setup, words, stream, std::min<std::size_t>(bytes, 16));
+    checkWithGaps(setup, words, stream, std::min<std::size_t>(bytes, 16));
     if (whole.size() != chunked.size())
         std::abort();
     for (std::size_t i = 0; i < whole.size(); ++i) {

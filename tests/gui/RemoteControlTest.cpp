@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QThread>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QLocalSocket>
@@ -322,8 +324,15 @@ TEST_F(RemoteControlTest, BurstsFollowTheListAndTheViewingMenuFollowsTheRecordin
     TfmVectDiag& vect = program->vectorWindow();
     EXPECT_TRUE(vect.isVisible());
     EXPECT_TRUE(vect.chbBurstList->isChecked());
-    const auto rows = events(QStringLiteral("burst"), 6, 15000);
-    ASSERT_GE(rows.size(), 6u);
+    events(QStringLiteral("burst"), 6, 15000);
+    // A busy console: the displays skip buffers while the user-interface thread is held.
+    for (int i = 0; i < 3; ++i) {
+        QThread::msleep(150);
+        QTest::qWait(150);
+    }
+    const auto rows = events(QStringLiteral("burst"), 100, 15000);
+    ASSERT_GE(rows.size(), 100u);
+    bool holes = false;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const QJsonObject& r = rows[i];
         EXPECT_EQ(r.value(QStringLiteral("channel")).toInt(), 1);
@@ -331,12 +340,23 @@ TEST_F(RemoteControlTest, BurstsFollowTheListAndTheViewingMenuFollowsTheRecordin
         EXPECT_NEAR(r.value(QStringLiteral("mer_db")).toDouble(), 12, 1) << json(r);
         EXPECT_TRUE(r.value(QStringLiteral("end_marked")).toBool());
         // Bursts keep their places in the stream, a whole number of periods
-        // apart, also across a buffer the displays did not get (a busy machine).
+        // apart, also across buffers the displays did not get; their numbers
+        // are their places in the stream's bursts and their starts follow
+        // the places (2000 samples a millisecond).
         if (i > 0) {
-            EXPECT_EQ((r.value(QStringLiteral("position")).toInteger() - rows[i - 1].value(QStringLiteral("position")).toInteger()) % 4000, 0)
-                << json(r);
+            const QJsonObject& p = rows[i - 1];
+            const qint64 samples = r.value(QStringLiteral("position")).toInteger() - p.value(QStringLiteral("position")).toInteger();
+            EXPECT_EQ(samples % 4000, 0) << json(r);
+            const qint64 numbers = r.value(QStringLiteral("number")).toInteger() - p.value(QStringLiteral("number")).toInteger();
+            EXPECT_EQ(numbers, samples / 4000) << json(r);
+            holes = holes || numbers > 1;
+            const auto start = [](const QJsonObject& o) {
+                return QDateTime::fromString(o.value(QStringLiteral("start")).toString(), Qt::ISODateWithMs).toMSecsSinceEpoch();
+            };
+            EXPECT_NEAR(static_cast<double>(start(r) - start(p)), static_cast<double>(samples) / 2000.0, 1.0) << json(r);
         }
     }
+    EXPECT_TRUE(holes) << "no buffer was skipped";
     EXPECT_GE(vect.burstList->table().size(), 6u);
     EXPECT_TRUE(ask({{"request", "bursts"}, {"mode", "off"}}).value(QStringLiteral("ok")).toBool());
     vect.close();

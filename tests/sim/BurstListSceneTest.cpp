@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,14 @@ struct Case {
     TSignalType type;
 };
 
-std::vector<TBurstRow> listOf(const Case& c, double rateKHz, int period, int length, int buffers,
-                              int dropped = -1, std::uint64_t* cut = nullptr) {
+struct Listed {
+    std::vector<TBurstRow> rows;
+    std::uint64_t cut = 0, hidden = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> gaps; // [first, end) samples not fed
+};
+
+Listed listed(const Case& c, double rateKHz, int period, int length, int buffers, const std::set<int>& dropped,
+              std::int64_t msPerBuffer = 1000) {
     const std::string text = "[carrier.b]\nfrequency_khz = 990000\nsymbol_rate_khz = " + std::to_string(rateKHz) +
                              "\nmodulation = " + c.modulation + "\nesn0_db = " + std::to_string(c.esn0Db) +
                              "\nresidual_hz = " + std::to_string(c.residualHz) +
@@ -44,21 +51,31 @@ std::vector<TBurstRow> listOf(const Case& c, double rateKHz, int period, int len
     job.frontEnd.boardType = c.boardType;
     job.directWay = c.marks != TBurstMarks::CorrelatorStart;
     TBurstCollector collector({c.marks, c.type, rateKHz * 1000, 2 * rateKHz * 1000});
-    std::vector<TBurstRow> rows;
+    Listed out;
     std::vector<std::uint32_t> words(32768);
     for (int b = 0; b < buffers; ++b) {
         stream.fill(job, reinterpret_cast<std::uint8_t*>(words.data()), words.size() * 4);
-        if (b == dropped) { // a buffer the reader did not get
+        if (dropped.count(b) != 0) { // a buffer the reader did not get
+            const std::uint64_t at = std::uint64_t{32768} * static_cast<std::uint64_t>(b);
+            if (!out.gaps.empty() && out.gaps.back().second == at)
+                out.gaps.back().second += words.size();
+            else
+                out.gaps.emplace_back(at, at + words.size());
             collector.gap(words.size());
             continue;
         }
-        collector.feed(words.data(), words.size(), 1000 * b, [&](TBurstRow row, std::vector<std::complex<float>>) {
-            rows.push_back(row);
-        });
+        // The buffers come late and unevenly (a busy machine): their
+        // arrival times say nothing of the stream's time.
+        collector.feed(words.data(), words.size(), msPerBuffer * b + (b % 3) * 40,
+                       [&](TBurstRow row, std::vector<std::complex<float>>) { out.rows.push_back(row); });
     }
-    if (cut)
-        *cut = collector.cutByGaps();
-    return rows;
+    out.cut = collector.cutByGaps();
+    out.hidden = collector.hiddenByGaps();
+    return out;
+}
+
+std::vector<TBurstRow> listOf(const Case& c, double rateKHz, int period, int length, int buffers) {
+    return listed(c, rateKHz, period, length, buffers, {}).rows;
 }
 
 TEST(BurstListScene, EveryBurstListedOnceAndMeasuredAsTheSceneMadeIt) {
@@ -104,13 +121,59 @@ TEST(BurstListScene, EveryBurstListedOnceAndMeasuredAsTheSceneMadeIt) {
 // stream (whole periods from those before).
 TEST(BurstListScene, ABurstCutByAGapIsDroppedNotMismeasured) {
     const Case c{14, 0, 30, TBurstMarks::DirectWayE3, "QPSK", stQPSK};
-    std::uint64_t cut = 0;
-    const auto rows = listOf(c, 1000, 2000, 1600, 6, 3, &cut);
-    EXPECT_EQ(cut, 2u); // at 96000 (the gap from 98304 on) and at 128000 (to 131200, the stream back at 131072)
+    const Listed l = listed(c, 1000, 2000, 1600, 6, {3});
+    const auto& rows = l.rows;
+    EXPECT_EQ(l.cut, 2u); // at 96000 (the gap from 98304 on) and at 128000 (to 131200, the stream back at 131072)
     ASSERT_GE(rows.size(), 35u);
     for (const TBurstRow& r : rows) {
         EXPECT_EQ(r.symbols, 1600u);
         EXPECT_EQ((r.position - rows[0].position) % 4000, 0u) << r.number;
+    }
+}
+
+// Buffers the reader did not get, one or several in a row: the rows keep
+// the stream's places, numbers and time. Each burst is numbered by its
+// place in the scene's burst train (the bursts the missing data held
+// counted), every burst the missing data touched is counted as cut or
+// hidden, the start times follow the positions from one reference however
+// the buffers arrived, and the carrier's rate is the scene's.
+TEST(BurstListScene, GapsKeepTheStreamsNumbersPlacesTimeAndRate) {
+    const Case c{14, 0, 30, TBurstMarks::DirectWayE3, "QPSK", stQPSK};
+    constexpr double kRateKHz = 1000;
+    constexpr std::uint64_t kPeriodSamples = 4000, kLengthSamples = 3200;
+    const std::set<int> patterns[] = {{3}, {3, 4, 5}, {2, 6, 7, 11}};
+    for (const std::set<int>& dropped : patterns) {
+        SCOPED_TRACE(::testing::PrintToString(dropped));
+        const Listed l = listed(c, kRateKHz, 2000, 1600, 14, dropped, 16);
+        ASSERT_GE(l.rows.size(), 40u);
+        const TBurstRow& first = l.rows.front();
+        // The scene's bursts: one every period from the first row's on.
+        std::uint64_t lost = 0;
+        for (std::uint64_t s = first.position % kPeriodSamples; s < 14u * 32768; s += kPeriodSamples)
+            for (const auto& [from, to] : l.gaps)
+                if (s < to && s + kLengthSamples > from) {
+                    ++lost;
+                    break;
+                }
+        EXPECT_EQ(l.cut + l.hidden, lost);
+        EXPECT_GT(l.hidden, 0u);
+        for (std::size_t i = 0; i < l.rows.size(); ++i) {
+            const TBurstRow& r = l.rows[i];
+            ASSERT_EQ((r.position - first.position) % kPeriodSamples, 0u) << r.position;
+            EXPECT_EQ(r.number - first.number, (r.position - first.position) / kPeriodSamples) << "at " << r.position;
+            // 2000 samples a millisecond, from the first row's time.
+            EXPECT_EQ(r.utcMs - first.utcMs,
+                      std::llround(static_cast<double>(r.position - first.position) / 2000.0))
+                << "at " << r.position;
+            if (i > 0) {
+                EXPECT_GT(r.utcMs, l.rows[i - 1].utcMs);
+            }
+        }
+        TBurstTable table;
+        for (const TBurstRow& r : l.rows)
+            table.add(r, {});
+        // The scene's 1000 ksym/s over a 2000-symbol period, though fewer rows came.
+        EXPECT_NEAR(table.statistics({}, 2 * kRateKHz * 1000).ratePerSecond, 500.0, 0.01);
     }
 }
 

@@ -34,7 +34,7 @@ TEST(BurstTable, KeepsTheNewestRowsFiltersAndSumsUp) {
     EXPECT_EQ(table.row(0).number, 3u);
     EXPECT_EQ(table.dropped(), 2u);
 
-    const auto all = table.statistics({});
+    const auto all = table.statistics({}, 4000);
     EXPECT_EQ(all.count, 4u);
     EXPECT_DOUBLE_EQ(all.ratePerSecond, 1.0); // 3 intervals over 3 s
     EXPECT_DOUBLE_EQ(all.power.min, -8);
@@ -44,12 +44,12 @@ TEST(BurstTable, KeepsTheNewestRowsFiltersAndSumsUp) {
 
     TBurstTable::Filter longOnes;
     longOnes.minSymbols = 1000;
-    const auto longStats = table.statistics(longOnes);
+    const auto longStats = table.statistics(longOnes, 4000);
     EXPECT_EQ(longStats.count, 2u);
     EXPECT_DOUBLE_EQ(longStats.symbols.min, 1600);
     TBurstTable::Filter strong;
     strong.minPowerDbfs = -6.5;
-    EXPECT_EQ(table.statistics(strong).count, 2u);
+    EXPECT_EQ(table.statistics(strong, 4000).count, 2u);
 
     const QStringList csv = table.csv(longOnes).trimmed().split(QLatin1Char('\n'));
     ASSERT_EQ(csv.size(), 3);
@@ -61,6 +61,54 @@ TEST(BurstTable, KeepsTheNewestRowsFiltersAndSumsUp) {
     still.measures.offsetHz = -0.04;
     table.add(still, {});
     EXPECT_TRUE(table.csv({}).trimmed().endsWith(QStringLiteral(",0.0"))) << table.csv({}).toStdString();
+}
+
+// The rate is the carrier's, from the stream's numbers and places: rows the
+// list did not get (numbers 4 to 9 here, lost in gaps) do not lower it, and
+// a filter gives the share of the carrier's bursts that pass it.
+TEST(BurstTable, RateFromTheStreamsNumbersAndPlaces) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint64_t> numbers; // at 4000 samples a number
+        double minPower;                    // rows of even numbers are the strong ones
+        double rate;                        // at 4000 samples/s
+    };
+    const Case cases[] = {
+        {"every burst listed", {1, 2, 3, 4, 5}, -1e9, 1.0},
+        {"bursts 4 to 9 not listed", {1, 2, 3, 10, 11}, -1e9, 1.0},
+        {"the strong two of five", {1, 2, 3, 10, 11}, -4.5, 0.4},
+        {"one row: no rate", {7}, -1e9, NAN},
+    };
+    for (const Case& c : cases) {
+        TBurstTable table;
+        for (const std::uint64_t n : c.numbers)
+            table.add(rowOf(n, 0, 1600, n % 2 == 0 ? -4 : -5, 12), {});
+        TBurstTable::Filter f;
+        f.minPowerDbfs = c.minPower;
+        const double rate = table.statistics(f, 4000).ratePerSecond;
+        if (std::isnan(c.rate)) {
+            EXPECT_TRUE(std::isnan(rate)) << c.what;
+        } else {
+            EXPECT_NEAR(rate, c.rate, 1e-12) << c.what;
+        }
+    }
+}
+
+// A copy (the paused list's) keeps its rows and their symbols while the
+// table goes on and lets them go.
+TEST(BurstTable, ACopyKeepsItsRowsAndSymbols) {
+    TBurstTable table(3);
+    for (std::uint64_t n = 1; n <= 3; ++n)
+        table.add(rowOf(n, 0, 1600, -3, 12), std::vector<std::complex<float>>(5, {float(n), 0}));
+    const TBurstTable held = table;
+    for (std::uint64_t n = 4; n <= 9; ++n)
+        table.add(rowOf(n, 0, 1600, -3, 12), std::vector<std::complex<float>>(5));
+    ASSERT_EQ(held.size(), 3u);
+    EXPECT_EQ(held.row(0).number, 1u);
+    EXPECT_EQ(held.symbolsOf(2).front().real(), 3.0f);
+    EXPECT_EQ(table.row(0).number, 7u);
+    EXPECT_EQ(held.added(), 3u);
+    EXPECT_EQ(table.added(), 9u);
 }
 
 TEST(BurstTable, OldRowsGiveTheirSymbolsBackFirst) {

@@ -12,7 +12,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -21,6 +23,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <deque>
 
 namespace ardyn {
 
@@ -41,28 +46,78 @@ QString numberOf(double v, int decimals) {
     return QString::number(std::abs(v) < unit ? 0.0 : v, 'f', decimals);
 }
 
+// A cell drawn as plain text on its row's background: the rows change four
+// times a second, and the style's full item drawing (focus, icon, check,
+// eliding through a text layout) would cost most of a refresh.
+class TPlainCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const bool selected = (option.state & QStyle::State_Selected) != 0;
+        if (selected)
+            painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const int alignment = index.data(Qt::TextAlignmentRole).toInt();
+        painter->drawText(option.rect.adjusted(4, 0, -4, 0), alignment, index.data(Qt::DisplayRole).toString());
+    }
+};
+
 } // namespace
 
-// The rows of the table that pass the filter, newest last.
+// The rows of the shown table that pass the filter, newest last. It follows
+// the table by taking rows in at the end and out at the front, so a refresh
+// costs what changed, not what is kept.
 class TBurstRowsModel : public QAbstractTableModel {
 public:
-    TBurstRowsModel(const TBurstTable& table, QObject* parent) : QAbstractTableModel(parent), table_(table) {}
+    TBurstRowsModel(const TBurstTable& table, QObject* parent) : QAbstractTableModel(parent), table_(&table) {}
 
-    void rebuild(const TBurstTable::Filter& filter) {
+    // The view anew (another table, another filter).
+    void rebuild(const TBurstTable& table, const TBurstTable::Filter& filter) {
         beginResetModel();
+        table_ = &table;
+        filter_ = filter;
         shown_.clear();
-        for (std::size_t i = 0; i < table_.size(); ++i)
-            if (filter.passes(table_.row(i)))
-                shown_.push_back(table_.dropped() + i);
+        seen_ = table_->dropped();
+        take();
         endResetModel();
+    }
+    // The rows the table let go out, the rows it took in since.
+    void follow() {
+        std::size_t gone = 0;
+        while (gone < shown_.size() && shown_[gone] < table_->dropped())
+            ++gone;
+        if (gone > 0) {
+            beginRemoveRows({}, 0, static_cast<int>(gone) - 1);
+            shown_.erase(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(gone));
+            endRemoveRows();
+        }
+        seen_ = std::max(seen_, table_->dropped());
+        std::size_t coming = 0;
+        for (std::uint64_t n = seen_; n < table_->added(); ++n)
+            coming += filter_.passes(table_->row(static_cast<std::size_t>(n - table_->dropped()))) ? 1 : 0;
+        if (coming == 0) {
+            seen_ = table_->added();
+            return;
+        }
+        const int first = static_cast<int>(shown_.size());
+        beginInsertRows({}, first, first + static_cast<int>(coming) - 1);
+        take();
+        endInsertRows();
     }
     // The table's index of a shown row (none once it left the table).
     std::optional<std::size_t> tableIndex(int row) const {
-        if (row < 0 || static_cast<std::size_t>(row) >= shown_.size() || shown_[static_cast<std::size_t>(row)] < table_.dropped())
+        if (row < 0 || static_cast<std::size_t>(row) >= shown_.size() || shown_[static_cast<std::size_t>(row)] < table_->dropped())
             return std::nullopt;
-        const std::size_t i = shown_[static_cast<std::size_t>(row)] - table_.dropped();
-        return i < table_.size() ? std::optional<std::size_t>(i) : std::nullopt;
+        const std::size_t i = shown_[static_cast<std::size_t>(row)] - table_->dropped();
+        return i < table_->size() ? std::optional<std::size_t>(i) : std::nullopt;
     }
+    // The shown row of a row's index in the table's life (-1: not shown).
+    int rowOfLife(std::uint64_t life) const {
+        const auto at = std::lower_bound(shown_.begin(), shown_.end(), life);
+        return at != shown_.end() && *at == life ? static_cast<int>(at - shown_.begin()) : -1;
+    }
+    std::uint64_t lifeOf(int row) const { return shown_[static_cast<std::size_t>(row)]; }
+    const TBurstTable& table() const { return *table_; }
     void setLanguage(int language) {
         language_ = language;
         emit headerDataChanged(Qt::Horizontal, 0, ColCount - 1);
@@ -85,8 +140,10 @@ public:
             return index.column() == ColStart ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignRight | Qt::AlignVCenter);
         if (role != Qt::DisplayRole)
             return {};
-        const TBurstRow& r = table_.row(*i);
-        switch (index.column()) {
+        return cellText(table_->row(*i), index.column());
+    }
+    static QString cellText(const TBurstRow& r, int column) {
+        switch (column) {
         case ColNumber:
             return QString::number(r.number);
         case ColStart:
@@ -109,8 +166,18 @@ public:
     }
 
 private:
-    const TBurstTable& table_;
-    std::vector<std::uint64_t> shown_; // rows by their number in the table's life
+    // The table's rows from seen_ on that pass the filter.
+    void take() {
+        for (std::uint64_t n = seen_; n < table_->added(); ++n)
+            if (filter_.passes(table_->row(static_cast<std::size_t>(n - table_->dropped()))))
+                shown_.push_back(n);
+        seen_ = table_->added();
+    }
+
+    const TBurstTable* table_;
+    TBurstTable::Filter filter_;
+    std::deque<std::uint64_t> shown_; // rows by their index in the table's life, ascending
+    std::uint64_t seen_ = 0;          // the table's rows before it were looked at
     int language_ = 0;
 };
 
@@ -134,10 +201,20 @@ TBurstListPanel::TBurstListPanel(Host host, QWidget* parent) : QWidget(parent), 
     bar->addWidget(btnClear_);
     bar->addWidget(btnExport_);
     bar->addStretch();
-    lblCount_ = new QLabel;
-    lblCount_->setObjectName(QStringLiteral("lblBlCount"));
-    bar->addWidget(lblCount_);
     outer->addLayout(bar);
+    // The counts grow with the stream: their lines wrap and never widen the window.
+    const auto growingLabel = [](const char* name) {
+        auto* l = new QLabel;
+        l->setObjectName(QString::fromLatin1(name));
+        l->setWordWrap(true);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        return l;
+    };
+    lblCount_ = growingLabel("lblBlCount");
+    outer->addWidget(lblCount_);
+    lblExport_ = growingLabel("lblBlExport");
+    lblExport_->hide();
+    outer->addWidget(lblExport_);
 
     auto* filters = new QHBoxLayout;
     const auto label = [](const char* name) {
@@ -170,11 +247,15 @@ TBurstListPanel::TBurstListPanel(Host host, QWidget* parent) : QWidget(parent), 
     tvBursts->setObjectName(QStringLiteral("tvBursts"));
     model_ = new TBurstRowsModel(table_, this);
     tvBursts->setModel(model_);
+    tvBursts->setItemDelegate(new TPlainCellDelegate(tvBursts));
     tvBursts->setSelectionBehavior(QAbstractItemView::SelectRows);
     tvBursts->setSelectionMode(QAbstractItemView::SingleSelection);
     tvBursts->verticalHeader()->hide();
+    // Rows of one height and columns of set widths: the view never measures
+    // its rows' contents (which would cost a pass over every row a refresh).
+    tvBursts->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tvBursts->verticalHeader()->setDefaultSectionSize(tvBursts->fontMetrics().height() + 4);
-    tvBursts->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tvBursts->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     outer->addWidget(tvBursts, 1);
 
     sgBurstStats = new QTableWidget(4, ColCount - ColSymbols);
@@ -182,6 +263,7 @@ TBurstListPanel::TBurstListPanel(Host host, QWidget* parent) : QWidget(parent), 
     sgBurstStats->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sgBurstStats->setSelectionMode(QAbstractItemView::NoSelection);
     sgBurstStats->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    sgBurstStats->horizontalHeader()->setMinimumSectionSize(20);
     sgBurstStats->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     const int rowHeight = sgBurstStats->fontMetrics().height() + 6;
     sgBurstStats->setFixedHeight(rowHeight * 5 + 4);
@@ -197,14 +279,10 @@ TBurstListPanel::TBurstListPanel(Host host, QWidget* parent) : QWidget(parent), 
     connect(btnPause_, &QToolButton::toggled, this, &TBurstListPanel::setPaused);
     connect(btnClear_, &QPushButton::clicked, this, &TBurstListPanel::clear);
     connect(btnExport_, &QPushButton::clicked, this, &TBurstListPanel::exportCsv);
-    connect(btnLive_, &QPushButton::clicked, this, [this] {
-        tvBursts->clearSelection();
-        btnLive_->setEnabled(false);
-        emit choiceLeft();
-    });
+    connect(btnLive_, &QPushButton::clicked, this, &TBurstListPanel::leaveChoice);
     for (QSpinBox* box : {seMinSymbols_, seMaxSymbols_})
-        connect(box, &QSpinBox::valueChanged, this, &TBurstListPanel::refresh);
-    connect(seMinPower_, &QDoubleSpinBox::valueChanged, this, &TBurstListPanel::refresh);
+        connect(box, &QSpinBox::valueChanged, this, &TBurstListPanel::rebuild);
+    connect(seMinPower_, &QDoubleSpinBox::valueChanged, this, &TBurstListPanel::rebuild);
     connect(tvBursts->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& now) {
                 if (now.isValid())
@@ -226,6 +304,13 @@ void TBurstListPanel::setup(const TBurstCollector::Setup& setup) {
     clear();
 }
 
+void TBurstListPanel::restart() {
+    if (collector_)
+        collector_ = std::make_unique<TBurstCollector>(collector_->setup());
+    leaveChoice();
+    clear();
+}
+
 void TBurstListPanel::feed(const std::uint32_t* words, std::size_t count, std::int64_t arrivedUtcMs) {
     if (!collector_)
         return;
@@ -244,14 +329,27 @@ void TBurstListPanel::gap(std::uint64_t samples) {
 
 void TBurstListPanel::clear() {
     table_.clear();
-    refresh();
+    if (paused_) {
+        held_ = table_;
+        heldNotListed_ = notListed();
+    }
+    rebuild();
 }
 
 void TBurstListPanel::setPaused(bool paused) {
+    if (paused == paused_)
+        return;
+    // Paused, the view holds the rows it shows: those up to its last refresh.
+    if (paused) {
+        refresh();
+        held_ = table_;
+        heldNotListed_ = notListed();
+    }
     paused_ = paused;
     btnPause_->setChecked(paused);
+    rebuild();
     if (!paused)
-        refresh();
+        held_ = TBurstTable();
 }
 
 TBurstTable::Filter TBurstListPanel::filter() const {
@@ -263,52 +361,102 @@ TBurstTable::Filter TBurstListPanel::filter() const {
 }
 
 TBurstTable::Statistics TBurstListPanel::shownStatistics() const {
-    return table_.statistics(filter());
+    return model_->table().statistics(filter(), collector_ ? collector_->setup().sampleRateHz : 0);
 }
 
 int TBurstListPanel::shownRows() const {
     return model_->rowCount({});
 }
 
+std::optional<TBurstRow> TBurstListPanel::shownRow(int row) const {
+    const auto i = model_->tableIndex(row);
+    return i ? std::optional<TBurstRow>(model_->table().row(*i)) : std::nullopt;
+}
+
+bool TBurstListPanel::hasChoice() const {
+    return btnLive_->isEnabled();
+}
+
 void TBurstListPanel::refresh() {
     dirty_ = false;
-    // The chosen row stays chosen while it is still in the table.
-    const QModelIndex chosen = tvBursts->selectionModel()->currentIndex();
-    const auto chosenIndex = chosen.isValid() ? model_->tableIndex(chosen.row()) : std::nullopt;
-    const std::uint64_t chosenNumber = chosenIndex ? table_.dropped() + *chosenIndex : ~0ull;
+    if (paused_) {
+        showStatistics();
+        return;
+    }
     const bool atEnd = tvBursts->verticalScrollBar() == nullptr ||
                        tvBursts->verticalScrollBar()->value() >= tvBursts->verticalScrollBar()->maximum() - 2;
     {
         const QSignalBlocker quiet(tvBursts->selectionModel());
-        model_->rebuild(filter());
-        if (chosenNumber != ~0ull) {
-            for (int r = 0; r < model_->rowCount({}); ++r) {
-                const auto i = model_->tableIndex(r);
-                if (i && table_.dropped() + *i == chosenNumber) {
-                    tvBursts->selectionModel()->setCurrentIndex(model_->index(r, 0),
-                                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-                    break;
-                }
-            }
-        }
+        model_->follow();
+        // A chosen row the table let go stays drawn (until "Live"), but no
+        // other row takes its mark.
+        if (chosenLife_ && model_->rowOfLife(*chosenLife_) < 0)
+            tvBursts->selectionModel()->clear();
     }
     // Following the newest rows unless the operator scrolled back or chose one.
-    if (atEnd && chosenNumber == ~0ull)
+    if (atEnd && !hasChoice())
         tvBursts->scrollToBottom();
     showStatistics();
 }
 
-void TBurstListPanel::showStatistics() {
+void TBurstListPanel::rebuild() {
+    dirty_ = false;
+    {
+        const QSignalBlocker quiet(tvBursts->selectionModel());
+        model_->rebuild(shownTable(), filter());
+        // The chosen row stays chosen while the view shows it.
+        if (const int r = chosenLife_ ? model_->rowOfLife(*chosenLife_) : -1; r >= 0)
+            tvBursts->selectionModel()->setCurrentIndex(model_->index(r, 0), QItemSelectionModel::ClearAndSelect |
+                                                                                 QItemSelectionModel::Rows);
+    }
+    if (const int r = chosenLife_ ? model_->rowOfLife(*chosenLife_) : -1; r >= 0)
+        tvBursts->scrollTo(model_->index(r, 0));
+    else if (!hasChoice())
+        tvBursts->scrollToBottom();
+    showStatistics();
+}
+
+TBurstListPanel::NotListed TBurstListPanel::notListed() const {
+    if (!collector_)
+        return {};
+    return {collector_->cutByGaps(), collector_->hiddenByGaps(), collector_->gapsNotEstimated()};
+}
+
+QString TBurstListPanel::countText() const {
     const TBurstTable::Statistics s = shownStatistics();
     const bool en = language_ == 1;
     QString count = (en ? QStringLiteral("%1 bursts, %2/s") : QStringLiteral("пакетов: %1, %2/с"))
                         .arg(s.count)
                         .arg(numberOf(s.ratePerSecond, 1));
     // Bursts the displays' data did not carry whole are said, not listed.
-    if (collector_ && collector_->cutByGaps() > 0)
-        count += (en ? QStringLiteral("; %1 cut by gaps in the data") : QStringLiteral("; прервано пропусками: %1"))
-                     .arg(collector_->cutByGaps());
-    lblCount_->setText(count);
+    const NotListed lost = paused_ ? heldNotListed_ : notListed();
+    if (lost.cut > 0 || lost.hidden > 0) {
+        count += (en ? QStringLiteral("; not listed, lost in gaps of the data: %1 cut, about %2 in skipped data "
+                                      "(from the burst period)")
+                     : QStringLiteral("; не в списке, потеряны в пропусках данных: прервано %1, около %2 в "
+                                      "пропущенных данных (по периоду пакетов)"))
+                     .arg(lost.cut)
+                     .arg(lost.hidden);
+        if (lost.notEstimated > 0)
+            count += (en ? QStringLiteral(", %1 gaps before the period was known not estimated")
+                         : QStringLiteral(", пропусков до определения периода без оценки: %1"))
+                         .arg(lost.notEstimated);
+    }
+    return count;
+}
+
+QString TBurstListPanel::exportText() const {
+    if (exported_ < 0)
+        return {};
+    const bool en = language_ == 1;
+    return (en ? QStringLiteral("%1 rows written to %2") : QStringLiteral("Записано строк: %1 в %2"))
+        .arg(exported_)
+        .arg(exportedFile_);
+}
+
+void TBurstListPanel::showStatistics() {
+    const TBurstTable::Statistics s = shownStatistics();
+    lblCount_->setText(countText());
     const TBurstTable::Column* columns[] = {&s.symbols, &s.power, &s.mer, &s.evm, &s.offset};
     const int decimals[] = {0, 2, 1, 1, 0};
     for (int c = 0; c < 5; ++c) {
@@ -336,8 +484,21 @@ void TBurstListPanel::chooseRow(int shownRow) {
         tvBursts->selectionModel()->setCurrentIndex(model_->index(shownRow, 0),
                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
+    chosenLife_ = model_->lifeOf(shownRow);
     btnLive_->setEnabled(true);
-    emit burstChosen(table_.symbolsOf(*i));
+    emit burstChosen(model_->table().symbolsOf(*i));
+}
+
+void TBurstListPanel::leaveChoice() {
+    {
+        const QSignalBlocker quiet(tvBursts->selectionModel());
+        tvBursts->selectionModel()->clear();
+    }
+    const bool had = hasChoice();
+    chosenLife_.reset();
+    btnLive_->setEnabled(false);
+    if (had)
+        emit choiceLeft();
 }
 
 void TBurstListPanel::exportCsv() {
@@ -347,12 +508,38 @@ void TBurstListPanel::exportCsv() {
     const QString file = host_.chooseFile ? host_.chooseFile(proposed) : proposed;
     if (file.isEmpty())
         return;
+    // The rows the view shows: held while paused, else the table as the view
+    // shows it once brought up to now (the file's rows are then on screen).
+    if (!paused_)
+        refresh();
+    const TBurstTable& shown = model_->table();
+    const int rows = shownRows();
     // Written whole or not at all.
     QSaveFile out(file);
-    const QByteArray text = table_.csv(filter()).toUtf8();
+    const QByteArray text = shown.csv(filter()).toUtf8();
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
         if (host_.messages && host_.strings)
             showError(*host_.messages, host_.strings->ownText(TOwnText::FileNotWritten).arg(file, out.errorString()));
+        return;
+    }
+    exported_ = rows;
+    exportedFile_ = file;
+    lblExport_->setText(exportText());
+    lblExport_->show();
+}
+
+void TBurstListPanel::sizeColumns() {
+    // Each column as wide as its header or its widest value, whichever is
+    // wider, once: values that grow (numbers, positions) never widen it.
+    const QFontMetrics fm = tvBursts->fontMetrics();
+    const char* const widest[ColCount] = {"9999999999", "00:00:00.000", "9999999999999", "9999999",
+                                          "-200.00",     "99.9",         "999.9",           "-9999999"};
+    const int header = tvBursts->horizontalHeader()->fontMetrics().horizontalAdvance(QLatin1Char('M'));
+    for (int c = 0; c < ColCount; ++c) {
+        const QString title = model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int width = std::max(fm.horizontalAdvance(QString::fromLatin1(widest[c])),
+                                   tvBursts->horizontalHeader()->fontMetrics().horizontalAdvance(title) + header);
+        tvBursts->horizontalHeader()->resizeSection(c, width + 12);
     }
 }
 
@@ -360,16 +547,17 @@ void TBurstListPanel::translate(int language) {
     language_ = language;
     const bool en = language == 1;
     model_->setLanguage(language);
+    sizeColumns();
     btnPause_->setText(en ? QStringLiteral("Pause") : QStringLiteral("Пауза"));
-    btnPause_->setToolTip(en ? QStringLiteral("Hold the list; bursts keep being collected")
-                             : QStringLiteral("Остановить список; пакеты продолжают собираться"));
+    btnPause_->setToolTip(en ? QStringLiteral("Hold the rows shown; bursts keep being collected")
+                             : QStringLiteral("Удержать показанные строки; пакеты продолжают собираться"));
     btnLive_->setText(en ? QStringLiteral("Live") : QStringLiteral("Текущие"));
     btnLive_->setToolTip(en ? QStringLiteral("Back to the live constellation")
                             : QStringLiteral("Вернуться к текущему созвездию"));
     btnClear_->setText(en ? QStringLiteral("Clear") : QStringLiteral("Очистить"));
     btnExport_->setText(en ? QStringLiteral("CSV…") : QStringLiteral("CSV…"));
-    btnExport_->setToolTip(en ? QStringLiteral("Save the rows that pass the filter as CSV")
-                              : QStringLiteral("Сохранить строки, прошедшие фильтр, в CSV"));
+    btnExport_->setToolTip(en ? QStringLiteral("Save the rows the list shows as CSV")
+                              : QStringLiteral("Сохранить показанные строки в CSV"));
     if (auto* l = findChild<QLabel*>(QStringLiteral("lblBlSymbols")))
         l->setText(en ? QStringLiteral("Symbols") : QStringLiteral("Символов"));
     if (auto* l = findChild<QLabel*>(QStringLiteral("lblBlMinPower")))
@@ -382,6 +570,7 @@ void TBurstListPanel::translate(int language) {
                                                            QStringLiteral("mean"), QStringLiteral("max")}
                                              : QStringList{QStringLiteral("кол-во"), QStringLiteral("мин"),
                                                            QStringLiteral("средн."), QStringLiteral("макс")});
+    lblExport_->setText(exportText());
     showStatistics();
 }
 

@@ -5,6 +5,12 @@
 // the newest few thousand, a filter by length and power, statistics per
 // column, pause, clear and CSV export. Choosing a row hands its symbols to
 // the constellation. The computation is display/BurstList.
+//
+// Paused, the list holds the rows it showed (a copy of the table, sharing
+// the symbols) while the table goes on collecting: the filter and the CSV
+// work on the held rows. Live, the view follows the table four times a
+// second by taking the new rows in and the rows the table let go out (no
+// reset of the whole view), its columns sized once for the widest values.
 
 #include "display/BurstList.h"
 #include "display/ui/DisplayParts.h"
@@ -12,6 +18,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractTableModel;
@@ -44,6 +51,9 @@ public:
 
     // The channel's framing and measuring; a change starts the list anew.
     void setup(const TBurstCollector::Setup& setup);
+    // Starts the list anew (another channel, or the stream was not followed
+    // for a while): rows, choice, positions and numbers.
+    void restart();
     // The next words of the channel's IQ stream (when its last word came).
     void feed(const std::uint32_t* words, std::size_t count, std::int64_t arrivedUtcMs);
     // Words went by unseen: the open burst is dropped (counted and shown).
@@ -51,15 +61,28 @@ public:
     void clear();
     bool paused() const { return paused_; }
     void setPaused(bool paused);
+    // The table that collects, and the one the view shows (held while paused).
     const TBurstTable& table() const { return table_; }
+    const TBurstTable& shownTable() const { return paused_ ? held_ : table_; }
     TBurstTable::Filter filter() const;
     // The statistics as shown, and the rows the view shows now.
     TBurstTable::Statistics shownStatistics() const;
     int shownRows() const;
+    // The row the view shows at a place (none past its end).
+    std::optional<TBurstRow> shownRow(int shownRow) const;
     // Chooses a shown row (tests; the operator clicks).
     void chooseRow(int shownRow);
+    // Leaves a chosen row (back to the live constellation).
+    void leaveChoice();
+    bool hasChoice() const;
+    // Writes the rows the view shows to a CSV file and says how many.
     void exportCsv();
     void translate(int language);
+    // Brings the view up to the table now (the timer does it four times a second).
+    void refresh();
+    // What the list says of itself (count, rate, bursts not listed; the export).
+    QString countText() const;
+    QString exportText() const;
 
     QTableView* tvBursts = nullptr;
     QTableWidget* sgBurstStats = nullptr;
@@ -73,13 +96,23 @@ signals:
     void choiceLeft();
 
 private:
-    void refresh();
     void showStatistics();
+    // The view anew from the shown table (filter changed, pause or resume).
+    void rebuild();
+    void sizeColumns();
 
     Host host_;
     std::unique_ptr<TBurstCollector> collector_;
     TBurstTable table_;
+    TBurstTable held_; // the rows shown when the list was paused
+    // The bursts not listed as they stood then: the paused list says what it held.
+    struct NotListed {
+        std::uint64_t cut = 0, hidden = 0, notEstimated = 0;
+    };
+    NotListed notListed() const;
+    NotListed heldNotListed_;
     TBurstRowsModel* model_ = nullptr;
+    std::optional<std::uint64_t> chosenLife_; // the chosen row's index in the table's life
     bool paused_ = false;
     bool dirty_ = false;
     int language_ = 0;
@@ -92,6 +125,9 @@ private:
     QSpinBox* seMaxSymbols_ = nullptr;
     QDoubleSpinBox* seMinPower_ = nullptr;
     QLabel* lblCount_ = nullptr;
+    QLabel* lblExport_ = nullptr;
+    int exported_ = -1; // rows the latest export wrote (-1: none yet)
+    QString exportedFile_;
     QTimer* refreshTimer_ = nullptr;
 };
 

@@ -236,6 +236,8 @@ void TfmVectDiag::drawChosen() {
 void TfmVectDiag::showBurstList(bool shown) {
     burstList->setVisible(shown);
     if (shown) {
+        // The stream was not followed while the list was hidden: it starts anew.
+        burstList->restart();
         setUpBurstList();
         growWithinScreen(this, QSize(1180, 700));
     } else if (showsChosenBurst()) {
@@ -247,6 +249,8 @@ void TfmVectDiag::showBurstList(bool shown) {
 void TfmVectDiag::openBurstList() {
     chbBurstList->setChecked(true);
     showBesideParent(this);
+    // Placing it took its natural size: it grows again as far as the screen allows.
+    growWithinScreen(this, QSize(1180, 700));
 }
 
 void TfmVectDiag::DrawBlock(const std::uint8_t* InpMass, std::uint32_t MassLength) {
@@ -290,6 +294,8 @@ void TfmVectDiag::showEvent(QShowEvent* event) {
     if (open_ || !hw)
         return;
     open_ = true;
+    // The stream was not followed while the window was closed.
+    burstList->restart();
     if (host_.closeOtherDisplays)
         host_.closeOtherDisplays();
     hw->iqConstEnabled = true;
@@ -341,6 +347,15 @@ void TfmVectDiag::currentChannelChanged(std::uint8_t) {
     TArdynHWClass* hw = host_.hw();
     if (!hw)
         return;
+    // Another channel's stream: a burst chosen on the previous one is drawn
+    // no more, with its measures, and the list starts anew for this one.
+    burstList->restart();
+    if (showsChosenBurst()) {
+        chosen_.clear();
+        drawBackground();
+    }
+    lblErrorVector->clear();
+    PaintBox->update();
     CbNumChannel->setCurrentIndex(current());
     hw->SetIQChannel(current(), 0);
     VectTimer3Timer();
