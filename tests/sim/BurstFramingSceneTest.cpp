@@ -285,8 +285,9 @@ TEST(BurstFramingScene, MerPowerAndOffsetAsTheSceneMadeThem) {
             EXPECT_NEAR(r.measures.merDb, truth, 0.05) << "at " << r.start;
             error += r.measures.merDb - truth;
             // (The steps of a weak burst's values add to its power what its values make them add.)
-            if (c.levelDb == 0)
+            if (c.levelDb == 0) {
                 EXPECT_NEAR(r.measures.powerDbfs, power, 0.3) << "at " << r.start;
+            }
             EXPECT_NEAR(r.measures.offsetHz, c.residualHz, 0.001 * c.rateKHz * 1000) << "at " << r.start;
             EXPECT_NEAR(r.measures.evmPercent, 100 * std::pow(10, -r.measures.merDb / 20), 1e-6);
         }
@@ -322,8 +323,9 @@ TEST(BurstFramingScene, EveryKernelMeasuresAlike) {
             EXPECT_EQ(widest[i].count, plain[i].count);
             EXPECT_EQ(widest[i].peakDbfs, plain[i].peakDbfs);
             EXPECT_EQ(widest[i].meanDbfs, plain[i].meanDbfs);
-            if (widest[i].whole())
+            if (widest[i].whole()) {
                 EXPECT_EQ(widest[i].measures.merDb, plain[i].measures.merDb) << "at " << widest[i].start;
+            }
         }
     }
 }
