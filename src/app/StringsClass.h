@@ -37,7 +37,8 @@ enum class TOwnText {
     DurationMinutes,       // %1 minutes
     DurationHoursMinutes,  // %1 hours, %2 minutes
     NoCarrierLine,         // %1 dB: no line stands that far above the noise
-    NoClockLines,          // %1 dB
+    NoClockLines,          // %1 dB: no pair of clock lines symmetric about the carrier's line
+    NoClockLinesAtMarkers, // %1 dB: the two markers point at no such pair
     NoMarkerPeaks,         // %1 dB (panorama's auto marker)
     RemoteAnswersMessages, // the main window title's suffix
     HistogramLoaded,       // %1 channel, %2 threshold, %3 packet length (loaded to the board)

@@ -40,6 +40,7 @@ void TSpectrumEngine::FFT_Init(std::uint32_t Size, std::uint16_t UsredD) {
     FFT_Size = Size;
     IndexFFT = 0;
     averagedBlocks_ = 0;
+    width_.reset();
     const std::size_t n = Size;
     // The spectrum's transform is the interleaved one; the clock analysis's
     // split one is made when that tab first computes.
@@ -265,6 +266,8 @@ TSpectrumEngine::Pacing TSpectrumEngine::pacing(double t, std::uint32_t amntBlk)
 TSpectrumEngine::Intake TSpectrumEngine::intake(const std::uint8_t* data, std::uint32_t bytes, float clockKHz) {
     In_FFT = reinterpret_cast<const Ipp16sc*>(data);
     const std::uint32_t a = bytes / 4;
+    if (clockKHz != FClock)
+        width_.reset();
     FClock = clockKHz;
     Intake result = Intake::Ok;
     if (NewFFT) {
@@ -292,6 +295,8 @@ bool TSpectrumEngine::nextBlock(bool spectrumView) {
     if (!In_FFT || Cnt_Blk >= Amnt_Blk)
         return false;
     const Ipp16sc* block = In_FFT + std::size_t{Cnt_Blk} * L_Blk;
+    if (spectrumView && Harm != 0)
+        width_.add(block, L_Blk);
     if (spectrumView)
         spectrumBlock(block);
     else

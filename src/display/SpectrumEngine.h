@@ -8,6 +8,7 @@
 // only wires timers, controls and the plot to it.
 
 #include "display/SignalPrimitives.h"
+#include "display/SignalWidth.h"
 
 #include <QString>
 
@@ -85,6 +86,10 @@ public:
     bool nextBlock(bool spectrumView);
     const Pacing& currentPacing() const { return pacing_; }
     float clock() const { return FClock; }
+    // The width of the signal itself while a power of it is shown (the
+    // spectrum view's blocks since the last set-up, clock or retune).
+    const TSignalWidth& signalWidth() const { return width_; }
+    void resetSignalWidth() { width_.reset(); }
 
     // --- Drawing and searching ------------------------------------------
     // Points of spectrum P (bin 0 at the centre frequency) for the plot:
@@ -129,6 +134,7 @@ private:
     const Ipp16sc* In_FFT = nullptr;
     std::uint32_t L_Blk = 0, Amnt_Blk = 0, Cnt_Blk = 0;
     Pacing pacing_;
+    TSignalWidth width_;
 
     IppsFFTSpec_C_32fc* pFFTSpecC = nullptr; // the spectrum's
     IppsFFTSpec_C_32f* pFFTSpec = nullptr;   // the clock analysis's, made on its first block

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QToolButton>
 
+#include <optional>
 #include <tuple>
 
 #include <cmath>
@@ -152,21 +153,73 @@ TEST_F(SpectrumWindowTest, SquareFindsTheBpskCarrier) {
     findCarrier(1012000, 800, -11, 1, 2); // item 1 is "2"
 }
 
-// Raised to the 4th power, a QPSK carrier shows lines at its clock on both
-// sides of the carrier's line: the clock button takes half their distance.
-TEST_F(SpectrumWindowTest, ClockButtonFindsTheSymbolClock) {
+// Raised to the 4th power, a QPSK carrier shows lines at its symbol rate on
+// both sides of the carrier's line, in samples at twice the channel's clock:
+// a rate above the clock folds back and its lines stand at twice the clock
+// minus the rate. The clock button proposes a rate only from such a pair (the
+// one the markers point at, when they are shown) and asks, Cancel being the
+// default: a wrong clock loses the lock.
+TEST_F(SpectrumWindowTest, ClockIsProposedOnlyFromAPairOfClockLines) {
+    struct Case {
+        const char* name;
+        double carrierKHz, clockKHz;
+        int harmonicItem; // 2 is "4", 0 is "1"
+        std::optional<std::pair<double, double>> markers;
+        std::optional<double> proposal; // kHz; nothing: no lines, nothing asked
+    };
+    const Case cases[] = {
+        {"rate above the clock: folded lines", 1005000, 1990, 2, {}, 2000},
+        {"rate below the clock", 1005000, 2150, 2, {}, 2000},
+        {"markers on the folded lines", 1005000, 1990, 2, std::pair{-1980.0, 1979.0}, 2000},
+        {"markers at the band's edges, no lines there", 1005000, 1990, 2, std::pair{-996.0, 996.0}, {}},
+        {"the signal itself has no clock lines", 1005000, 1990, 0, {}, {}},
+        {"noise", 1030000, 2000, 2, {}, {}},
+        {"noise, with markers", 1030000, 2000, 2, std::pair{-1000.0, 1000.0}, {}},
+    };
     open();
-    enter("edCarrierFreq", QStringLiteral("1005000"));
-    enter("edFarawayBand", QStringLiteral("2150"));
-    showWith(2);
-    spectrum().edUsred->setText(QStringLiteral("20"));
-    spectrum().edUsredEnter();
-    QTRY_VERIFY_WITH_TIMEOUT(!spectrum().engine.NewFFT, 10000);
-    // The average of 20 blocks fills (on a busy machine the blocks come slower).
-    QTRY_VERIFY_WITH_TIMEOUT(spectrum().engine.averagedBlocks() >= 20, 30000);
-    spectrum().bbMaxTIClick();
-    EXPECT_NEAR(hw().ClockFreq[0], 2000, 2000 * 0.001);
-    EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join(QLatin1Char('|')).toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spectrum().close();
+        enter("edCarrierFreq", QString::number(c.carrierKHz, 'f', 0));
+        enter("edFarawayBand", QString::number(c.clockKHz, 'f', 0));
+        showWith(c.harmonicItem);
+        spectrum().edUsred->setText(QStringLiteral("20"));
+        spectrum().edUsredEnter();
+        QTRY_VERIFY_WITH_TIMEOUT(!spectrum().engine.NewFFT, 10000);
+        // The average of 20 blocks fills (on a busy machine the blocks come
+        // slower), and so does the signal's width behind a power.
+        QTRY_VERIFY_WITH_TIMEOUT(spectrum().engine.averagedBlocks() >= 20, 30000);
+        if (c.harmonicItem != 0)
+            QTRY_VERIFY_WITH_TIMEOUT(spectrum().engine.signalWidth().weight() >= 512, 30000);
+        TScopeExCtrl& scope = *spectrum().SpectrExCtrl;
+        scope.CursorCtrl(0, false);
+        if (c.markers) {
+            spectrum().sbCursors->setChecked(true);
+            find<QAction>(spectrum(), "pmClockMarker")->trigger();
+            ASSERT_TRUE(scope.cursorsShown());
+            scope.setCursorX(0, c.markers->first);
+            scope.setCursorX(1, c.markers->second);
+        }
+        box.clear();
+        spectrum().bbMaxTIClick(); // unanswered: the box's default
+        EXPECT_EQ(hw().ClockFreq[0], c.clockKHz);
+        ASSERT_EQ(box.shown().size(), 1u);
+        const MessageRequest& said = box.shown()[0];
+        if (!c.proposal) {
+            const TOwnText text = c.markers ? TOwnText::NoClockLinesAtMarkers : TOwnText::NoClockLines;
+            EXPECT_EQ(said.text, ctx->Strings.ownText(text).arg(10));
+            continue;
+        }
+        EXPECT_EQ(said.kind, MsgKind::Confirmation);
+        EXPECT_EQ(said.defaultAnswer, MsgAnswer::Cancel);
+        const QRegularExpressionMatch number = QRegularExpression(QStringLiteral("(\\d+(\\.\\d+)?)")).match(said.text);
+        ASSERT_TRUE(number.hasMatch()) << said.text.toStdString();
+        EXPECT_NEAR(number.captured(1).toDouble(), *c.proposal, 1.0) << said.text.toStdString();
+        box.script(MsgAnswer::Ok);
+        spectrum().bbMaxTIClick();
+        EXPECT_NEAR(hw().ClockFreq[0], *c.proposal, 1.0);
+    }
+    spectrum().close();
 }
 
 // Noise alone has no carrier and no clock lines: the buttons change nothing

@@ -98,8 +98,15 @@ const CatalogueEntry kOwnTexts[] = {
      "В видимой полосе нет линии несущей на %1 дБ выше шума: несущая не изменена.",
      "No carrier line stands %1 dB above the noise in view: the carrier was not changed."},
     {ARDYN_OWN(NoClockLines),
-     "По краям видимой полосы нет тактовых линий на %1 дБ выше шума: тактовая частота не изменена.",
-     "No clock lines stand %1 dB above the noise at the edges of the view: the clock was not changed."},
+     "Нет пары тактовых линий на %1 дБ выше шума, симметричной относительно линии несущей: тактовая "
+     "частота не изменена.",
+     "No pair of clock lines stands %1 dB above the noise symmetric about the carrier's line: the clock "
+     "was not changed."},
+    {ARDYN_OWN(NoClockLinesAtMarkers),
+     "У маркеров нет пары тактовых линий на %1 дБ выше шума, симметричной относительно линии несущей: "
+     "тактовая частота не изменена.",
+     "The markers point at no pair of clock lines %1 dB above the noise symmetric about the carrier's "
+     "line: the clock was not changed."},
     {ARDYN_OWN(NoMarkerPeaks),
      "В видимой полосе нет пиков на %1 дБ выше шума: маркеры не перемещены.",
      "No peaks stand %1 dB above the noise in view: the markers were not moved."},

@@ -6,6 +6,7 @@
 #include "window_kit/texts/WindowText.h"
 #include "window_kit/WheelGuard.h"
 #include "window_kit/WindowTexts.h"
+#include "display/ClockLines.h"
 #include "display/ui/ScopeExCtrl.h"
 #include "display/ui/WaterfallView.h"
 #include "config/WindowSettings.h"
@@ -494,36 +495,38 @@ bool TfmSpectr::standsAboveNoise(std::initializer_list<double> lines) const {
     });
 }
 
+// The clock is proposed only from a pair of clock lines symmetric about the
+// carrier's line (ClockLines.h): the one the two markers point at when they
+// are shown, else the strongest in the spectrum. The question's default
+// keeps the clock: a wrong one loses the channel's lock.
 void TfmSpectr::bbMaxTIClick() {
     TArdynHWClass* hw = host_.hw();
-    if (!hw || Step_X <= 0)
+    const float* P = engine.averaged();
+    if (!hw || !P || Step_X <= 0)
         return;
-    TScopeExCtrl& s = *SpectrExCtrl;
-    if (s.cursorsShown()) {
-        const double clock = hw->ClockFreq[current()];
-        const auto index = [&](double x) { return static_cast<int>(std::lround((clock + x) / Step_X)); };
-        const double h = TSpectrumEngine::FindPeakNear(s.YBuff.data(), s.BuffSz, index(s.cursorX(0)), Step_X);
-        const double l = TSpectrumEngine::FindPeakNear(s.YBuff.data(), s.BuffSz, index(s.cursorX(1)), Step_X);
-        const double d = round3((l - h) / 2);
-        const TStringsClass& t = host_.ctx.Strings;
-        MessageRequest ask;
-        ask.kind = MsgKind::Confirmation;
-        ask.buttons = MsgButtons::OkCancel;
-        ask.text = t.GetStringByNum(185) + QStringLiteral(" ") + formatGeneral(std::abs(d)) + t.GetStringByNum(41);
-        if (host_.ctx.messages().show(ask).answer == MsgAnswer::Ok)
-            SetClock(d);
+    const TScopeExCtrl& s = *SpectrExCtrl;
+    const float margin = TSpectrumEngine::kLineMarginDb;
+    const bool markers = s.cursorsShown();
+    const std::optional<TClockLinePair> pair =
+        markers ? clockLinePairAt(P, engine.size(), Step_X, s.cursorX(0), s.cursorX(1), margin)
+                : findClockLinePair(P, engine.size(), Step_X, margin);
+    const TStringsClass& t = host_.ctx.Strings;
+    if (!pair) {
+        showInformation(host_.ctx.messages(),
+                        t.ownText(markers ? TOwnText::NoClockLinesAtMarkers : TOwnText::NoClockLines).arg(margin, 0, 'f', 0));
         return;
     }
-    const double mn = s.XAxisCurrentMin(), mx = s.XAxisCurrentMax();
-    const double w = 0.4 * (mx - mn);
-    const double p1 = TSpectrumEngine::FindPeakFreq(engine.averaged(), engine.size(), Step_X, mn, mn + w);
-    const double p2 = TSpectrumEngine::FindPeakFreq(engine.averaged(), engine.size(), Step_X, mx - w, mx);
-    if (!standsAboveNoise({p1, p2})) {
-        showInformation(host_.ctx.messages(), host_.ctx.Strings.ownText(TOwnText::NoClockLines)
-                                                  .arg(TSpectrumEngine::kLineMarginDb, 0, 'f', 0));
-        return;
-    }
-    SetClock(round3(std::abs(p2 - p1) / 2));
+    const double channelClock = engine.clock() / 2;
+    const double bandMiddle = pair->carrierKHz / (engine.Harm + 1);
+    const double rate = round3(symbolRateOfPair(pair->halfDistanceKHz, channelClock,
+                                                engine.signalWidth().width(engine.clock(), bandMiddle)));
+    MessageRequest ask;
+    ask.kind = MsgKind::Confirmation;
+    ask.buttons = MsgButtons::OkCancel;
+    ask.defaultAnswer = MsgAnswer::Cancel;
+    ask.text = t.GetStringByNum(185) + QStringLiteral(" ") + formatGeneral(rate) + t.GetStringByNum(41);
+    if (host_.ctx.messages().show(ask).answer == MsgAnswer::Ok)
+        SetClock(rate);
 }
 
 void TfmSpectr::BitBtn1Click() {
