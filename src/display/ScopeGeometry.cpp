@@ -143,4 +143,22 @@ void reduceToColumns(const double* xs, const double* ys, int count, double xLo, 
     }
 }
 
+TLabelPlace placeBesideLine(double lineX, double width, double gap, double areaLeft, double areaRight, bool preferLeft) {
+    const double leftOfLine = lineX - gap - width;
+    const double rightOfLine = lineX + gap;
+    const bool fitsLeft = leftOfLine >= areaLeft;
+    const bool fitsRight = rightOfLine + width <= areaRight;
+    bool onLeft = preferLeft;
+    if (onLeft && !fitsLeft && fitsRight)
+        onLeft = false;
+    else if (!onLeft && !fitsRight && fitsLeft)
+        onLeft = true;
+    double left = onLeft ? leftOfLine : rightOfLine;
+    // Wider than either side leaves: as far in as the area allows, the left
+    // edge first when even the area is too narrow.
+    left = std::min(left, areaRight - width);
+    left = std::max(left, areaLeft);
+    return {left, onLeft};
+}
+
 } // namespace ardyn

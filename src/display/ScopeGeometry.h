@@ -52,4 +52,15 @@ std::optional<double> visibleMedian(const double* xs, const double* ys, int coun
 void reduceToColumns(const double* xs, const double* ys, int count, double xLo, double xHi, int columns,
                      std::vector<double>& outX, std::vector<double>& outY);
 
+// A value label `width` pixels wide beside a line at pixel lineX, kept whole
+// within the plot area [areaLeft, areaRight]: on the side asked for (gap
+// pixels off the line) when it fits there, else on the other side, else as
+// far in as the area lets it. Its left edge, and whether it stands left of
+// the line.
+struct TLabelPlace {
+    double left = 0;
+    bool onLeft = false;
+};
+TLabelPlace placeBesideLine(double lineX, double width, double gap, double areaLeft, double areaRight, bool preferLeft);
+
 } // namespace ardyn

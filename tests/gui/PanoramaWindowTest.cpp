@@ -205,6 +205,29 @@ TEST_F(PanoramaOperatorTest, CloseWithoutTakingRestoresTheChannelAndItsTracking)
     EXPECT_FALSE(main().panoramaGo());
 }
 
+// The marker's label stays whole inside the plot wherever the line stands,
+// at the plot's edges too (on the line's other side there).
+TEST_F(PanoramaOperatorTest, TheMarkerLabelStaysWholeAtThePlotsEdges) {
+    open("1001");
+    show();
+    waitForBlocks(2);
+    TScopeExCtrl& scope = *panorama().PanHEx;
+    QCustomPlot* plot = scope.ScopeObj;
+    plot->replot();
+    const QRectF area = plot->axisRect()->rect();
+    const QCPRange range = plot->xAxis->range();
+    scope.CursorCtrl(1, false);
+    for (const double ratio : {1.0, 0.999, 0.5, 0.0, 0.001}) {
+        SCOPED_TRACE(ratio);
+        scope.setMarkerX(range.lower + ratio * range.size());
+        const QRectF label = scope.labelRect(2);
+        EXPECT_GE(label.left(), area.left() - 1) << scope.markerText().toStdString();
+        EXPECT_LE(label.right(), area.right() + 1) << scope.markerText().toStdString();
+        EXPECT_GT(label.width(), 20);
+    }
+    panorama().close();
+}
+
 // The channels' carriers and bands drawn over the band; a double click takes
 // its frequency as the current channel's carrier, applied at the close as
 // "Set" is.

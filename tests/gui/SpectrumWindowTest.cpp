@@ -20,6 +20,7 @@
 #include <qcustomplot.h>
 #include "display/ui/ScopeExCtrl.h"
 #include <QLabel>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QToolButton>
 
@@ -354,6 +355,62 @@ TEST_F(SpectrumWindowTest, ToolbarModesAndCursorLabels) {
     EXPECT_EQ(plot->yAxis->range(), zoomedLevels);
     spectrum().bRefresh->click();
     EXPECT_FALSE(scope.levelAxisSet());
+    spectrum().close();
+}
+
+// The cursors' and the marker's labels stay whole inside the plot wherever
+// their lines stand (a label that would pass the plot's edge stands on the
+// line's other side; two that would meet, one above the other), and the
+// plot reads out the frequency and level under the pointer.
+TEST_F(SpectrumWindowTest, LabelsStayWholeInsideThePlotAndThePointerIsRead) {
+    open();
+    enter("edCarrierFreq", QStringLiteral("1005000"));
+    enter("edFarawayBand", QStringLiteral("2000"));
+    showWith(0);
+    spectrum().resize(1000, 600);
+    TScopeExCtrl& scope = *spectrum().SpectrExCtrl;
+    QCustomPlot* plot = spectrum().iXYPlotSpectr;
+    plot->replot();
+    const QRectF area = plot->axisRect()->rect();
+    const QCPRange range = plot->xAxis->range();
+    const auto at = [&](double ratio) { return range.lower + ratio * range.size(); };
+    const auto inside = [&](const QRectF& label) {
+        return label.left() >= area.left() - 1 && label.right() <= area.right() + 1 && label.width() > 20;
+    };
+    spectrum().sbCursors->setChecked(true);
+    find<QAction>(spectrum(), "pmClockMarker")->trigger();
+    ASSERT_TRUE(scope.cursorsShown());
+    // Where the cursors stand, as fractions of the visible span.
+    const std::pair<double, double> cursorCases[] = {
+        {0.90, 0.995}, {0.005, 0.10}, {0.0, 1.0}, {0.49, 0.51}, {0.999, 0.998}, {0.3, 0.7},
+    };
+    for (const auto& [a, b] : cursorCases) {
+        SCOPED_TRACE(testing::Message() << a << " " << b);
+        scope.setCursorX(0, at(a));
+        scope.setCursorX(1, at(b));
+        const QRectF first = scope.labelRect(0), second = scope.labelRect(1);
+        EXPECT_TRUE(inside(first)) << scope.cursorText(0).toStdString();
+        EXPECT_TRUE(inside(second)) << scope.cursorText(1).toStdString();
+        EXPECT_FALSE(first.intersects(second));
+    }
+    spectrum().sbCursors->setChecked(false);
+    scope.CursorCtrl(1, false);
+    for (const double ratio : {0.0, 0.002, 0.5, 0.97, 0.999, 1.0, 0.03, 0.0}) {
+        SCOPED_TRACE(ratio);
+        scope.setMarkerX(at(ratio));
+        EXPECT_TRUE(inside(scope.labelRect(2))) << scope.markerText().toStdString();
+    }
+    // The pointer over the plot: its frequency and the trace's level there;
+    // nothing once it leaves.
+    const QPoint pointer(static_cast<int>(area.left() + area.width() * 0.7), static_cast<int>(area.center().y()));
+    QMouseEvent move(QEvent::MouseMove, pointer, plot->mapToGlobal(pointer), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &move);
+    const double x = plot->xAxis->pixelToCoord(pointer.x());
+    EXPECT_EQ(spectrum().lblPoint->text(),
+              QStringLiteral("%1 kHz   %2 dB").arg(x, 0, 'f', 3).arg(scope.levelAt(x), 0, 'f', 1));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(plot, &leave);
+    EXPECT_TRUE(spectrum().lblPoint->text().isEmpty());
     spectrum().close();
 }
 

@@ -40,6 +40,19 @@ QCPItemText* valueLabel(QCustomPlot* plot) {
     return label;
 }
 
+// The width of a label's box in pixels for its text, as QCPItemText draws
+// it (text, padding, frame), known before the label was ever drawn.
+double labelWidth(const QCPItemText* label) {
+    const QFontMetricsF metrics(label->font());
+    const QRectF text = metrics.boundingRect(QRectF(), Qt::TextDontClip | label->textAlignment(), label->text());
+    return text.width() + label->padding().left() + label->padding().right() + 2 * label->pen().widthF() + 1;
+}
+
+double labelHeight(const QCPItemText* label) {
+    const QFontMetricsF metrics(label->font());
+    return metrics.height() + label->padding().top() + label->padding().bottom() + 2 * label->pen().widthF();
+}
+
 // The measurement cursors: bright, dashed and two pixels wide, so they stand
 // out on the dark backgrounds operators choose as well as on light ones.
 QPen cursorPen() {
@@ -85,6 +98,8 @@ TScopeExCtrl::TScopeExCtrl(QCustomPlot* scope, QObject* parent)
         emit xRangeChanged();
     });
     ScopeObj->installEventFilter(this);
+    // The readout under the pointer follows it without a button.
+    ScopeObj->setMouseTracking(true);
     SetScopeMode();
 }
 
@@ -285,12 +300,41 @@ void TScopeExCtrl::updateCursorLabels() {
             text += QStringLiteral(", Δ ") + withUnit(std::abs(cursorX(1) - cursorX(0)));
         }
         label->setText(QLatin1Char(' ') + text + QLatin1Char(' '));
-        const double ratio = r.size() > 0 ? (x - r.lower) / r.size() : 0.5;
-        // The left cursor's label stands left of its line, the right one's right.
-        label->setPositionAlignment(Qt::AlignBottom | (i == left ? Qt::AlignRight : Qt::AlignLeft));
-        label->position->setCoords(ratio + (i == left ? -0.005 : 0.005), 0.99);
+        // The left cursor's label stands left of its line, the right one's
+        // right, each on the other side where it would not fit.
+        placeLabel(label, x, i == left, 0.99, Qt::AlignBottom);
+    }
+    // Two labels that meet stand one above the other.
+    if (cursorLbl_[0]->visible() && cursorLbl_[1]->visible()) {
+        const QCPAxisRect* area = ScopeObj->axisRect();
+        const auto span = [&](int i) {
+            const double from = area->left() + cursorLbl_[i]->position->coords().x() * area->width();
+            return std::pair{from, from + labelWidth(cursorLbl_[i])};
+        };
+        const auto [a0, a1] = span(0);
+        const auto [b0, b1] = span(1);
+        if (a0 < b1 && b0 < a1 && area->height() > 0) {
+            const int upper = 1 - left;
+            QCPItemText* label = cursorLbl_[upper];
+            label->position->setCoords(label->position->coords().x(),
+                                       0.99 - (labelHeight(cursorLbl_[left]) + 2) / area->height());
+        }
     }
     ScopeObj->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TScopeExCtrl::placeLabel(QCPItemText* label, double x, bool preferLeft, double yRatio, Qt::Alignment vertical) {
+    const QCPAxisRect* area = ScopeObj->axisRect();
+    const double width = area->width();
+    const QCPRange r = ScopeObj->xAxis->range();
+    const double lineX = r.size() > 0 ? area->left() + (x - r.lower) / r.size() * width : area->left() + width / 2;
+    constexpr double kGap = 4;
+    const TLabelPlace place =
+        placeBesideLine(lineX, labelWidth(label), kGap, area->left(), area->left() + width, preferLeft);
+    label->setPositionAlignment(vertical | Qt::AlignLeft);
+    label->position->setCoords(width > 0 ? (place.left - area->left()) / width : 0, yRatio);
+    if (label == mrkLbl)
+        mrkLblInLeft = place.onLeft;
 }
 
 bool TScopeExCtrl::cursorsShown() const {
@@ -358,20 +402,27 @@ void TScopeExCtrl::mrkUpdateLabel() {
         text += QStringLiteral(", %1 dB").arg(YBuff[i], 0, 'f', 1);
     }
     mrkLbl->setText(text + QLatin1Char(' '));
-    // The label sits beside the line and flips to the other side at the plot's edges.
-    const QCPRange r = ScopeObj->xAxis->range();
-    const double ratio = r.size() > 0 ? (x - r.lower) / r.size() : 0.5;
-    const double labelRatio =
-        ScopeObj->axisRect()->width() > 0 ? (mrkLbl->right->pixelPosition().x() - mrkLbl->left->pixelPosition().x()) /
-                                                ScopeObj->axisRect()->width()
-                                          : 0.1;
-    if (ratio + labelRatio > 1.0)
-        mrkLblInLeft = true;
-    else if (ratio - labelRatio < 0.0)
-        mrkLblInLeft = false;
-    mrkLbl->setPositionAlignment(Qt::AlignTop | (mrkLblInLeft ? Qt::AlignRight : Qt::AlignLeft));
-    mrkLbl->position->setCoords(ratio + (mrkLblInLeft ? -0.01 : 0.01), 0.05);
+    // The label sits beside the line, whole within the plot: it keeps its
+    // side while it fits there and flips at the plot's edges.
+    placeLabel(mrkLbl, x, mrkLblInLeft, 0.05, Qt::AlignTop);
     ScopeObj->replot(QCustomPlot::rpQueuedReplot);
+}
+
+QRectF TScopeExCtrl::labelRect(int index) const {
+    const QCPItemText* label = index == 2 ? mrkLbl : cursorLbl_[index];
+    return QRectF(label->topLeft->pixelPosition(), label->bottomRight->pixelPosition()).normalized();
+}
+
+QString TScopeExCtrl::readoutAt(const QPoint& pixel) const {
+    if (!ScopeObj->axisRect()->rect().contains(pixel))
+        return {};
+    const double x = ScopeObj->xAxis->pixelToCoord(pixel.x());
+    QString text = withUnit(x);
+    if (BuffSz > 0) {
+        const QString unit = ScopeObj->yAxis->label();
+        text += QStringLiteral("   %1").arg(levelAt(x), 0, 'f', 1) + (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit);
+    }
+    return text;
 }
 
 int TScopeExCtrl::grabbedItem(const QPoint& pixel) const {
@@ -448,8 +499,12 @@ bool TScopeExCtrl::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     }
+    case QEvent::Leave:
+        emit pointerReadout(QString());
+        break;
     case QEvent::MouseMove: {
         auto* m = static_cast<QMouseEvent*>(event);
+        emit pointerReadout(readoutAt(m->pos()));
         if (CursorStyle == 2 && UseAuto2MarkerMode)
             disableAutomarkerEvnt = m->buttons() == Qt::LeftButton;
         if (dragging_ >= 0) {

@@ -87,6 +87,12 @@ public:
     double markerX() const;
     void setMarkerX(double x);
     QString markerText() const;
+    // The pixel rectangle of a cursor's label (0, 1) or the marker's (2) as
+    // last laid out.
+    QRectF labelRect(int index) const;
+    // The frequency under a pixel of the plot and the trace's level there
+    // (empty outside the plot area).
+    QString readoutAt(const QPoint& pixel) const;
 
     std::vector<double> XBuff;
     std::vector<double> YBuff;
@@ -106,6 +112,8 @@ signals:
     void xRangeChanged();
     // A double click at a frequency (the plot's X unit), outside the markers.
     void frequencyDoubleClicked(double x);
+    // The readout under the pointer as it moves over the plot (empty when it leaves).
+    void pointerReadout(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -116,6 +124,8 @@ private:
     void updateCursorLabels();
     QString withUnit(double x) const;
     void mrkUpdateLabel();
+    // A label beside the line at x, whole within the plot area.
+    void placeLabel(QCPItemText* label, double x, bool preferLeft, double yRatio, Qt::Alignment vertical);
     void SetCursorsOnMode3(const QPoint& pixel);
     int grabbedItem(const QPoint& pixel) const;
 

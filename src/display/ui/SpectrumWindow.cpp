@@ -247,6 +247,14 @@ QWidget* TfmSpectr::buildTab(bool spectrum) {
     layout->addLayout(bar);
     layout->addWidget(plot, 3);
     if (spectrum) {
+        // Frequency and level under the pointer, as the waterfall has its
+        // own; the text never widens the window.
+        lblPoint = new QLabel;
+        lblPoint->setObjectName(QStringLiteral("lblSpectrPoint"));
+        lblPoint->setMinimumHeight(lblPoint->fontMetrics().height());
+        lblPoint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        layout->addWidget(lblPoint);
+        connect(scope, &TScopeExCtrl::pointerReadout, lblPoint, &QLabel::setText);
         waterfall = new TWaterfallView(plot);
         waterfall->hide();
         layout->addWidget(waterfall, 2);

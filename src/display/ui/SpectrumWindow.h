@@ -94,6 +94,8 @@ public:
     QTabWidget* PageControl = nullptr;
     // Says why the plot is empty (the IQ output is off below its clock).
     QLabel* lblNoData = nullptr;
+    // The frequency and level under the pointer on the spectrum plot.
+    QLabel* lblPoint = nullptr;
     QWidget* tsSpectrum = nullptr;
     QWidget* tsClockAnalysis = nullptr;
     QCustomPlot* iXYPlotSpectr = nullptr;
