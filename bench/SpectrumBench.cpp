@@ -14,11 +14,15 @@
 // "burst_measure_1000" (QPSK) and "_16qam": the measurement of one burst of
 // 1000 symbols, as the burst list and a recording's sidecar measure every
 // burst, against the bare transform of 1024 points; target at most 10.
+// "signal_width_32768": what the signal's width (the fold of a clock-line
+// pair) adds to each 32768-point block the spectrum shows behind a power,
+// against that block's own procedure at harmonic 4; target at most 0.25.
 
 #include "HandPipeline.h"
 #include "RatioReporter.h"
 #include "display/BurstList.h"
 #include "display/PanoramaEngine.h"
+#include "display/SignalWidth.h"
 #include "display/SpectrumEngine.h"
 #include "display/Waterfall.h"
 
@@ -37,6 +41,15 @@ std::vector<ardyn::Ipp16sc> iqBlock(std::size_t n) {
     for (auto& s : v)
         s = {static_cast<std::int16_t>(d(rng)), static_cast<std::int16_t>(d(rng))};
     return v;
+}
+
+void signalWidth(benchmark::State& state) {
+    ardyn::TSignalWidth width;
+    const auto block = iqBlock(32768);
+    for (auto _ : state) {
+        width.add(block.data(), block.size());
+        benchmark::DoNotOptimize(width.weight());
+    }
 }
 
 void spectrumBlock(benchmark::State& state, std::uint32_t n, std::uint16_t harm) {
@@ -195,6 +208,8 @@ const bool registered = [] {
             handPipeline(s, static_cast<int>(n), false, harm + 1);
         });
     }
+    benchmark::RegisterBenchmark("signal_width_32768/subject", signalWidth);
+    benchmark::RegisterBenchmark("signal_width_32768/reference", [](benchmark::State& s) { spectrumBlock(s, 32768, 3); });
     return true;
 }();
 

@@ -28,9 +28,11 @@ void TSignalWidth::add(const Ipp16sc* samples, std::size_t count) {
     if (!samples)
         return;
     const float* window = blackmanCoefficients(kPoints);
-    const std::size_t runs = std::min(count / kPoints, kRunsPerBlock);
+    const std::size_t whole = count / kPoints;
+    const std::size_t runs = std::min(whole, kRunsPerBlock);
+    const std::size_t stride = runs > 0 ? whole / runs : 1;
     for (std::size_t r = 0; r < runs; ++r) {
-        const Ipp16sc* run = samples + r * kPoints;
+        const Ipp16sc* run = samples + r * stride * kPoints;
         for (int k = 0; k < kPoints; ++k) {
             in_[k].re = static_cast<float>(run[k].re) * window[k];
             in_[k].im = static_cast<float>(run[k].im) * window[k];

@@ -18,8 +18,9 @@ class TSignalWidth {
 public:
     // Points of each short spectrum; a block is taken in runs of this many samples.
     static constexpr int kPoints = 1024;
-    // Spectra a block gives at most, and how many the sum holds before it halves.
-    static constexpr std::size_t kRunsPerBlock = 32;
+    // Spectra a block gives at most (runs spread over it), and how many the
+    // sum holds before it halves.
+    static constexpr std::size_t kRunsPerBlock = 8;
     static constexpr std::size_t kMemory = 4096;
 
     TSignalWidth();
