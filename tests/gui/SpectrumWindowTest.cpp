@@ -164,7 +164,7 @@ TEST_F(SpectrumWindowTest, ClockIsProposedOnlyFromAPairOfClockLines) {
     struct Case {
         const char* name;
         double carrierKHz, clockKHz;
-        int harmonicItem; // 2 is "4", 0 is "1"
+        int harmonicItem; // 2 is "4", 1 is "2", 0 is "1"
         std::optional<std::pair<double, double>> markers;
         std::optional<double> proposal; // kHz; nothing: no lines, nothing asked
     };
@@ -176,8 +176,14 @@ TEST_F(SpectrumWindowTest, ClockIsProposedOnlyFromAPairOfClockLines) {
         {"the signal itself has no clock lines", 1005000, 1990, 0, {}, {}},
         {"noise", 1030000, 2000, 2, {}, {}},
         {"noise, with markers", 1030000, 2000, 2, std::pair{-1000.0, 1000.0}, {}},
+        {"a marker on the carrier's line", 1005000, 1990, 2, std::pair{0.0, 1979.0}, {}},
+        // Squared, BPSK: the carrier's line at twice its offset (-6 kHz),
+        // the folded pair 780 kHz on either side of it.
+        {"BPSK off the carrier, folded", 1012003, 790, 1, {}, 800},
+        {"BPSK off the carrier, markers on the folded pair", 1012003, 790, 1, std::pair{-786.0, 774.0}, 800},
     };
-    open();
+    open("[carrier.qpsk]\nfrequency_khz = 1005000\nsymbol_rate_khz = 2000\nmodulation = QPSK\nesn0_db = 14\n"
+         "[carrier.bpsk]\nfrequency_khz = 1012000\nsymbol_rate_khz = 800\nmodulation = BPSK\nesn0_db = 15\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         spectrum().close();
