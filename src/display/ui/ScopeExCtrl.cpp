@@ -283,7 +283,6 @@ QString TScopeExCtrl::withUnit(double x) const {
 void TScopeExCtrl::updateCursorLabels() {
     // Each cursor names its frequency at the top of the plot; the right one
     // also the distance between them.
-    const QCPRange r = ScopeObj->xAxis->range();
     const int left = cursorX(0) <= cursorX(1) ? 0 : 1;
     for (int i = 0; i < 2; ++i) {
         QCPItemText* label = cursorLbl_[i];
