@@ -123,8 +123,8 @@ std::optional<TClockLinePair> clockLinePairAt(const float* P, std::uint32_t N, d
     return pairOf(c, stepX, carrier, lower, upper, std::min(P[*a], P[*b]) - floor);
 }
 
-double symbolRateOfPair(double halfDistance, double channelClock, std::optional<double> signalWidth) {
-    if (!signalWidth || channelClock <= 0)
+std::optional<double> symbolRateOfPair(double halfDistance, double channelClock, std::optional<double> signalWidth) {
+    if (!signalWidth || channelClock <= 0 || *signalWidth <= 0)
         return halfDistance;
     // The folds of a rate r sampled at 2C stand at |r - 2kC|.
     const double circle = 2 * channelClock;
@@ -135,6 +135,8 @@ double symbolRateOfPair(double halfDistance, double channelClock, std::optional<
                 best = rate;
         }
     }
+    if (std::abs(best - *signalWidth) > kWidthTolerance * *signalWidth)
+        return std::nullopt;
     return best;
 }
 

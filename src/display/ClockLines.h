@@ -38,7 +38,11 @@ std::optional<TClockLinePair> clockLinePairAt(const float* P, std::uint32_t N, d
 
 // The symbol rate a pair at halfDistance stands for, in samples at twice
 // channelClock: halfDistance itself, or one of its folds (2kC +- d), the
-// one nearest the signal's width when that is known.
-double symbolRateOfPair(double halfDistanceKHz, double channelClockKHz, std::optional<double> signalWidthKHz);
+// one nearest the signal's width when that is known. Nothing when even that
+// one lies more than kWidthTolerance from the width: such a pair is not the
+// signal's clock (a weaker pair of its power, or another signal's).
+inline constexpr double kWidthTolerance = 0.2;
+std::optional<double> symbolRateOfPair(double halfDistanceKHz, double channelClockKHz,
+                                       std::optional<double> signalWidthKHz);
 
 } // namespace ardyn

@@ -518,23 +518,25 @@ void TfmSpectr::bbMaxTIClick() {
     const std::optional<TClockLinePair> pair =
         markers ? clockLinePairAt(P, engine.size(), Step_X, s.cursorX(0), s.cursorX(1), margin)
                 : findClockLinePair(P, engine.size(), Step_X, margin);
+    const double channelClock = engine.clock() / 2;
+    const std::optional<double> rate =
+        pair ? symbolRateOfPair(pair->halfDistanceKHz, channelClock,
+                                engine.signalWidth().width(engine.clock(), pair->carrierKHz / (engine.Harm + 1)))
+             : std::nullopt;
     const TStringsClass& t = host_.ctx.Strings;
-    if (!pair) {
+    if (!rate) {
         showInformation(host_.ctx.messages(),
                         t.ownText(markers ? TOwnText::NoClockLinesAtMarkers : TOwnText::NoClockLines).arg(margin, 0, 'f', 0));
         return;
     }
-    const double channelClock = engine.clock() / 2;
-    const double bandMiddle = pair->carrierKHz / (engine.Harm + 1);
-    const double rate = round3(symbolRateOfPair(pair->halfDistanceKHz, channelClock,
-                                                engine.signalWidth().width(engine.clock(), bandMiddle)));
+    const double proposal = round3(*rate);
     MessageRequest ask;
     ask.kind = MsgKind::Confirmation;
     ask.buttons = MsgButtons::OkCancel;
     ask.defaultAnswer = MsgAnswer::Cancel;
-    ask.text = t.GetStringByNum(185) + QStringLiteral(" ") + formatGeneral(rate) + t.GetStringByNum(41);
+    ask.text = t.GetStringByNum(185) + QStringLiteral(" ") + formatGeneral(proposal) + t.GetStringByNum(41);
     if (host_.ctx.messages().show(ask).answer == MsgAnswer::Ok)
-        SetClock(rate);
+        SetClock(proposal);
 }
 
 void TfmSpectr::BitBtn1Click() {
