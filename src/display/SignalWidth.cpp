@@ -10,9 +10,8 @@ constexpr int kOrder = 10; // 2^10 = kPoints
 static_assert(1 << kOrder == TSignalWidth::kPoints);
 } // namespace
 
-TSignalWidth::TSignalWidth() : in_(kPoints), out_(kPoints), power_(kPoints, 0.0) {
-    CheckIppStatus(ippsFFTInitAlloc_C_32fc(&plan_, kOrder, IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone));
-}
+// The transform is planned with the first block, not with the window.
+TSignalWidth::TSignalWidth() : in_(kPoints), out_(kPoints), power_(kPoints, 0.0) {}
 
 TSignalWidth::~TSignalWidth() {
     if (plan_)
@@ -25,8 +24,10 @@ void TSignalWidth::reset() {
 }
 
 void TSignalWidth::add(const Ipp16sc* samples, std::size_t count) {
-    if (!samples)
+    if (!samples || count < kPoints)
         return;
+    if (!plan_)
+        CheckIppStatus(ippsFFTInitAlloc_C_32fc(&plan_, kOrder, IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone));
     const float* window = blackmanCoefficients(kPoints);
     const std::size_t whole = count / kPoints;
     const std::size_t runs = std::min(whole, kRunsPerBlock);
