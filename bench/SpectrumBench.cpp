@@ -16,7 +16,7 @@
 // burst, against the bare transform of 1024 points; target at most 10.
 // "signal_width_32768": what the signal's width (the fold of a clock-line
 // pair) adds to each 32768-point block the spectrum shows behind a power,
-// against that block's own procedure at harmonic 4; target at most 0.25.
+// against that block's own procedure at harmonic 4; target at most 0.75.
 
 #include "HandPipeline.h"
 #include "RatioReporter.h"

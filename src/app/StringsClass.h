@@ -39,6 +39,7 @@ enum class TOwnText {
     NoCarrierLine,         // %1 dB: no line stands that far above the noise
     NoClockLines,          // %1 dB: no pair of clock lines symmetric about the carrier's line
     NoClockLinesAtMarkers, // %1 dB: the two markers point at no such pair
+    ClockFoldUndecided,    // %1, %2 kHz the rates a pair of clock lines may be, %3 kHz the signal's width
     NoMarkerPeaks,         // %1 dB (panorama's auto marker)
     RemoteAnswersMessages, // the main window title's suffix
     HistogramLoaded,       // %1 channel, %2 threshold, %3 packet length (loaded to the board)

@@ -89,7 +89,10 @@ std::optional<TClockLinePair> clockLinePairAt(const float* P, std::uint32_t N, d
     const std::int64_t carrier = std::max_element(P, P + N) - P;
     if (P[carrier] - floor < marginDb)
         return std::nullopt;
-    const std::int64_t reach = std::clamp<std::int64_t>(searchBins, 1, c.n / 4);
+    // Each marker's search stops short of the other's, so that two lines
+    // close together (a pair folded near the span's edge) are told apart.
+    const std::int64_t apart = std::abs(std::llround(markerA / stepX) - std::llround(markerB / stepX));
+    const std::int64_t reach = std::clamp<std::int64_t>(std::min<std::int64_t>(searchBins, apart / 2 - 1), 1, c.n / 4);
     // As drawn: from -N/2 to N/2 - 1 bins, the search not running round the span's edge.
     const auto lineNear = [&](double x) -> std::optional<std::int64_t> {
         const std::int64_t at = std::clamp<std::int64_t>(std::llround(x / stepX), -c.n / 2, c.n / 2 - 1);
@@ -123,21 +126,33 @@ std::optional<TClockLinePair> clockLinePairAt(const float* P, std::uint32_t N, d
     return pairOf(c, stepX, carrier, lower, upper, std::min(P[*a], P[*b]) - floor);
 }
 
-std::optional<double> symbolRateOfPair(double halfDistance, double channelClock, std::optional<double> signalWidth) {
+TRateOfPair symbolRateOfPair(double halfDistance, double channelClock, std::optional<double> signalWidth,
+                             double sigma) {
     if (!signalWidth || channelClock <= 0 || *signalWidth <= 0)
-        return halfDistance;
-    // The folds of a rate r sampled at 2C stand at |r - 2kC|.
+        return {TRateOfPair::Kind::Rate, halfDistance, 0};
+    // The folds of a rate r sampled at 2C stand at |r - 2kC|: the two
+    // candidates nearest the width.
     const double circle = 2 * channelClock;
-    double best = halfDistance;
-    for (int k = 0; k <= 8; ++k) {
+    const double w = *signalWidth;
+    double best = halfDistance, second = -1;
+    const auto nearer = [&](double a, double b) { return b < 0 || std::abs(a - w) < std::abs(b - w); };
+    for (int k = 0; k <= 64; ++k) {
         for (const double rate : {k * circle + halfDistance, k * circle - halfDistance}) {
-            if (rate > 0 && std::abs(rate - *signalWidth) < std::abs(best - *signalWidth))
+            if (rate <= 0 || rate == best)
+                continue;
+            if (nearer(rate, best)) {
+                second = best;
                 best = rate;
+            } else if (nearer(rate, second)) {
+                second = rate;
+            }
         }
     }
-    if (std::abs(best - *signalWidth) > kWidthTolerance * *signalWidth)
-        return std::nullopt;
-    return best;
+    if (std::abs(best - w) > kWidthTolerance * w)
+        return {TRateOfPair::Kind::NotTheClock, best, 0};
+    if (second > 0 && std::abs(w - (best + second) / 2) < kFoldSigmas * sigma)
+        return {TRateOfPair::Kind::Undecided, best, second};
+    return {TRateOfPair::Kind::Rate, best, 0};
 }
 
 } // namespace ardyn

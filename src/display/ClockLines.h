@@ -30,7 +30,8 @@ struct TClockLinePair {
 std::optional<TClockLinePair> findClockLinePair(const float* P, std::uint32_t N, double stepX, float marginDb);
 
 // The pair the operator's two markers point at: the highest bin within
-// searchBins of each marker, each a line standing marginDb above the noise
+// searchBins of each marker (and short of half the way to the other), each
+// a line standing marginDb above the noise
 // (not a slope running out of the search), the two symmetric about the
 // carrier's line within a few bins; nothing otherwise.
 std::optional<TClockLinePair> clockLinePairAt(const float* P, std::uint32_t N, double stepX, double markerA,
@@ -38,11 +39,23 @@ std::optional<TClockLinePair> clockLinePairAt(const float* P, std::uint32_t N, d
 
 // The symbol rate a pair at halfDistance stands for, in samples at twice
 // channelClock: halfDistance itself, or one of its folds (2kC +- d), the
-// one nearest the signal's width when that is known. Nothing when even that
-// one lies more than kWidthTolerance from the width: such a pair is not the
-// signal's clock (a weaker pair of its power, or another signal's).
+// one nearest the signal's width when that is known (in kHz, with its
+// standard error).
+struct TRateOfPair {
+    enum class Kind {
+        Rate,        // rate: the pair's symbol rate
+        Undecided,   // rate and otherRate: the width lies too near the middle between them to tell
+        NotTheClock, // the nearest fold lies more than kWidthTolerance from the width: not
+                     // the signal's clock (a weaker pair of its power, or another signal's)
+    };
+    Kind kind = Kind::Rate;
+    double rate = 0;
+    double otherRate = 0;
+};
 inline constexpr double kWidthTolerance = 0.2;
-std::optional<double> symbolRateOfPair(double halfDistanceKHz, double channelClockKHz,
-                                       std::optional<double> signalWidthKHz);
+// Standard errors of the width the middle between two folds must lie beyond.
+inline constexpr double kFoldSigmas = 2.5;
+TRateOfPair symbolRateOfPair(double halfDistanceKHz, double channelClockKHz, std::optional<double> signalWidthKHz,
+                             double signalWidthSigmaKHz = 0);
 
 } // namespace ardyn

@@ -51,7 +51,7 @@ void TSignalWidth::add(const Ipp16sc* samples, std::size_t count) {
     }
 }
 
-std::optional<double> TSignalWidth::width(double span, double centre) const {
+std::optional<TSignalWidth::Estimate> TSignalWidth::width(double span, double centre) const {
     // Fewer spectra leave the middle's level too uncertain to tell folds apart.
     constexpr double kEnoughSpectra = 256;
     if (weight_ < kEnoughSpectra || span <= 0)
@@ -83,7 +83,11 @@ std::optional<double> TSignalWidth::width(double span, double centre) const {
     double above = 0;
     for (int k = 0; k < kPoints; ++k)
         above += power_[k] - noise;
-    return above * bin / (middle - noise);
+    const double kHz = above * bin / (middle - noise);
+    constexpr double kBinsApart = 1.73;
+    constexpr double kShape = 5e-4;
+    const double statistical = kBinsApart / (weight_ * middleBins);
+    return Estimate{kHz, kHz * std::sqrt(statistical + kShape * kShape)};
 }
 
 } // namespace ardyn

@@ -19,9 +19,9 @@ public:
     // Points of each short spectrum; a block is taken in runs of this many samples.
     static constexpr int kPoints = 1024;
     // Spectra a block gives at most (runs spread over it), and how many the
-    // sum holds before it halves.
-    static constexpr std::size_t kRunsPerBlock = 8;
-    static constexpr std::size_t kMemory = 4096;
+    // sum holds before it halves (a few seconds of a channel).
+    static constexpr std::size_t kRunsPerBlock = 32;
+    static constexpr std::size_t kMemory = 16384;
 
     TSignalWidth();
     ~TSignalWidth();
@@ -34,11 +34,18 @@ public:
     // Spectra in the sum (after halvings, the weight it holds).
     double weight() const { return weight_; }
 
+    struct Estimate {
+        double kHz = 0;
+        // Its standard error: the middle's level averaged over its bins and
+        // spectra (Blackman bins 1.73 apart are independent), and half a thousandth
+        // for the shape of a carrier that is not quite the raised cosine.
+        double sigmaKHz = 0;
+    };
     // The width (kHz) for samples at spanKHz per ms, the band's middle at
     // centreKHz from the channel's carrier: the power above the noise (the
     // level farthest from the middle) over the level in the middle. Nothing
     // before enough spectra, or when the middle is not clearly above the noise.
-    std::optional<double> width(double spanKHz, double centreKHz) const;
+    std::optional<Estimate> width(double spanKHz, double centreKHz) const;
 
 private:
     IppsFFTSpec_C_32fc* plan_ = nullptr;

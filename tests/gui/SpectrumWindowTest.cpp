@@ -167,6 +167,7 @@ TEST_F(SpectrumWindowTest, ClockIsProposedOnlyFromAPairOfClockLines) {
         int harmonicItem; // 2 is "4", 1 is "2", 0 is "1"
         std::optional<std::pair<double, double>> markers;
         std::optional<double> proposal; // kHz; nothing: no lines, nothing asked
+        bool undecided = false;         // lines whose two folds the signal's width cannot tell apart
     };
     const Case cases[] = {
         {"rate above the clock: folded lines", 1005000, 1990, 2, {}, 2000},
@@ -181,6 +182,7 @@ TEST_F(SpectrumWindowTest, ClockIsProposedOnlyFromAPairOfClockLines) {
         // the folded pair 780 kHz on either side of it.
         {"BPSK off the carrier, folded", 1012003, 790, 1, {}, 800},
         {"BPSK off the carrier, markers on the folded pair", 1012003, 790, 1, std::pair{-786.0, 774.0}, 800},
+        {"clock 1 kHz below the rate: 1998 or 2000", 1005000, 1999, 2, {}, {}, true},
     };
     open("[carrier.qpsk]\nfrequency_khz = 1005000\nsymbol_rate_khz = 2000\nmodulation = QPSK\nesn0_db = 14\n"
          "[carrier.bpsk]\nfrequency_khz = 1012000\nsymbol_rate_khz = 800\nmodulation = BPSK\nesn0_db = 15\n");
@@ -197,7 +199,7 @@ TEST_F(SpectrumWindowTest, ClockIsProposedOnlyFromAPairOfClockLines) {
         // slower), and so does the signal's width behind a power.
         QTRY_VERIFY_WITH_TIMEOUT(spectrum().engine.averagedBlocks() >= 20, 30000);
         if (c.harmonicItem != 0)
-            QTRY_VERIFY_WITH_TIMEOUT(spectrum().engine.signalWidth().weight() >= 512, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(spectrum().engine.signalWidth().weight() >= 8192, 60000);
         TScopeExCtrl& scope = *spectrum().SpectrExCtrl;
         scope.CursorCtrl(0, false);
         if (c.markers) {
@@ -212,6 +214,16 @@ TEST_F(SpectrumWindowTest, ClockIsProposedOnlyFromAPairOfClockLines) {
         EXPECT_EQ(hw().ClockFreq[0], c.clockKHz);
         ASSERT_EQ(box.shown().size(), 1u);
         const MessageRequest& said = box.shown()[0];
+        if (c.undecided) {
+            const QString both = ctx->Strings.ownText(TOwnText::ClockFoldUndecided);
+            EXPECT_TRUE(said.text.startsWith(both.section(QStringLiteral("%1"), 0, 0))) << said.text.toStdString();
+            const QRegularExpressionMatch rates =
+                QRegularExpression(QStringLiteral("(\\d+\\.?\\d*) \\D+ (\\d+\\.?\\d*) kHz")).match(said.text);
+            ASSERT_TRUE(rates.hasMatch()) << said.text.toStdString();
+            EXPECT_NEAR(rates.captured(1).toDouble(), 1998, 0.5) << said.text.toStdString();
+            EXPECT_NEAR(rates.captured(2).toDouble(), 2000, 0.5) << said.text.toStdString();
+            continue;
+        }
         if (!c.proposal) {
             const TOwnText text = c.markers ? TOwnText::NoClockLinesAtMarkers : TOwnText::NoClockLines;
             EXPECT_EQ(said.text, ctx->Strings.ownText(text).arg(10));

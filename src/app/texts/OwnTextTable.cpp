@@ -107,6 +107,11 @@ const CatalogueEntry kOwnTexts[] = {
      "тактовая частота не изменена.",
      "The markers point at no pair of clock lines %1 dB above the noise symmetric about the carrier's "
      "line: the clock was not changed."},
+    {ARDYN_OWN(ClockFoldUndecided),
+     "Тактовые линии дают скорость %1 или %2 кГц, а ширина сигнала (%3 кГц) их пока не различает: "
+     "тактовая частота не изменена. Нажмите ещё раз через несколько секунд.",
+     "The clock lines give a symbol rate of %1 or %2 kHz, which the signal's width (%3 kHz) does not tell "
+     "apart yet: the clock was not changed. Press again in a few seconds."},
     {ARDYN_OWN(NoMarkerPeaks),
      "В видимой полосе нет пиков на %1 дБ выше шума: маркеры не перемещены.",
      "No peaks stand %1 dB above the noise in view: the markers were not moved."},

@@ -518,18 +518,28 @@ void TfmSpectr::bbMaxTIClick() {
     const std::optional<TClockLinePair> pair =
         markers ? clockLinePairAt(P, engine.size(), Step_X, s.cursorX(0), s.cursorX(1), margin)
                 : findClockLinePair(P, engine.size(), Step_X, margin);
-    const double channelClock = engine.clock() / 2;
-    const std::optional<double> rate =
-        pair ? symbolRateOfPair(pair->halfDistanceKHz, channelClock,
-                                engine.signalWidth().width(engine.clock(), pair->carrierKHz / (engine.Harm + 1)))
-             : std::nullopt;
     const TStringsClass& t = host_.ctx.Strings;
-    if (!rate) {
+    TRateOfPair rate{TRateOfPair::Kind::NotTheClock};
+    std::optional<TSignalWidth::Estimate> width;
+    if (pair) {
+        width = engine.signalWidth().width(engine.clock(), pair->carrierKHz / (engine.Harm + 1));
+        rate = symbolRateOfPair(pair->halfDistanceKHz, engine.clock() / 2,
+                                width ? std::optional(width->kHz) : std::nullopt, width ? width->sigmaKHz : 0);
+    }
+    if (rate.kind == TRateOfPair::Kind::NotTheClock) {
         showInformation(host_.ctx.messages(),
                         t.ownText(markers ? TOwnText::NoClockLinesAtMarkers : TOwnText::NoClockLines).arg(margin, 0, 'f', 0));
         return;
     }
-    const double proposal = round3(*rate);
+    if (rate.kind == TRateOfPair::Kind::Undecided) {
+        // The clock stands within a few tenths of a per cent of the rate.
+        showInformation(host_.ctx.messages(), t.ownText(TOwnText::ClockFoldUndecided)
+                                                  .arg(formatGeneral(round3(std::min(rate.rate, rate.otherRate))),
+                                                       formatGeneral(round3(std::max(rate.rate, rate.otherRate))),
+                                                       QString::number(width->kHz, 'f', 1)));
+        return;
+    }
+    const double proposal = round3(rate.rate);
     MessageRequest ask;
     ask.kind = MsgKind::Confirmation;
     ask.buttons = MsgButtons::OkCancel;
