@@ -57,7 +57,7 @@ TWaterfallHistory::TWaterfallHistory(std::size_t capBytes)
 
 ARDYN_VECTOR_CLONES
 void TWaterfallHistory::add(const float* levels, std::size_t count, double x0, double dx, std::int64_t utcMs,
-                            int blocks) {
+                            int blocks, float floorDb, bool maximum) {
     if (ring_.size() < capacity_ && next_ == ring_.size())
         ring_.emplace_back();
     TWaterfallLine& line = ring_[next_];
@@ -67,28 +67,32 @@ void TWaterfallHistory::add(const float* levels, std::size_t count, double x0, d
     const std::size_t columns = count == 0 ? 0 : (count + group - 1) / group;
     line.level.resize(columns);
     // Hundredths of a dB, rounded half away from zero, held in 16 bits
-    // (conversions by truncation after the sign's half, so the loops vectorise).
-    // Levels are dB of 16-bit samples (within a few hundred dB): the
-    // product fits 32 bits before it is held within 16.
+    // (conversions by truncation after the sign's half, so the loops
+    // vectorise). The product is held within 16 bits before it is
+    // converted, so that no level converts out of range: +inf and huge
+    // levels take the top, -inf and NaN (no comparison holds) the bottom.
     const auto centi = [](float db) {
-        const float c = db * 100.0f;
-        const auto v = static_cast<std::int32_t>(c + std::copysign(0.5f, c));
-        return static_cast<std::int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+        float c = db * 100.0f;
+        c = c > -32768.0f ? c : -32768.0f;
+        c = c < 32767.0f ? c : 32767.0f;
+        return static_cast<std::int16_t>(static_cast<std::int32_t>(c + std::copysign(0.5f, c)));
     };
+    // The larger of two levels, a NaN never taken over a number.
+    const auto larger = [](float a, float b) { return b > a || a != a ? b : a; };
     std::int16_t* out = line.level.data();
     if (group == 1) {
         for (std::size_t c = 0; c < columns; ++c)
             out[c] = centi(levels[c]);
     } else if (group == 2 && count % 2 == 0) {
         for (std::size_t c = 0; c < columns; ++c)
-            out[c] = centi(std::max(levels[2 * c], levels[2 * c + 1]));
+            out[c] = centi(larger(levels[2 * c], levels[2 * c + 1]));
     } else {
         for (std::size_t c = 0; c < columns; ++c) {
             const std::size_t from = c * group;
             const std::size_t to = std::min(count, from + group);
             float m = levels[from];
             for (std::size_t k = from + 1; k < to; ++k)
-                m = std::max(m, levels[k]);
+                m = larger(m, levels[k]);
             out[c] = centi(m);
         }
     }
@@ -97,6 +101,47 @@ void TWaterfallHistory::add(const float* levels, std::size_t count, double x0, d
     line.dx = dx * static_cast<double>(group);
     line.utcMs = utcMs;
     line.blocks = blocks;
+    line.maximum = maximum;
+    line.floorCenti = std::isfinite(floorDb) ? static_cast<std::int32_t>(std::lround(std::clamp(floorDb, -1e6f, 1e6f) * 100.0f))
+                                             : TWaterfallLine::kNoFloor;
+    // The usual count: the median of the newest lines' blocks before this
+    // one (a line is measured against the lines the same rate made).
+    constexpr std::size_t kRecent = 31;
+    if (recentBlocks_.empty()) {
+        line.usualBlocks = blocks;
+    } else {
+        int sorted[kRecent];
+        const std::size_t n = recentBlocks_.size();
+        std::copy(recentBlocks_.begin(), recentBlocks_.end(), sorted);
+        std::nth_element(sorted, sorted + n / 2, sorted + n);
+        line.usualBlocks = sorted[n / 2];
+    }
+    if (recentBlocks_.size() < kRecent) {
+        recentBlocks_.push_back(blocks);
+    } else {
+        recentBlocks_[recentNext_] = blocks;
+        recentNext_ = (recentNext_ + 1) % kRecent;
+    }
+}
+
+double TWaterfallHistory::lineRate(std::int64_t nowMs, std::int64_t windowMs) const {
+    if (windowMs <= 0)
+        return 0;
+    std::size_t within = 0;
+    while (within < size_ && line(within).utcMs > nowMs - windowMs)
+        ++within;
+    if (within < 2)
+        return 0;
+    // Over the lines' own span while they keep coming; once the wait for
+    // the next is longer than two of their intervals, over the time since
+    // the oldest, so the rate falls when lines stop.
+    const std::int64_t newest = line(0).utcMs;
+    const std::int64_t oldest = line(within - 1).utcMs;
+    const double interval = static_cast<double>(newest - oldest) / static_cast<double>(within - 1);
+    if (interval > 0 && static_cast<double>(nowMs - newest) <= 2 * interval)
+        return 1000.0 / interval;
+    const std::int64_t since = nowMs - oldest;
+    return since > 0 ? static_cast<double>(within) * 1000.0 / static_cast<double>(since) : 0;
 }
 
 const TWaterfallLine& TWaterfallHistory::line(std::size_t age) const {
@@ -107,6 +152,8 @@ void TWaterfallHistory::clear() {
     ring_.clear();
     next_ = 0;
     size_ = 0;
+    recentBlocks_.clear();
+    recentNext_ = 0;
 }
 
 // --- Colours ----------------------------------------------------------------
@@ -135,8 +182,11 @@ TWaterfallColours::TWaterfallColours() {
 }
 
 void TWaterfallColours::setScale(float floorDb, float rangeDb) {
-    floor_ = floorDb;
-    range_ = std::max(rangeDb, 1.0f);
+    if (!std::isfinite(floorDb) || !std::isfinite(rangeDb))
+        return;
+    // Within what centi-dB in 32 bits hold.
+    floor_ = std::clamp(floorDb, -1e6f, 1e6f);
+    range_ = std::clamp(rangeDb, 1.0f, 1e6f);
     floorCenti_ = static_cast<std::int32_t>(std::lround(floor_ * 100.0f));
     perCenti_ = 255.0f / (range_ * 100.0f);
 }
@@ -152,7 +202,10 @@ float TWaterfallFloor::follow(const float* levels, std::size_t count) {
     const std::size_t stride = std::max<std::size_t>(1, count / 256);
     scratch_.clear();
     for (std::size_t k = 0; k < count; k += stride)
-        scratch_.push_back(levels[k]);
+        if (std::isfinite(levels[k]))
+            scratch_.push_back(std::clamp(levels[k], -1000.0f, 1000.0f));
+    if (scratch_.empty())
+        return floor_;
     auto quartile = scratch_.begin() + static_cast<std::ptrdiff_t>(scratch_.size() / 4);
     std::nth_element(scratch_.begin(), quartile, scratch_.end());
     const float target = *quartile - kMarginDb;
@@ -179,10 +232,15 @@ void TWaterfallRow::map(const TWaterfallLine& line, double from, double to, int 
         const double b = a + w;
         // The columns whose centres lie in [a, b); the one under the pixel's
         // centre when none does.
-        auto c0 = static_cast<std::int64_t>(std::ceil((a - x0_) / dx_ - 0.5));
-        auto c1 = static_cast<std::int64_t>(std::ceil((b - x0_) / dx_ - 0.5));
+        // Held within the line (one column beyond each end) as doubles
+        // before they become integers: a view of any width converts in range.
+        const auto column = [&](double c) {
+            return static_cast<std::int64_t>(std::clamp(c, -1.0, static_cast<double>(columns) + 1.0));
+        };
+        auto c0 = column(std::ceil((a - x0_) / dx_ - 0.5));
+        auto c1 = column(std::ceil((b - x0_) / dx_ - 0.5));
         if (c1 <= c0) {
-            c0 = static_cast<std::int64_t>(std::floor(((a + b) / 2 - x0_) / dx_));
+            c0 = column(std::floor(((a + b) / 2 - x0_) / dx_));
             c1 = c0 + 1;
         }
         c0 = std::clamp<std::int64_t>(c0, 0, columns);
@@ -191,7 +249,7 @@ void TWaterfallRow::map(const TWaterfallLine& line, double from, double to, int 
         last_[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(c1);
     }
     // Inside the line a pixel takes the whole columns per pixel or one more.
-    narrowest_ = std::max<std::int32_t>(1, static_cast<std::int32_t>(std::floor(w / dx_)));
+    narrowest_ = static_cast<std::int32_t>(std::clamp(std::floor(w / dx_), 1.0, static_cast<double>(columns) + 1.0));
 }
 
 namespace {
@@ -200,7 +258,7 @@ constexpr std::int16_t kNothing = -32768;
 
 ARDYN_VECTOR_CLONES
 void TWaterfallRow::render(const TWaterfallLine& line, double from, double to, int pixels,
-                           const TWaterfallColours& colours, std::uint32_t* out) {
+                           const TWaterfallColours& colours, std::int32_t floorCenti, std::uint32_t* out) {
     if (pixels <= 0)
         return;
     if (pixels != pixels_ || from != from_ || to != to_ || line.x0 != x0_ || line.dx != dx_ ||
@@ -256,12 +314,27 @@ void TWaterfallRow::render(const TWaterfallLine& line, double from, double to, i
     // Colours: the level's place on the map in fixed point (16 fraction
     // bits), held within the map, looked up.
     const std::uint32_t* __restrict table = colours.table();
-    const std::int64_t floor = colours.floorCenti();
+    const std::int64_t floor = floorCenti;
     const auto scale = static_cast<std::int64_t>(std::lround(static_cast<double>(colours.perCenti()) * 65536.0));
     for (int p = 0; p < pixels; ++p) {
         const std::int64_t i = ((static_cast<std::int64_t>(m[p]) - floor) * scale) >> 16;
         out[p] = table[i < 0 ? 0 : (i > 255 ? 255 : i)];
     }
+}
+
+void TWaterfallRow::markFewerBlocks(std::uint32_t* out, int pixels) {
+    for (int p = std::max(0, pixels - kMarkPixels); p < pixels; ++p)
+        out[p] = kMarkColour;
+}
+
+// --- Wheel ------------------------------------------------------------------
+
+int TWheelLines::take(int angleDelta) {
+    constexpr int kAnglePerLine = kAnglePerNotch / kLinesPerNotch;
+    const std::int64_t total = static_cast<std::int64_t>(rest_) + angleDelta;
+    const std::int64_t lines = total / kAnglePerLine; // towards zero: the rest keeps its sign
+    rest_ = static_cast<int>(total - lines * kAnglePerLine);
+    return static_cast<int>(std::clamp<std::int64_t>(lines, INT32_MIN / 2, INT32_MAX / 2));
 }
 
 } // namespace ardyn

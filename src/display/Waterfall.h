@@ -5,9 +5,13 @@
 // shows, or their mean), the history of lines kept within a memory cap for
 // scrolling back, the colour map with its floor following the noise, and a
 // line drawn into one row of pixels: reduced to the pixel columns of the
-// visible frequency range first, coloured after.
+// visible frequency range first, coloured after. Levels that are not
+// finite (a log of zero, a NaN) or beyond what 16 bits of centi-dB hold
+// are held at the ends of that range and never reach the floor.
 
 #include <cstddef>
+#include <climits>
+#include <limits>
 #include <cstdint>
 #include <vector>
 
@@ -37,16 +41,25 @@ private:
 
 // One line of the history: levels in hundredths of a dB over equally spaced
 // columns, column c covering [x0 + c dx, x0 + (c + 1) dx) in the plot's unit
-// (the points of its bins, each half a bin either side), its UTC time and
-// its blocks.
+// (the points of its bins, each half a bin either side), its UTC time, its
+// blocks against the usual count of the lines before it, how they were
+// joined, and the colour floor that followed the noise when it came.
 struct TWaterfallLine {
+    // No floor of its own (the scale was set, not following the noise).
+    static constexpr std::int32_t kNoFloor = INT32_MIN;
     std::vector<std::int16_t> level; // centi-dB
     double x0 = 0;
     double dx = 1;
     std::int64_t utcMs = 0;
     int blocks = 0;
+    int usualBlocks = 0; // the median blocks of the lines before it
+    bool maximum = false; // its blocks joined by their maximum
+    std::int32_t floorCenti = kNoFloor;
     bool empty() const { return level.empty(); }
     double xEnd() const { return x0 + dx * static_cast<double>(level.size()); }
+    // A line of maxima over fewer blocks than usual: its levels are lower
+    // for the shorter look, not for a quieter signal.
+    bool fewerBlocks() const { return maximum && blocks < usualBlocks; }
 };
 
 class TWaterfallHistory {
@@ -58,8 +71,14 @@ public:
 
     explicit TWaterfallHistory(std::size_t capBytes = kDefaultCapBytes);
 
-    // A line of count levels (dB), point i at x0 + i dx.
-    void add(const float* levels, std::size_t count, double x0, double dx, std::int64_t utcMs, int blocks);
+    // A line of count levels (dB), point i at x0 + i dx; its colour floor
+    // (dB; NaN: none of its own) and whether its blocks were joined by
+    // their maximum.
+    void add(const float* levels, std::size_t count, double x0, double dx, std::int64_t utcMs, int blocks,
+             float floorDb = std::numeric_limits<float>::quiet_NaN(), bool maximum = false);
+    // Lines a second that came within windowMs before nowMs: over their
+    // own span while they keep coming, falling when they stop.
+    double lineRate(std::int64_t nowMs, std::int64_t windowMs = 2000) const;
     // How many lines are held, and the most the cap allows.
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
@@ -74,12 +93,15 @@ private:
     std::vector<TWaterfallLine> ring_;
     std::size_t next_ = 0;
     std::size_t size_ = 0;
+    std::vector<int> recentBlocks_; // of the newest lines, for their usual count
+    std::size_t recentNext_ = 0;
 };
 
 // Levels to colours: 256 colours from the floor to floor + range (dB).
 class TWaterfallColours {
 public:
     TWaterfallColours();
+    // A floor or range that is not finite leaves the scale as it was.
     void setScale(float floorDb, float rangeDb);
     float floorDb() const { return floor_; }
     float rangeDb() const { return range_; }
@@ -103,7 +125,8 @@ private:
 };
 
 // The floor that follows the noise: the lower quartile of the levels of
-// every fourth line, smoothed over lines, a margin below it.
+// every fourth line, smoothed over lines, a margin below it. Levels that
+// are not finite are passed over; a line without a finite level leaves it.
 class TWaterfallFloor {
 public:
     static constexpr float kMarginDb = 6;
@@ -123,11 +146,23 @@ private:
 // (to - from) / pixels; it takes the largest level of the line's columns
 // inside (the column under its centre when it is narrower than a column);
 // outside the line it is the lowest colour. The mapping is kept while the
-// view and the line's geometry stay.
+// view and the line's geometry stay; a view of any width (zoomed out to
+// 1e12 and beyond) maps within the line's columns.
 class TWaterfallRow {
 public:
+    // Coloured from the colours' floor.
     void render(const TWaterfallLine& line, double from, double to, int pixels, const TWaterfallColours& colours,
-                std::uint32_t* out);
+                std::uint32_t* out) {
+        render(line, from, to, pixels, colours, colours.floorCenti(), out);
+    }
+    // Coloured from floorCenti (a line's own floor).
+    void render(const TWaterfallLine& line, double from, double to, int pixels, const TWaterfallColours& colours,
+                std::int32_t floorCenti, std::uint32_t* out);
+    // The mark of a line that holds fewer blocks than usual: the last
+    // kMarkPixels of its row in a colour the map does not have.
+    static constexpr int kMarkPixels = 4;
+    static constexpr std::uint32_t kMarkColour = 0xFFFF00FFu;
+    static void markFewerBlocks(std::uint32_t* out, int pixels);
 
 private:
     void map(const TWaterfallLine& line, double from, double to, int pixels);
@@ -138,6 +173,20 @@ private:
     std::size_t columns_ = 0;
     int pixels_ = 0;
     std::vector<std::int32_t> reduced_, wide_, run_;
+};
+
+// The mouse wheel's steps into lines: 120 of a wheel's angle (one notch)
+// is ten lines; a touchpad's smaller deltas add up until they make a line.
+class TWheelLines {
+public:
+    static constexpr int kAnglePerNotch = 120;
+    static constexpr int kLinesPerNotch = 10;
+    // Lines for one more delta (positive: up, towards newer lines).
+    int take(int angleDelta);
+    void reset() { rest_ = 0; }
+
+private:
+    int rest_ = 0; // of angle not yet a whole line
 };
 
 } // namespace ardyn

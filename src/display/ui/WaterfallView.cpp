@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ardyn {
 
@@ -82,14 +83,14 @@ protected:
 
     void leaveEvent(QEvent*) override { view_.lblPoint_->clear(); }
 
-    // The wheel scrolls through the history while paused (a notch, ten lines).
+    // The wheel scrolls through the history while paused (a notch, ten
+    // lines; a touchpad's small steps add up).
     void wheelEvent(QWheelEvent* event) override {
         if (!view_.paused_) {
             event->ignore();
             return;
         }
-        const int notches = event->angleDelta().y() / 120;
-        view_.scrollBack(-notches * 10);
+        view_.scrollBack(-view_.wheel_.take(event->angleDelta().y()));
         event->accept();
     }
 
@@ -163,7 +164,10 @@ TWaterfallView::TWaterfallView(QCustomPlot* plot, QWidget* parent) : QWidget(par
     lineTimer_ = new QTimer(this);
     lineTimer_->setTimerType(Qt::PreciseTimer);
     lineTimer_->setInterval(1000 / seRate_->value());
-    connect(lineTimer_, &QTimer::timeout, this, &TWaterfallView::lineDue);
+    connect(lineTimer_, &QTimer::timeout, this, [this] {
+        emit lineDue();
+        updateBlocksLabel(lastBlocks_); // the rate falls when no line comes
+    });
     rebuildTimer_ = new QTimer(this);
     rebuildTimer_->setSingleShot(true);
     connect(rebuildTimer_, &QTimer::timeout, this, &TWaterfallView::rebuild);
@@ -228,6 +232,7 @@ void TWaterfallView::setPaused(bool paused) {
         return;
     paused_ = paused;
     btnPause_->setChecked(paused);
+    wheel_.reset();
     if (!paused) {
         viewAge_ = 0;
         rebuild();
@@ -280,23 +285,32 @@ QString TWaterfallView::readoutAt(int row, int column) const {
         return {};
     const double level = line->level[static_cast<std::size_t>(c)] / 100.0;
     const QString unit = plot_->xAxis->label();
-    return QStringLiteral("%1 UTC   %2 %3   %4 %5")
-        .arg(timeText(line->utcMs, true))
-        .arg(x / unitScale_, 0, 'f', 3 + static_cast<int>(std::lround(std::log10(unitScale_))))
-        .arg(unit)
-        .arg(level, 0, 'f', 1)
-        .arg(language_ == 1 ? QStringLiteral("dB") : QStringLiteral("дБ"));
+    QString text = QStringLiteral("%1 UTC   %2 %3   %4 %5")
+                       .arg(timeText(line->utcMs, true))
+                       .arg(x / unitScale_, 0, 'f', 3 + static_cast<int>(std::lround(std::log10(unitScale_))))
+                       .arg(unit)
+                       .arg(level, 0, 'f', 1)
+                       .arg(language_ == 1 ? QStringLiteral("dB") : QStringLiteral("дБ"));
+    if (line->fewerBlocks())
+        text += (language_ == 1 ? QStringLiteral("   %1 of %2 blocks") : QStringLiteral("   блоков %1 из %2"))
+                    .arg(line->blocks)
+                    .arg(line->usualBlocks);
+    return text;
 }
 
 void TWaterfallView::addLine(const float* levels, std::size_t count, double x0, double dx, std::int64_t utcMs,
                              int blocks) {
-    history_.add(levels, count, x0, dx, utcMs, blocks);
+    // Following the noise, each line keeps the floor it came with, so a
+    // line scrolled back to looks as it did when it came.
+    float lineFloor = std::numeric_limits<float>::quiet_NaN();
     if (chbAutoFloor_->isChecked()) {
         const float floor = floor_.follow(levels, count);
         colours_.setScale(floor, static_cast<float>(seRange_->value()));
+        lineFloor = colours_.floorDb();
         const QSignalBlocker quiet(seFloor_);
-        seFloor_->setValue(std::round(floor));
+        seFloor_->setValue(std::round(lineFloor));
     }
+    history_.add(levels, count, x0, dx, utcMs, blocks, lineFloor, accumulator_.join() == TWaterfallJoin::Maximum);
     updateBlocksLabel(blocks);
     if (paused_) {
         // The view stays on the lines it shows; the new one is kept.
@@ -310,8 +324,19 @@ void TWaterfallView::addLine(const float* levels, std::size_t count, double x0, 
     canvas_->update();
 }
 
+std::int32_t TWaterfallView::floorOf(const TWaterfallLine& line) const {
+    return chbAutoFloor_->isChecked() && line.floorCenti != TWaterfallLine::kNoFloor ? line.floorCenti
+                                                                                      : colours_.floorCenti();
+}
+
+void TWaterfallView::renderLine(TWaterfallRow& row, const TWaterfallLine& line, int pixels, std::uint32_t* out) const {
+    row.render(line, from_, to_, pixels, colours_, floorOf(line), out);
+    if (line.fewerBlocks())
+        TWaterfallRow::markFewerBlocks(out, pixels);
+}
+
 void TWaterfallView::renderRow(const TWaterfallLine& line, int row) {
-    row_.render(line, from_, to_, ring_.width(), colours_, reinterpret_cast<std::uint32_t*>(ring_.scanLine(row)));
+    renderLine(row_, line, ring_.width(), reinterpret_cast<std::uint32_t*>(ring_.scanLine(row)));
 }
 
 void TWaterfallView::rebuild() {
@@ -336,10 +361,28 @@ void TWaterfallView::scaleChanged() {
     rebuildTimer_->start(0);
 }
 
+QString TWaterfallView::blocksText() const {
+    return lblBlocks_->text();
+}
+
+double TWaterfallView::measuredLineRate() const {
+    return history_.lineRate(QDateTime::currentMSecsSinceEpoch());
+}
+
 void TWaterfallView::updateBlocksLabel(int blocks) {
     lastBlocks_ = blocks;
-    lblBlocks_->setText((language_ == 1 ? QStringLiteral("%1 blocks a line") : QStringLiteral("блоков в строке: %1"))
-                            .arg(blocks));
+    const double rate = measuredLineRate();
+    const bool en = language_ == 1;
+    const QString lines = (en ? QStringLiteral("%1 lines/s") : QStringLiteral("строк/с: %1")).arg(rate, 0, 'f', 1);
+    const QString held = en ? (blocks == 1 ? QStringLiteral("1 block a line") : QStringLiteral("%1 blocks a line").arg(blocks))
+                            : QStringLiteral("блоков в строке: %1").arg(blocks);
+    lblBlocks_->setText(lines + QStringLiteral(", ") + held);
+    lblBlocks_->setToolTip(en ? QStringLiteral("Lines drawn a second (at most the rate set: a line needs a block) and the "
+                                               "blocks the last one holds; a line of maxima over fewer blocks than usual "
+                                               "is marked at its right end")
+                              : QStringLiteral("Строк в секунду на деле (не больше заданного: строке нужен блок) и блоков в "
+                                               "последней; строка максимумов из меньшего числа блоков, чем обычно, "
+                                               "отмечена у правого края"));
 }
 
 QImage TWaterfallView::historyPicture() const {
@@ -350,7 +393,7 @@ QImage TWaterfallView::historyPicture() const {
     image.fill(Qt::white);
     TWaterfallRow row;
     for (int y = 0; y < rows; ++y)
-        row.render(history_.line(static_cast<std::size_t>(y)), from_, to_, width, colours_,
+        renderLine(row, history_.line(static_cast<std::size_t>(y)), width,
                    reinterpret_cast<std::uint32_t*>(image.scanLine(y)) + margin);
     QPainter p(&image);
     p.setPen(Qt::black);

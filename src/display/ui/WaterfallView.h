@@ -60,6 +60,10 @@ public:
     const TWaterfallLine* lineAtRow(int row) const;
     const TWaterfallHistory& history() const { return history_; }
     const TWaterfallColours& colours() const { return colours_; }
+    // Lines a second over the last two seconds (what is drawn, not what is set).
+    double measuredLineRate() const;
+    // The text of the bar's rate and blocks label.
+    QString blocksText() const;
     // The readout under a point of the picture (empty outside the lines).
     QString readoutAt(int row, int column) const;
     // Frequency of a pixel column of the picture.
@@ -91,6 +95,10 @@ private:
     friend class TWaterfallCanvas;
     void rebuild();
     void renderRow(const TWaterfallLine& line, int row);
+    // A line into a row of pixels: its own floor while following the
+    // noise, marked when it holds fewer blocks than usual.
+    void renderLine(TWaterfallRow& row, const TWaterfallLine& line, int pixels, std::uint32_t* out) const;
+    std::int32_t floorOf(const TWaterfallLine& line) const;
     void scaleChanged();
     void updateBlocksLabel(int blocks);
     QString timeText(std::int64_t utcMs, bool milliseconds) const;
@@ -101,6 +109,7 @@ private:
     TWaterfallColours colours_;
     TWaterfallFloor floor_;
     TWaterfallRow row_;
+    TWheelLines wheel_;
     QImage ring_;
     int head_ = 0; // the ring's row of the top line
     std::size_t viewAge_ = 0;
