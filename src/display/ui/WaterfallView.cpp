@@ -280,9 +280,10 @@ QString TWaterfallView::readoutAt(int row, int column) const {
     if (!line || line->empty())
         return {};
     const double x = xOfColumn(column);
-    const auto c = static_cast<std::int64_t>(std::floor((x - line->x0) / line->dx));
-    if (c < 0 || c >= static_cast<std::int64_t>(line->level.size()))
+    const double at = std::floor((x - line->x0) / line->dx);
+    if (!(at >= 0 && at < static_cast<double>(line->level.size())))
         return {};
+    const auto c = static_cast<std::int64_t>(at);
     const double level = line->level[static_cast<std::size_t>(c)] / 100.0;
     const QString unit = plot_->xAxis->label();
     QString text = QStringLiteral("%1 UTC   %2 %3   %4 %5")
