@@ -60,7 +60,7 @@ TEST_F(WaterfallViewTest, TheBarSaysTheLinesReallyDrawn) {
         addNoise(-100, 1, now - (39 - k) * 90);
     EXPECT_EQ(view->lineRate(), 25) << "the rate set stays";
     EXPECT_NEAR(view->measuredLineRate(), 1000.0 / 90, 0.1);
-    EXPECT_EQ(view->blocksText(), QStringLiteral("11.1 lines/s, 1 block a line"));
+    EXPECT_EQ(view->blocksText(), QStringLiteral("11 lines/s, 1 block a line"));
     addNoise(-100, 3, now + 5);
     EXPECT_TRUE(view->blocksText().endsWith(QStringLiteral(", 3 blocks a line"))) << view->blocksText().toStdString();
     view->translate(0);

@@ -72,6 +72,9 @@ TScopeExCtrl::TScopeExCtrl(QCustomPlot* scope, QObject* parent)
     if (ScopeObj->graphCount() == 0)
         ScopeObj->addGraph();
     ScopeObj->setNoAntialiasingOnDrag(true);
+    // The plot paints every pixel of itself (its background first), so an
+    // update of it does not repaint the window and the tab page beneath.
+    ScopeObj->setAttribute(Qt::WA_OpaquePaintEvent);
     mrkObj = verticalLine(ScopeObj, QPen(Qt::yellow, 1));
     mrkLbl = valueLabel(ScopeObj);
     for (int i = 0; i < 2; ++i) {
@@ -238,6 +241,9 @@ void TScopeExCtrl::redrawVisible() {
         for (std::size_t i = 0; i < x.size(); ++i)
             data[static_cast<qsizetype>(i)] = QCPGraphData(x[i], y[i]);
         ScopeObj->graph(graph)->data()->set(data, true);
+        // A trace denser than the pixel columns gains nothing from smoothing
+        // its edges, which costs most of its drawing.
+        ScopeObj->graph(graph)->setAntialiased(x.size() <= static_cast<std::size_t>(columns));
     };
     show(0, YBuff.data());
     if (peakHold_ && peak_.size() == static_cast<std::size_t>(BuffSz)) {

@@ -30,6 +30,8 @@ public:
         setObjectName(QStringLiteral("wfCanvas"));
         setMouseTracking(true);
         setMinimumHeight(120);
+        // It paints every pixel of itself: no repaint of what lies beneath.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
 
@@ -43,8 +45,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), palette().window());
         const QRect r = imageRect();
+        // Only the margins beside the picture take the window's colour.
+        p.fillRect(QRect(0, 0, r.left(), height()), palette().window());
+        p.fillRect(QRect(r.right() + 1, 0, width() - r.right() - 1, height()), palette().window());
         if (view_.ring_.isNull() || view_.ring_.width() != r.width() || view_.ring_.height() != r.height()) {
             p.fillRect(r, Qt::black);
             view_.rebuildTimer_->start(0);
@@ -108,6 +112,9 @@ const char* kJoinItems[2][2] = {{"Максимум", "Среднее"}, {"Maximu
 
 TWaterfallView::TWaterfallView(QCustomPlot* plot, QWidget* parent) : QWidget(parent), plot_(plot) {
     setObjectName(QStringLiteral("wfView"));
+    // Its own background: a label of its bar set anew repaints the bar, not
+    // the tab page and its frame beneath (a frame that spans the window).
+    setAutoFillBackground(true);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
@@ -308,8 +315,10 @@ void TWaterfallView::addLine(const float* levels, std::size_t count, double x0, 
         const float floor = floor_.follow(levels, count);
         colours_.setScale(floor, static_cast<float>(seRange_->value()));
         lineFloor = colours_.floorDb();
-        const QSignalBlocker quiet(seFloor_);
-        seFloor_->setValue(std::round(lineFloor));
+        if (std::round(lineFloor) != seFloor_->value()) {
+            const QSignalBlocker quiet(seFloor_);
+            seFloor_->setValue(std::round(lineFloor));
+        }
     }
     history_.add(levels, count, x0, dx, utcMs, blocks, lineFloor, accumulator_.join() == TWaterfallJoin::Maximum);
     updateBlocksLabel(blocks);
@@ -374,10 +383,12 @@ void TWaterfallView::updateBlocksLabel(int blocks) {
     lastBlocks_ = blocks;
     const double rate = measuredLineRate();
     const bool en = language_ == 1;
-    const QString lines = (en ? QStringLiteral("%1 lines/s") : QStringLiteral("строк/с: %1")).arg(rate, 0, 'f', 1);
+    const QString lines = (en ? QStringLiteral("%1 lines/s") : QStringLiteral("строк/с: %1")).arg(rate, 0, 'f', 0);
     const QString held = en ? (blocks == 1 ? QStringLiteral("1 block a line") : QStringLiteral("%1 blocks a line").arg(blocks))
                             : QStringLiteral("блоков в строке: %1").arg(blocks);
-    lblBlocks_->setText(lines + QStringLiteral(", ") + held);
+    const QString text = lines + QStringLiteral(", ") + held;
+    if (text != lblBlocks_->text()) // a label set anew repaints the bar
+        lblBlocks_->setText(text);
     lblBlocks_->setToolTip(en ? QStringLiteral("Lines drawn a second (at most the rate set: a line needs a block) and the "
                                                "blocks the last one holds; a line of maxima over fewer blocks than usual "
                                                "is marked at its right end")
@@ -443,6 +454,14 @@ void TWaterfallView::translate(int language) {
     cbJoin_->setToolTip(en ? QStringLiteral("A line holds the maximum or the mean of every block since the previous one")
                            : QStringLiteral("Строка содержит максимум или среднее всех блоков после предыдущей"));
     updateBlocksLabel(lastBlocks_);
+    // The label and the floor change with the lines: held at a fixed size
+    // (the widest text), a change does not lay out the window anew, which
+    // would repaint all of it.
+    const QFontMetrics metrics = lblBlocks_->fontMetrics();
+    const QString widest = en ? QStringLiteral("50 lines/s, 9999 blocks a line")
+                              : QStringLiteral("строк/с: 50, блоков в строке: 9999");
+    lblBlocks_->setFixedSize(metrics.horizontalAdvance(widest) + 8, lblBlocks_->sizeHint().height());
+    seFloor_->setFixedSize(seFloor_->sizeHint());
 }
 
 } // namespace ardyn
