@@ -153,23 +153,47 @@ void TSpectrumEngine::transform(const Ipp16sc* block) {
         for (int k = 0; k < 2 * n; ++k)
             values[k] = static_cast<float>(words[k]) * WinScaled[k];
     } else {
-        // A chunk at a time, so that the powers are taken in the first-level cache.
+        // A chunk at a time, so that the powers are taken in the first-level
+        // cache; the power by repeated squaring (the fourth, two squarings),
+        // each step one pass over the chunk that vectorises.
         constexpr int kChunk = 512;
         constexpr float kInverseFullScale = 1.0f / kIqFullScale;
+        const unsigned power = Harm + 1u;
         for (int from = 0; from < n; from += kChunk) {
             const int count = std::min(kChunk, n - from);
-            Ipp32fc* z = In32fc + from;
-            Ipp32fc* w = In32fcDest + from;
-            for (int k = 0; k < count; ++k) {
-                z[k].re = static_cast<float>(block[from + k].re) * kInverseFullScale;
-                z[k].im = static_cast<float>(block[from + k].im) * kInverseFullScale;
-                w[k] = z[k];
+            float* __restrict base = reinterpret_cast<float*>(In32fc + from);
+            float* __restrict w = reinterpret_cast<float*>(In32fcDest + from);
+            const auto* words = reinterpret_cast<const Ipp16s*>(block + from);
+            for (int k = 0; k < 2 * count; ++k)
+                base[k] = static_cast<float>(words[k]) * kInverseFullScale;
+            // w = base^power: w takes the squares of base the power's bits ask for.
+            bool taken = false;
+            for (unsigned e = power;;) {
+                if (e & 1u) {
+                    if (!taken) {
+                        std::copy(base, base + 2 * count, w);
+                        taken = true;
+                    } else {
+                        for (int k = 0; k < count; ++k) {
+                            const float a = w[2 * k], b = w[2 * k + 1], c = base[2 * k], d = base[2 * k + 1];
+                            w[2 * k] = a * c - b * d;
+                            w[2 * k + 1] = a * d + b * c;
+                        }
+                    }
+                }
+                e >>= 1;
+                if (e == 0)
+                    break;
+                for (int k = 0; k < count; ++k) {
+                    const float a = base[2 * k], b = base[2 * k + 1];
+                    base[2 * k] = a * a - b * b;
+                    base[2 * k + 1] = 2.0f * a * b;
+                }
             }
-            for (std::uint16_t h = 0; h < Harm; ++h)
-                CheckIppStatus(ippsMul_32fc_I(z, w, count));
+            const float* win = WinN + from;
             for (int k = 0; k < count; ++k) {
-                w[k].re *= WinN[from + k];
-                w[k].im *= WinN[from + k];
+                w[2 * k] *= win[k];
+                w[2 * k + 1] *= win[k];
             }
         }
     }
