@@ -69,7 +69,7 @@ void TSpectrumEngine::FFT_Init(std::uint32_t Size, std::uint16_t UsredD) {
     const float* w = blackmanCoefficients(static_cast<int>(Size));
     for (std::size_t k = 0; k < n; ++k) {
         WinN[k] = w[k] / static_cast<float>(Size);
-        WinScaled[2 * k] = WinScaled[2 * k + 1] = WinN[k] / kIqFullScale;
+        WinScaled[k] = WinN[k] / kIqFullScale;
     }
 }
 
@@ -148,10 +148,13 @@ void TSpectrumEngine::transform(const Ipp16sc* block) {
     const int n = static_cast<int>(FFT_Size);
     if (Harm == 0) {
         // I and Q words in a row, each times its coefficient (doubled).
-        const auto* words = reinterpret_cast<const Ipp16s*>(block);
-        auto* values = reinterpret_cast<float*>(In32fcDest);
-        for (int k = 0; k < 2 * n; ++k)
-            values[k] = static_cast<float>(words[k]) * WinScaled[k];
+        const auto* __restrict words = reinterpret_cast<const Ipp16s*>(block);
+        auto* __restrict values = reinterpret_cast<float*>(In32fcDest);
+        const float* __restrict win = WinScaled;
+        for (int k = 0; k < n; ++k) {
+            values[2 * k] = static_cast<float>(words[2 * k]) * win[k];
+            values[2 * k + 1] = static_cast<float>(words[2 * k + 1]) * win[k];
+        }
     } else {
         // A chunk at a time, so that the powers are taken in the first-level
         // cache; the power by repeated squaring (the fourth, two squarings),
@@ -204,13 +207,20 @@ ARDYN_VECTOR_CLONES
 void TSpectrumEngine::spectrumBlock(const Ipp16sc* block) {
     const int n = static_cast<int>(FFT_Size);
     transform(block);
-    float* slot = InArrMagDb[IndexFFT];
+    // The arrays never overlap: said, so that the new sum stays in a
+    // register instead of being stored and read back for the average.
+    float* __restrict slot = InArrMagDb[IndexFFT];
+    float* __restrict acc = AccFFT;
+    float* __restrict averaged = UsredFFT;
+    const Ipp32fc* __restrict out = Out32fc;
     const float inverse = 1.0f / static_cast<float>(Usred);
+    const float reference = Reference;
     for (int k = 0; k < n; ++k) {
-        const float db = powerToDbFast(Out32fc[k].re * Out32fc[k].re + Out32fc[k].im * Out32fc[k].im);
-        AccFFT[k] = (AccFFT[k] - slot[k]) + db;
+        const float db = powerToDbFast(out[k].re * out[k].re + out[k].im * out[k].im);
+        const float sum = (acc[k] - slot[k]) + db;
+        acc[k] = sum;
         slot[k] = db;
-        UsredFFT[k] = AccFFT[k] * inverse - Reference;
+        averaged[k] = sum * inverse - reference;
     }
     lastLevels_ = slot;
     IndexFFT = static_cast<std::uint16_t>((IndexFFT + 1) % Usred);

@@ -156,7 +156,7 @@ private:
     float* UsredFFT = nullptr;
     float** InArrMagDb = nullptr;
     float* WinN = nullptr;      // Blackman / N
-    float* WinScaled = nullptr; // Blackman / N / 16384, each twice (for I and Q)
+    float* WinScaled = nullptr; // Blackman / N / 16384 (its first N; for I and Q alike)
 };
 
 } // namespace ardyn
