@@ -82,12 +82,26 @@ std::optional<std::pair<double, double>> traceLevels(const double* xs, const dou
     const auto last = std::upper_bound(xs, xs + count, xMax) - xs;
     if (last <= first)
         return std::nullopt;
-    std::vector<double> seen(ys + first, ys + last);
-    const auto low = seen.begin() + static_cast<std::ptrdiff_t>(seen.size() / 100);
-    std::nth_element(seen.begin(), low, seen.end());
-    const double bottom = *low;
-    const double top = *std::max_element(low, seen.end());
-    return std::pair{bottom, top};
+    // The value at the lowest percent (index size / 100 in sorted order):
+    // the largest of the size / 100 + 1 smallest, kept in a heap over one
+    // pass; most levels lie above its top and cost one comparison.
+    const auto keep = static_cast<std::size_t>(last - first) / 100 + 1;
+    std::vector<double> lowest;
+    lowest.reserve(keep);
+    double top = ys[first];
+    for (auto i = first; i < last; ++i) {
+        const double y = ys[i];
+        top = std::max(top, y);
+        if (lowest.size() < keep) {
+            lowest.push_back(y);
+            std::push_heap(lowest.begin(), lowest.end());
+        } else if (y < lowest.front()) {
+            std::pop_heap(lowest.begin(), lowest.end());
+            lowest.back() = y;
+            std::push_heap(lowest.begin(), lowest.end());
+        }
+    }
+    return std::pair{lowest.front(), top};
 }
 
 std::optional<double> visibleMedian(const double* xs, const double* ys, int count, double xMin, double xMax) {
