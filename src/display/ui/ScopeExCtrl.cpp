@@ -75,9 +75,7 @@ TScopeExCtrl::TScopeExCtrl(QCustomPlot* scope, QObject* parent)
     // The plot paints every pixel of itself (its background first), so an
     // update of it does not repaint the window and the tab page beneath.
     ScopeObj->setAttribute(Qt::WA_OpaquePaintEvent);
-    // Traces as separate segments (a one-pixel line has no joins to draw),
-    // and the hidden legend placed freely, so no replot measures its texts.
-    ScopeObj->setPlottingHint(QCP::phFastPolylines, true);
+    // The hidden legend placed freely, so no replot measures its texts.
     if (ScopeObj->legend && ScopeObj->axisRect()->insetLayout()->elementCount() > 0)
         ScopeObj->axisRect()->insetLayout()->setInsetPlacement(0, QCPLayoutInset::ipFree);
     mrkObj = verticalLine(ScopeObj, QPen(Qt::yellow, 1));
