@@ -43,7 +43,7 @@ run() {
     printf '<?xml version="1.0"?>\n<ARDYN><Options><Language>1</Language></Options></ARDYN>\n' >"$dir/Config.xml"
     printf '<?xml version="1.0"?>\n<ARDYN><Options><SpectrumWaterfall>%s</SpectrumWaterfall><WaterfallRate>25</WaterfallRate></Options></ARDYN>\n' \
         "$waterfall" >"$dir/Config0.xml"
-    (cd "$dir" && DISPLAY=$display ARDYN_DATA_DIR=$dir/ ARDYN_DRIVER_CONF=$root/build/bin/kvbus.conf \
+    (cd "$dir" && DISPLAY=$display ARDYN_DATA_DIR=$dir/ ARDYN_DRIVER_CONF=$root/build/bin/kvbus.conf ARDYN_SIM_TRACE=$dir/trace.jsonl \
         exec "$root/build/bin/ardyn-console" -sn 1001 -m tdma --remote >"$dir/console.log" 2>&1) &
     local pid=$!
     sleep 6
@@ -74,6 +74,11 @@ run() {
         'BEGIN { printf "%.1f %% of one core; without the simulator'"'"'s threads %.1f %%", (b - a) / t / s * 100, (b - a - (d - c)) / t / s * 100 }')"
     kill $pid
     wait $pid 2>/dev/null || true
+    # What the simulated board delivered of the IQ channel's buffers (a
+    # generator held up by a busy machine makes fewer, and the displays
+    # then have less to do).
+    grep '"fn":"DmaDelivery"' "$dir/trace.jsonl" 2>/dev/null | grep '"dma":1,' | tail -1 |
+        sed -E 's/.*"due":([0-9]+),"made":([0-9]+).*/  IQ buffers made \2 of \1 due/' || true
     rm -rf "$dir"
 }
 
