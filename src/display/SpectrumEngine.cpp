@@ -54,8 +54,15 @@ void TSpectrumEngine::FFT_Init(std::uint32_t Size, std::uint16_t UsredD) {
     allocate(Out_Re32K, 2 * n);
     allocate(Out_Im32K, 2 * n);
     In32fc = static_cast<Ipp32fc*>(AllocBuffer(n * sizeof(Ipp32fc)));
-    In32fcDest = static_cast<Ipp32fc*>(AllocBuffer(n * sizeof(Ipp32fc)));
-    Out32fc = static_cast<Ipp32fc*>(AllocBuffer(n * sizeof(Ipp32fc)));
+    // The transform's input and output in one block, the output a few cache
+    // lines past a page's multiple: two arrays each at the start of its own
+    // pages have the same low address bits at every index, and the
+    // processor then takes the transform's reads for reads of the writes
+    // just made (4K aliasing), which made it a third slower.
+    transformBytes_ = 2 * n * sizeof(Ipp32fc) + kOutputSkewBytes;
+    auto* transformBlock = static_cast<std::uint8_t*>(AllocBuffer(transformBytes_));
+    In32fcDest = reinterpret_cast<Ipp32fc*>(transformBlock);
+    Out32fc = reinterpret_cast<Ipp32fc*>(transformBlock + n * sizeof(Ipp32fc) + kOutputSkewBytes);
     allocate(Mag, n);
     allocate(MagDb, n);
     InArrMagDb = static_cast<float**>(AllocBuffer(std::max<std::size_t>(Usred, 1) * sizeof(float*)));
@@ -69,7 +76,7 @@ void TSpectrumEngine::FFT_Init(std::uint32_t Size, std::uint16_t UsredD) {
     const float* w = blackmanCoefficients(static_cast<int>(Size));
     for (std::size_t k = 0; k < n; ++k) {
         WinN[k] = w[k] / static_cast<float>(Size);
-        WinScaled[k] = WinN[k] / kIqFullScale;
+        WinScaled[2 * k] = WinScaled[2 * k + 1] = WinN[k] / kIqFullScale;
     }
 }
 
@@ -100,8 +107,9 @@ void TSpectrumEngine::FFT_Destroy() {
     release(Out_Re32K, 2 * n);
     release(Out_Im32K, 2 * n);
     release(In32fc, n);
-    release(In32fcDest, n);
-    release(Out32fc, n);
+    FreeBuffer(In32fcDest, transformBytes_); // the block holds Out32fc too
+    In32fcDest = nullptr;
+    Out32fc = nullptr;
     release(Mag, n);
     release(MagDb, n);
     if (InArrMagDb) {
@@ -151,10 +159,8 @@ void TSpectrumEngine::transform(const Ipp16sc* block) {
         const auto* __restrict words = reinterpret_cast<const Ipp16s*>(block);
         auto* __restrict values = reinterpret_cast<float*>(In32fcDest);
         const float* __restrict win = WinScaled;
-        for (int k = 0; k < n; ++k) {
-            values[2 * k] = static_cast<float>(words[2 * k]) * win[k];
-            values[2 * k + 1] = static_cast<float>(words[2 * k + 1]) * win[k];
-        }
+        for (int k = 0; k < 2 * n; ++k)
+            values[k] = static_cast<float>(words[k]) * win[k];
     } else {
         // A chunk at a time, so that the powers are taken in the first-level
         // cache; the power by repeated squaring (the fourth, two squarings),

@@ -147,8 +147,10 @@ private:
     float* Out_Re32K = nullptr;
     float* Out_Im32K = nullptr;
     Ipp32fc* In32fc = nullptr;
-    Ipp32fc* In32fcDest = nullptr;
-    Ipp32fc* Out32fc = nullptr;
+    Ipp32fc* In32fcDest = nullptr; // the start of the transform's block
+    Ipp32fc* Out32fc = nullptr;    // in the same block, kOutputSkewBytes past the input's end
+    static constexpr std::size_t kOutputSkewBytes = 17 * 64;
+    std::size_t transformBytes_ = 0;
     const float* lastLevels_ = nullptr;
     float* Mag = nullptr;
     float* MagDb = nullptr;
@@ -156,7 +158,7 @@ private:
     float* UsredFFT = nullptr;
     float** InArrMagDb = nullptr;
     float* WinN = nullptr;      // Blackman / N
-    float* WinScaled = nullptr; // Blackman / N / 16384 (its first N; for I and Q alike)
+    float* WinScaled = nullptr; // Blackman / N / 16384, each twice (for I and Q)
 };
 
 } // namespace ardyn
