@@ -389,12 +389,6 @@ void TWaterfallView::updateBlocksLabel(int blocks) {
     const QString text = lines + QStringLiteral(", ") + held;
     if (text != lblBlocks_->text()) // a label set anew repaints the bar
         lblBlocks_->setText(text);
-    lblBlocks_->setToolTip(en ? QStringLiteral("Lines drawn a second (at most the rate set: a line needs a block) and the "
-                                               "blocks the last one holds; a line of maxima over fewer blocks than usual "
-                                               "is marked at its right end")
-                              : QStringLiteral("Строк в секунду на деле (не больше заданного: строке нужен блок) и блоков в "
-                                               "последней; строка максимумов из меньшего числа блоков, чем обычно, "
-                                               "отмечена у правого края"));
 }
 
 QImage TWaterfallView::historyPicture() const {
@@ -454,6 +448,12 @@ void TWaterfallView::translate(int language) {
     cbJoin_->setToolTip(en ? QStringLiteral("A line holds the maximum or the mean of every block since the previous one")
                            : QStringLiteral("Строка содержит максимум или среднее всех блоков после предыдущей"));
     updateBlocksLabel(lastBlocks_);
+    lblBlocks_->setToolTip(en ? QStringLiteral("Lines drawn a second (at most the rate set: a line needs a block) and the "
+                                               "blocks the last one holds; a line of maxima over fewer blocks than usual "
+                                               "is marked at its right end")
+                              : QStringLiteral("Строк в секунду на деле (не больше заданного: строке нужен блок) и блоков в "
+                                               "последней; строка максимумов из меньшего числа блоков, чем обычно, "
+                                               "отмечена у правого края"));
     // The label and the floor change with the lines: held at a fixed size
     // (the widest text), a change does not lay out the window anew, which
     // would repaint all of it.
