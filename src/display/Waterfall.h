@@ -57,9 +57,11 @@ struct TWaterfallLine {
     std::int32_t floorCenti = kNoFloor;
     bool empty() const { return level.empty(); }
     double xEnd() const { return x0 + dx * static_cast<double>(level.size()); }
-    // A line of maxima over fewer blocks than usual: its levels are lower
-    // for the shorter look, not for a quieter signal.
-    bool fewerBlocks() const { return maximum && blocks < usualBlocks; }
+    // A line of maxima over at most three quarters of the usual blocks: its
+    // levels are lower for the shorter look, not for a quieter signal (a
+    // block or so less, as a rate that does not divide the blocks' gives
+    // by turns, looks the same and is not marked).
+    bool fewerBlocks() const { return maximum && 4 * blocks <= 3 * usualBlocks; }
 };
 
 class TWaterfallHistory {

@@ -1,7 +1,7 @@
 // The waterfall view under a plot, offscreen: its bar says the lines really
 // drawn a second and "1 block a line"; following the noise, a line scrolled
-// back to keeps the colours it came with; a line of maxima over fewer
-// blocks than usual is marked, a line of means is not; a touchpad's small
+// back to keeps the colours it came with; a line of maxima over at most
+// three quarters of the usual blocks is marked, a line of means is not; a touchpad's small
 // wheel steps scroll the paused history.
 
 #include "display/ui/WaterfallView.h"
@@ -93,6 +93,7 @@ TEST_F(WaterfallViewTest, LinesOfMaximaOverFewerBlocksAreMarked) {
         bool marked;
     };
     const Case cases[] = {{TWaterfallJoin::Maximum, 1, true},
+                          {TWaterfallJoin::Maximum, 3, true},
                           {TWaterfallJoin::Maximum, 4, false},
                           {TWaterfallJoin::Maximum, 6, false},
                           {TWaterfallJoin::Average, 1, false}};

@@ -228,10 +228,11 @@ TEST(Waterfall, TheHistorySaysItsRateAndItsShortLines) {
 
     TWaterfallHistory history(std::size_t{4} << 20);
     std::vector<float> levels(64, -90.0f);
-    const int blocks[] = {4, 4, 4, 4, 1, 4, 3, 4, 4, 5};
+    // Marked: at most three quarters of the usual blocks, joined by maximum.
+    const int blocks[] = {8, 8, 8, 8, 2, 8, 5, 7, 6, 9};
     for (int k = 0; k < 10; ++k)
         history.add(levels.data(), levels.size(), 0, 1, k, blocks[k], -96.0f, k != 6);
-    const bool fewer[] = {false, false, false, false, true, false, false /* joined by the mean */, false, false, false};
+    const bool fewer[] = {false, false, false, false, true, false, false /* joined by the mean */, false, true, false};
     for (int k = 0; k < 10; ++k) {
         const TWaterfallLine& line = history.line(static_cast<std::size_t>(9 - k));
         EXPECT_EQ(line.fewerBlocks(), fewer[k]) << "line " << k << " of " << blocks[k] << " blocks";

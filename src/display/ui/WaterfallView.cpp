@@ -449,10 +449,10 @@ void TWaterfallView::translate(int language) {
                            : QStringLiteral("Строка содержит максимум или среднее всех блоков после предыдущей"));
     updateBlocksLabel(lastBlocks_);
     lblBlocks_->setToolTip(en ? QStringLiteral("Lines drawn a second (at most the rate set: a line needs a block) and the "
-                                               "blocks the last one holds; a line of maxima over fewer blocks than usual "
+                                               "blocks the last one holds; a line of maxima over at most three quarters of the usual blocks "
                                                "is marked at its right end")
                               : QStringLiteral("Строк в секунду на деле (не больше заданного: строке нужен блок) и блоков в "
-                                               "последней; строка максимумов из меньшего числа блоков, чем обычно, "
+                                               "последней; строка максимумов из не более трёх четвертей обычного числа блоков "
                                                "отмечена у правого края"));
     // The label and the floor change with the lines: held at a fixed size
     // (the widest text), a change does not lay out the window anew, which
