@@ -118,7 +118,8 @@ void TCaptureThread::beginFollowing(TRingFollower& follower) {
     follower.begin(counter, transferMark());
 }
 
-bool TCaptureThread::copyWhole(const TRingFollower& follower, const TRingFollower::Buffer& b) {
+bool TCaptureThread::copyWhole(const TRingFollower& follower, const TRingFollower::Buffer& b,
+                               std::vector<std::uint8_t>& into) {
     // Counter first, then the mark: a new transfer's mark is set before it
     // fills anything the counter shows.
     std::uint32_t counter = 0;
@@ -129,9 +130,9 @@ bool TCaptureThread::copyWhole(const TRingFollower& follower, const TRingFollowe
     std::uint32_t length = 0;
     if (!hw_.readBufferDescriptor(n_ * static_cast<std::uint32_t>(dma_) + b.slot, data, length))
         return false;
-    if (copy_.size() < length)
-        copy_.resize(length);
-    std::memcpy(copy_.data(), data, length);
+    if (into.size() < length)
+        into.resize(length);
+    std::memcpy(into.data(), data, length);
     copyLength_ = length;
     // The board may have come round to the slot while it was copied.
     return hw_.readInterruptCount(static_cast<std::uint32_t>(dma_), counter) == 0 &&

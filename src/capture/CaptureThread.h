@@ -70,7 +70,9 @@ protected:
     // Copies buffer b of the pass out of the ring into copy(): false when it
     // is not whole before the copy, or was overwritten during it (the caller
     // counts it).
-    bool copyWhole(const TRingFollower& follower, const TRingFollower::Buffer& b);
+    bool copyWhole(const TRingFollower& follower, const TRingFollower::Buffer& b) { return copyWhole(follower, b, copy_); }
+    // The same into a buffer of the caller's (copyLength() tells its length).
+    bool copyWhole(const TRingFollower& follower, const TRingFollower::Buffer& b, std::vector<std::uint8_t>& into);
     const std::uint8_t* copy() const { return copy_.data(); }
     std::uint32_t copyLength() const { return copyLength_; }
     bool terminating() const { return terminate_.load(std::memory_order_acquire); }

@@ -37,12 +37,16 @@ void TRWThread_IQ::showBuffer(IIqDisplays* displays, const std::uint8_t* data, s
         displayMissed_ += length;
         return;
     }
-    const std::uint64_t missed = std::exchange(displayMissed_, 0);
     std::vector<std::uint8_t>& copy = displayCopies_[nextCopy_];
-    nextCopy_ ^= 1;
     copy.assign(data, data + length);
+    handOver(displays, length);
+}
+
+void TRWThread_IQ::handOver(IIqDisplays* displays, std::uint32_t length) {
+    const std::uint64_t missed = std::exchange(displayMissed_, 0);
+    const std::uint8_t* shown = displayCopies_[nextCopy_].data();
+    nextCopy_ ^= 1;
     displayBusy_.store(true, std::memory_order_release);
-    const std::uint8_t* shown = copy.data();
     std::atomic<bool>* busy = &displayBusy_;
     ui_.post([displays, shown, length, busy, missed] {
         displays->deliverIq(shown, length, missed);
@@ -75,13 +79,27 @@ void TRWThread_IQ::Execute() {
             recorder_.countRingLost(pass.lost, ringBufferBytes());
         const std::uint64_t bufferBytes = ringBufferBytes();
         displayMissed_ += static_cast<std::uint64_t>(pass.lost + pass.passedOver) * bufferBytes;
-        const bool displaysOn = displays_.load(std::memory_order_acquire) &&
-                                displaysWanted_.load(std::memory_order_acquire);
+        IIqDisplays* const displays =
+            displaysWanted_.load(std::memory_order_acquire) ? displays_.load(std::memory_order_acquire) : nullptr;
+        const bool displaysOn = displays != nullptr;
         TRingFollower::Buffer b;
         while (follower.next(b) && !terminating()) {
             const bool record = go && b.recording;
             if (!record && !displaysOn) {
                 displayMissed_ += bufferBytes;
+                continue;
+            }
+            if (!record) {
+                // Shown only: taken once, straight into the displays' copy,
+                // and not at all while they are busy with the last one.
+                if (displayBusy_.load(std::memory_order_acquire)) {
+                    displaySkipped_.fetch_add(1, std::memory_order_relaxed);
+                    displayMissed_ += bufferBytes;
+                } else if (!copyWhole(follower, b, displayCopies_[nextCopy_])) {
+                    displayMissed_ += bufferBytes;
+                } else {
+                    handOver(displays, copyLength());
+                }
                 continue;
             }
             if (!copyWhole(follower, b)) {

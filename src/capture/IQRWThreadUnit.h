@@ -80,6 +80,8 @@ private:
     // One whole buffer (the thread's copy): to the displays, and recorded while go.
     void process(const std::uint8_t* data, std::uint32_t length, bool go);
     void showBuffer(IIqDisplays* displays, const std::uint8_t* data, std::uint32_t length);
+    // Hands the displays' copy just filled over to them.
+    void handOver(IIqDisplays* displays, std::uint32_t length);
 
     Hooks hooks_;
     std::atomic<IIqDisplays*> displays_{nullptr};
