@@ -7,6 +7,7 @@
 #include "device/abi/libtarvo.h"
 #include "support/QtPrinters.h"
 
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,21 @@ protected:
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
+    // Waits until the reader has mapped the channel's ring (a reader slowed
+    // down, by a sanitizer or a busy machine, takes longer than any fixed
+    // wait); then a moment for it to take the ring's count.
+    static bool waitAttached(const QProcess& p, const std::string& object) {
+        const std::string maps = "/proc/" + std::to_string(p.processId()) + "/maps";
+        for (int i = 0; i < 1000; ++i) {
+            QFile f(QString::fromStdString(maps));
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(QByteArray::fromStdString(object))) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     std::string name(int channel) const {
         return "/" + prefix_ + "tarvo" + std::to_string(channel);
     }
@@ -126,7 +142,7 @@ TEST_F(Tarvo, ReaderGetsEveryBlockInOrderWhileTheWriterRuns) {
     void* h = nullptr;
     ASSERT_EQ(Connect2SharedMem(0, 3, size, &h), TARVO_OK);
     std::unique_ptr<QProcess> cat(startCat({QStringLiteral("--new"), QStringLiteral("3")}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the reader attaches
+    ASSERT_TRUE(waitAttached(*cat, name(3)));
     std::thread writer([&] {
         for (std::uint32_t n = 0; n < 200; ++n) {
             const auto b = block(size, n);
@@ -153,7 +169,7 @@ TEST_F(Tarvo, AReaderThatFallsBehindReportsTheLostBlocks) {
     void* h = nullptr;
     ASSERT_EQ(Connect2SharedMem(0, 5, size, &h), TARVO_OK);
     std::unique_ptr<QProcess> cat(startCat({QStringLiteral("--new"), QStringLiteral("5")}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitAttached(*cat, name(5)));
     ASSERT_EQ(::kill(static_cast<pid_t>(cat->processId()), SIGSTOP), 0);
     for (std::uint32_t n = 0; n < 20; ++n) {
         const auto b = block(size, n);
