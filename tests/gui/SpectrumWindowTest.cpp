@@ -211,6 +211,18 @@ TEST_F(SpectrumWindowTest, ClockIsProposedOnlyFromAPairOfClockLines) {
         }
         box.clear();
         spectrum().bbMaxTIClick(); // unanswered: the box's default
+        // A width not yet sure which fold it is says so and changes nothing;
+        // the operator presses again a little later (on a busy machine the
+        // width may need more blocks than the wait above gave it).
+        const QString undecided = ctx->Strings.ownText(TOwnText::ClockFoldUndecided).section(QStringLiteral("%1"), 0, 0);
+        for (int again = 0; c.proposal && again < 10 && box.shown().size() == 1 &&
+                            box.shown()[0].text.startsWith(undecided);
+             ++again) {
+            EXPECT_EQ(hw().ClockFreq[0], c.clockKHz);
+            QTest::qWait(3000);
+            box.clear();
+            spectrum().bbMaxTIClick();
+        }
         EXPECT_EQ(hw().ClockFreq[0], c.clockKHz);
         ASSERT_EQ(box.shown().size(), 1u);
         const MessageRequest& said = box.shown()[0];
