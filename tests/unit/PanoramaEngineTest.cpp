@@ -178,7 +178,10 @@ TEST(PanoramaEngine, BlockMatchesThePrimitiveSequenceAndAverages) {
             worst = static_cast<int>(k);
         }
     }
-    EXPECT_LT(worstError, 0.01) << "bin " << worst;
+    // Within the rounding of single-precision transforms: the engine's and the
+    // reference's plans are each chosen by measuring, and on a busy machine
+    // they may differ, which moves the weakest bins by about 0.01 dB.
+    EXPECT_LT(worstError, 0.02) << "bin " << worst;
     // The tone at 0.1 cycles per real sample: bin 0.1 * 2N and its mirror.
     const float* p = engine.averaged();
     const auto peak = std::max_element(p, p + N) - p;
