@@ -61,6 +61,10 @@ bool TRecordFile::createEmpty(const QString& path, QString* error) {
 }
 
 bool TRecordFile::isRegularOrMissing(const QString& path) {
+    // A name holding a NUL names no file: the system would take the part
+    // before it (and find or replace another file than the one asked).
+    if (path.contains(QChar(0)))
+        return false;
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return errno == ENOENT;

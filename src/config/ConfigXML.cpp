@@ -12,6 +12,8 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -64,9 +66,23 @@ xmlDocPtr parseDocument(const QByteArray& bytes, QString& error) {
     return doc;
 }
 
+// Only a regular file (or a link to one) is a configuration: a FIFO would
+// block its reader until a writer came, and a device such as /dev/zero
+// never ends (and a save would put a file in place of the device). A name
+// holding a NUL names another file than the one asked. Each throws
+// TConfigError; a missing file is left to the caller.
+void refuseIfNotRegular(const QString& path) {
+    if (path.contains(QChar(0)))
+        throw TConfigError(QStringLiteral("%1: a file name holds no NUL character").arg(path));
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw TConfigError(QStringLiteral("%1: not a regular file (a FIFO, a device or a socket)").arg(path));
+}
+
 // The file's bytes; a file that cannot be opened throws TConfigError, and so
 // does one above the size limit, after setting *tooLarge when given.
 QByteArray readLimited(const QString& path, bool* tooLarge = nullptr) {
+    refuseIfNotRegular(path);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw TConfigError(QStringLiteral("%1: %2").arg(path, f.errorString()));
@@ -177,6 +193,7 @@ void TConfigXML::BeginWrite() {
     IsOpen = false;
     damagedFile_.clear();
     KeptDamagedAs.clear();
+    refuseIfNotRegular(CfgFilePath);
     if (QFileInfo::exists(CfgFilePath)) {
         bool damaged = false;
         try {

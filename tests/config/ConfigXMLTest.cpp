@@ -6,8 +6,11 @@
 #include "support/TempDir.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace ardyn;
 using namespace ardyn::test;
@@ -255,6 +258,33 @@ TEST_F(ConfigXML, ASaveOverADamagedFileKeepsItBesideAndWritesANewOne) {
         doc.Config(path("locked.xml"), kRoot, false);
         EXPECT_THROW(doc.BeginWrite(), TConfigError);
     }
+}
+
+// A FIFO, a device (through a link) or a name holding a NUL is neither
+// read nor saved over: refused at once, the FIFO not waited on, the link
+// and its device left as they are, no file made under the cut name.
+TEST_F(ConfigXML, WhatIsNotARegularFileIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.xml")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path("null.xml")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path("zero.xml")));
+    const QString cut = path("a") + QChar(0) + QStringLiteral("b.xml");
+    for (const QString& name : {path("fifo.xml"), path("null.xml"), path("zero.xml"), cut}) {
+        SCOPED_TRACE(name.toStdString());
+        QElapsedTimer took;
+        took.start();
+        TConfigXML doc;
+        doc.Config(name, kRoot, false);
+        if (name != cut) { // (a name with a NUL is a missing file to a reader: its defaults)
+            EXPECT_THROW(doc.BeginRead(), TConfigError);
+        }
+        EXPECT_THROW(doc.BeginWrite(), TConfigError);
+        EXPECT_LT(took.elapsed(), 2000);
+    }
+    EXPECT_TRUE(QFileInfo(path("null.xml")).isSymLink());
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_FALSE(QFileInfo::exists(path("a")));
 }
 
 TEST_F(ConfigXML, AFailedSaveThrowsAndKeepsTheOldFile) {

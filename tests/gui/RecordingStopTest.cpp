@@ -250,6 +250,20 @@ TEST_F(RecordingStopTest, NamesThatAreNotRegularFilesAreRefusedAtStart) {
             << QJsonDocument(answer).toJson().toStdString();
         EXPECT_FALSE(main().RecStarted);
     }
+    // A script's name with a NUL would record into (and replace) the file
+    // named by the part before it.
+    {
+        QFile victim(dir.file(QStringLiteral("victim")));
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+        victim.write("kept");
+        victim.close();
+        const QJsonObject answer = ask({{"request", "record.start"}, {"format", "decoder"}, {"to", "file"},
+                                        {"name", dir.file(QStringLiteral("victim")) + QChar(0) + QStringLiteral(".bin")},
+                                        {"channels", QJsonArray{1}}});
+        EXPECT_FALSE(answer.value(QStringLiteral("ok")).toBool(true)) << QJsonDocument(answer).toJson().toStdString();
+        EXPECT_FALSE(main().RecStarted);
+        EXPECT_EQ(QFileInfo(dir.file(QStringLiteral("victim"))).size(), 4);
+    }
     EXPECT_TRUE(find<QPushButton>(main(), "bRecStart")->isEnabled());
 }
 
