@@ -65,10 +65,12 @@ TEST_F(VectorWindowTest, LockedQpskDrawsFourClustersWithItsSignalToNoiseRatio) {
 // Off the carrier the channel is not locked: the points are noise, and no
 // EVM or MER is made up from them.
 TEST_F(VectorWindowTest, NoMeasuresOfNoiseOnAnUnlockedChannel) {
+    // Locked, the line gives measures (the line made just before the lock
+    // came still says "not locked" until its next refresh).
     QTRY_VERIFY_WITH_TIMEOUT(vect().lblErrorVector->text().startsWith(QStringLiteral("EVM ")) &&
+                                 !vect().lblErrorVector->text().contains(QStringLiteral("not locked")) &&
                                  main().currentChannelLocked(),
                              10000);
-    EXPECT_FALSE(vect().lblErrorVector->text().contains(QStringLiteral("not locked")));
     enter("edCarrierFreq", QStringLiteral("1030000"));
     QTRY_VERIFY_WITH_TIMEOUT(!main().currentChannelLocked(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(vect().lblErrorVector->text(), ctx->Strings.ownText(TOwnText::NotLockedNoEvm), 5000);
