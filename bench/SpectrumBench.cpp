@@ -1,7 +1,8 @@
 // The display blocks against what they are built around, in the same run.
 // "<block>/subject" against "<block>/reference": one block through the whole
 // procedure (conversion, scaling, n-th power, window, transform, magnitude,
-// dB, moving average, reference) against a bare fftwf_execute of the fastest
+// dB, moving average; the reference taken off when the average is read, once
+// per 8 blocks, as drawing reads it) against a bare fftwf_execute of the fastest
 // plan of the same size (interleaved complex; real for the band). Targets:
 // harmonic 1 at most 1.6 times (N = 32768 and 1024), harmonic 4 at most 2.0.
 // "<block>_vs_hand": the same block against the same work written plainly
@@ -58,9 +59,14 @@ void spectrumBlock(benchmark::State& state, std::uint32_t n, std::uint16_t harm)
     engine.FFT_Init(n, 20);
     engine.Harm = harm;
     const auto block = iqBlock(n);
+    // The window reads the average when it draws (every 40 ms at most),
+    // while blocks come faster (at 7600 kHz some 230 a second of 32768
+    // points): the average is read here once per 8 blocks.
+    std::uint32_t taken = 0;
     for (auto _ : state) {
         engine.spectrumBlock(block.data());
-        benchmark::DoNotOptimize(engine.averaged()[1]);
+        if (++taken % 8 == 0)
+            benchmark::DoNotOptimize(engine.averaged()[1]);
     }
     state.SetItemsProcessed(state.iterations() * n);
 }

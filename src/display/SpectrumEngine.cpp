@@ -91,6 +91,7 @@ void TSpectrumEngine::preparePlan(std::uint32_t Size) {
 
 void TSpectrumEngine::FFT_Destroy() {
     lastLevels_ = nullptr;
+    averageStale_ = false;
     if (pFFTSpec)
         CheckIppStatus(ippsFFTFree_C_32f(pFFTSpec));
     pFFTSpec = nullptr;
@@ -138,6 +139,7 @@ void TSpectrumEngine::movingAverage(bool logDivision) {
         CheckIppStatus(division);
     }
     CheckIppStatus(ippsSubC_32f_I(Reference, UsredFFT, n));
+    averageStale_ = false;
     if (!logDivision || Usred != 0)
         IndexFFT = static_cast<std::uint16_t>((IndexFFT + 1) % Usred);
     ++averagedBlocks_;
@@ -217,20 +219,31 @@ void TSpectrumEngine::spectrumBlock(const Ipp16sc* block) {
     // register instead of being stored and read back for the average.
     float* __restrict slot = InArrMagDb[IndexFFT];
     float* __restrict acc = AccFFT;
-    float* __restrict averaged = UsredFFT;
     const Ipp32fc* __restrict out = Out32fc;
-    const float inverse = 1.0f / static_cast<float>(Usred);
-    const float reference = Reference;
     for (int k = 0; k < n; ++k) {
         const float db = powerToDbFast(out[k].re * out[k].re + out[k].im * out[k].im);
-        const float sum = (acc[k] - slot[k]) + db;
-        acc[k] = sum;
+        acc[k] = (acc[k] - slot[k]) + db;
         slot[k] = db;
-        averaged[k] = sum * inverse - reference;
     }
     lastLevels_ = slot;
+    averageStale_ = true;
     IndexFFT = static_cast<std::uint16_t>((IndexFFT + 1) % Usred);
     ++averagedBlocks_;
+}
+
+ARDYN_VECTOR_CLONES
+const float* TSpectrumEngine::averaged() const {
+    if (averageStale_ && UsredFFT) {
+        const int n = static_cast<int>(FFT_Size);
+        const float inverse = 1.0f / static_cast<float>(Usred);
+        const float reference = Reference;
+        const float* __restrict acc = AccFFT;
+        float* __restrict averaged = UsredFFT;
+        for (int k = 0; k < n; ++k)
+            averaged[k] = acc[k] * inverse - reference;
+        averageStale_ = false;
+    }
+    return UsredFFT;
 }
 
 ARDYN_VECTOR_CLONES

@@ -51,8 +51,10 @@ public:
     // to `warn` instead of raised.
     void clockAnalysisBlock(const Ipp16sc* block);
 
-    // Null before the first block.
-    const float* averaged() const { return UsredFFT; }
+    // Null before the first block. The spectrum's blocks only sum into the
+    // ring; the average minus the reference is formed here, when it is read
+    // (a few times a second for drawing, not for every block).
+    const float* averaged() const;
     std::uint32_t size() const { return FFT_Size; }
     std::uint16_t averaging() const { return Usred; }
     // Blocks taken into the average since it was set up: below averaging()
@@ -152,6 +154,8 @@ private:
     static constexpr std::size_t kOutputSkewBytes = 17 * 64;
     std::size_t transformBytes_ = 0;
     const float* lastLevels_ = nullptr;
+    // The sums took blocks since the average was last formed.
+    mutable bool averageStale_ = false;
     float* Mag = nullptr;
     float* MagDb = nullptr;
     float* AccFFT = nullptr;
