@@ -445,7 +445,9 @@ int main(int argc, char** argv) {
         if (args.at(0) != QLatin1String("station"))
             request.insert(QStringLiteral("channel"), args.at(0).toInt());
         request.insert(QStringLiteral("field"), args.at(1));
-        request.insert(QStringLiteral("value"), args.at(2));
+        // The console reads the word by the item's kind (a number, true or
+        // false, a text, a list item's id).
+        request.insert(QStringLiteral("valueText"), args.at(2));
     } else if ((command == QLatin1String("list") || command == QLatin1String("spectrum") ||
                 command == QLatin1String("panorama") || command == QLatin1String("histogram")) &&
                args.isEmpty()) {

@@ -33,4 +33,26 @@ int indexOfModulation(bool aTdma, TSignalType type) {
     return -1;
 }
 
+int modulationCount(bool aTdma) {
+    return static_cast<int>(listOf(aTdma).size());
+}
+
+QString modulationId(TSignalType type) {
+    switch (type) {
+    case stBPSK:
+        return QStringLiteral("bpsk");
+    case stPI2BPSK:
+        return QStringLiteral("pi/2-bpsk");
+    case stQPSK:
+        return QStringLiteral("qpsk");
+    case st8PSK:
+        return QStringLiteral("8psk");
+    case stQAM16:
+        return QStringLiteral("16qam");
+    default:
+        break;
+    }
+    return QStringLiteral("type-%1").arg(static_cast<int>(type));
+}
+
 } // namespace ardyn

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // The modulation list of the demodulator page: which signal type each item
 // stands for. A-TDMA has its own four items; the other modes with a
 // selectable modulation have five.
@@ -12,5 +14,10 @@ namespace ardyn {
 TSignalType modulationOfIndex(bool aTdma, int index);
 // The item of a signal type; -1 when the list has none.
 int indexOfModulation(bool aTdma, TSignalType type);
+// How many modulations the list offers.
+int modulationCount(bool aTdma);
+// A modulation's id for scripts, the same in every interface language
+// ("bpsk", "pi/2-bpsk", "qpsk", "8psk", "16qam").
+QString modulationId(TSignalType type);
 
 } // namespace ardyn

@@ -59,10 +59,15 @@ struct TStationItem {
     QString boardCall;   // the board call it goes through (empty: none)
     QString key;         // "Config.xml Network/Port", or "board Options/DemMode"
     bool remoteSettable = true;
+    // The window's own check gives the range's message (a number is passed
+    // to it as typed, so that a script hears what the operator would).
+    bool windowChecksRange = false;
 
     // The list's entries as they stand now (mode and language dependent
     // texts, stable ids); empty for other kinds.
     std::function<std::vector<TListEntry>()> entries;
+    // Whether the station has it at all (the board, the mode); empty: always.
+    std::function<bool(int channel)> present;
     // Whether it may be set now (mode, state); empty when it may, else why not.
     std::function<QString(int channel)> unavailable;
     // The value that stands, as a JSON value of the item's kind (a list: its id).

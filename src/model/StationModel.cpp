@@ -1,5 +1,6 @@
 #include "model/StationModel.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -24,6 +25,37 @@ QString itemKindName(TItemKind kind) {
     return {};
 }
 
+QJsonObject describeItem(const TStationItem& item) {
+    QJsonObject o{{QStringLiteral("name"), item.name},
+                  {QStringLiteral("window"), item.window},
+                  {QStringLiteral("kind"), itemKindName(item.kind)},
+                  {QStringLiteral("channel"), item.perChannel},
+                  {QStringLiteral("range"), item.range},
+                  {QStringLiteral("key"), item.key},
+                  {QStringLiteral("remote"), item.remoteSettable}};
+    if (!item.unit.isEmpty())
+        o.insert(QStringLiteral("unit"), item.unit);
+    if (item.kind == TItemKind::Number || item.kind == TItemKind::Whole) {
+        o.insert(QStringLiteral("minimum"), item.minimum);
+        o.insert(QStringLiteral("maximum"), item.maximum);
+    }
+    if (item.kind == TItemKind::Hex)
+        o.insert(QStringLiteral("width"), item.width);
+    if (item.kind == TItemKind::Text)
+        o.insert(QStringLiteral("maxLength"), item.maxLength);
+    if (item.kind == TItemKind::List && item.entries) {
+        QJsonArray ids;
+        for (const TListEntry& e : item.entries())
+            ids.append(QJsonObject{{QStringLiteral("id"), e.id}, {QStringLiteral("text"), e.text}});
+        o.insert(QStringLiteral("items"), ids);
+    }
+    if (!item.check.isEmpty())
+        o.insert(QStringLiteral("check"), item.check);
+    if (!item.boardCall.isEmpty())
+        o.insert(QStringLiteral("boardCall"), item.boardCall);
+    return o;
+}
+
 TStationModel::TStationModel(QObject* parent) : QObject(parent) {}
 
 void TStationModel::add(TStationItem item) {
@@ -42,6 +74,10 @@ const TStationItem* TStationModel::find(const QString& name, bool perChannel) co
             return &item;
     }
     return nullptr;
+}
+
+TStationItem* TStationModel::edit(const QString& name, bool perChannel) {
+    return const_cast<TStationItem*>(find(name, perChannel));
 }
 
 namespace {
@@ -85,7 +121,7 @@ std::optional<QJsonValue> TStationModel::typed(const TStationItem& item, const Q
             return std::nullopt;
         }
         const double v = value.toDouble();
-        if (!std::isfinite(v) || v < item.minimum || v > item.maximum) {
+        if (!std::isfinite(v) || (!item.windowChecksRange && (v < item.minimum || v > item.maximum))) {
             why = QStringLiteral("\"%1\" is %2%3, not %4")
                       .arg(name, rangeText(item.minimum, item.maximum),
                            item.unit.isEmpty() ? QString() : QLatin1Char(' ') + item.unit, shown(value));
@@ -154,6 +190,8 @@ TSetOutcome TStationModel::set(const QString& name, int channel, const QJsonValu
     const std::optional<QJsonValue> v = typed(*item, value, why);
     if (!v)
         return TSetOutcome::refused(why + QStringLiteral("; nothing changed"));
+    if (item->present && !item->present(channel))
+        return TSetOutcome::refused(QStringLiteral("\"%1\" is not offered by this board or mode").arg(name));
     if (item->unavailable) {
         if (const QString no = item->unavailable(channel); !no.isEmpty())
             return TSetOutcome::refused(no);

@@ -15,7 +15,15 @@
 
 #include <vector>
 
+#include <QJsonObject>
+
 namespace ardyn {
+
+// An item as the control socket's "list" describes it: name, window, kind,
+// whether per channel, range (and unit, limits, width or length), the ids
+// and texts of a list, check, board call, configuration key, and whether a
+// remote client may set it.
+QJsonObject describeItem(const TStationItem& item);
 
 class TStationModel : public QObject {
     Q_OBJECT
@@ -27,6 +35,8 @@ public:
     const std::vector<TStationItem>& items() const { return items_; }
     // The item of a name, channel items or station items; null when none.
     const TStationItem* find(const QString& name, bool perChannel) const;
+    // The same, to complete an item while the items are being built.
+    TStationItem* edit(const QString& name, bool perChannel);
 
     // Who asks: a remote client may set only remoteSettable items.
     enum class Asker { Window, Remote };

@@ -72,6 +72,7 @@ TfmMain::TfmMain(AppContext& ctx, TBoardLibraries& libs, ISystemActions& system,
     ctx_.launch.CmdConfFile.clear();
     ctx_.dev.CurrentTdmaMode = tmMCH;
     readSettings();
+    addModelItems();
     m_sharedMemConnected.fill(false);
     // Key preview: the service key combination works whichever control has the focus.
     qApp->installEventFilter(this);

@@ -14,6 +14,7 @@
 #include "console_logic/CodeRateStatistics.h"
 #include "console_logic/ProgramSettings.h"
 #include "console_logic/StatusReadReport.h"
+#include "model/StationModel.h"
 #include "program/IqDisplayHub.h"
 #include "device/ArdynHWClass.h"
 
@@ -131,6 +132,8 @@ public:
     void tuneCarrier(double kHz);
     TRecordingControl* recording() const { return recording_.get(); }
     TWindowSettings& windowSettings() { return windowSettings_; }
+    // The station model: the items of every window, for windows and scripts.
+    TStationModel& stationModel() { return model_; }
 
     // The windows' translate operations, in the order SetLang calls them.
     enum class TranslateOrder {
@@ -326,6 +329,9 @@ private:
     std::unique_ptr<TCheckClass> checkClass_;
     std::unique_ptr<TBitClass> bitClass_;
     std::unique_ptr<TChannelEditing> editing_;
+    TStationModel model_;
+    // The main window's channel items in the model (built once).
+    void addModelItems();
     std::unique_ptr<TNetworkManager> network_;
     std::unique_ptr<TRecordingControl> recording_;
     std::int64_t recordedBefore_ = 0; // recorded size at the last disk estimate

@@ -6,6 +6,8 @@
 #include "program/MainWindow.h"
 
 #include "console_logic/ChannelEditing.h"
+#include "console_logic/ChannelItems.h"
+#include "capture/RecordingControl.h"
 #include "console_logic/CheckClass.h"
 #include "app/NumberText.h"
 #include "window_kit/KeyFilter.h"
@@ -110,6 +112,47 @@ bool TfmMain::filterNumericKey(QObject* watched, QKeyEvent* key) {
         return true;
     }
     return false;
+}
+
+// The channel items read the controller and set through the same editing
+// the handlers above call; the window shows a change through UpdateFace.
+void TfmMain::addModelItems() {
+    TChannelItemHost host;
+    host.hw = [this] { return ArdynHW(); };
+    host.decoder = [this] { return DecControl(); };
+    host.editing = [this] { return editing_.get(); };
+    host.check = [this] { return checkClass_.get(); };
+    host.makeCurrent = [this](int channel) {
+        if (ArdynHW() && ArdynHW()->currentChannel() != channel)
+            clbSelectChannel->setCurrentRow(channel);
+    };
+    host.listText = [this](const QString& item, int index) {
+        const std::pair<const char*, QComboBox*> lists[] = {
+            {"filter", cbFilter},         {"pll", cbPLL},
+            {"agc2_mode", cbRegARU2},     {"modulation", cbModulation},
+            {"record_format", cbRecSource}, {"record_buffer", cbRecBufSize},
+            {"record_tarvo_channel", cbShMemCH},
+        };
+        for (const auto& [name, list] : lists) {
+            if (item == QLatin1String(name))
+                return index >= 0 && index < list->count() ? list->itemText(index) : QString();
+        }
+        return QString();
+    };
+    host.recordingLocked = [this] { return recordingPageLocked_; };
+    host.recordFormatChanged = [this](int format) {
+        // The name follows the format where it has the console's own extension.
+        const QString named = TRecordingControl::fileNameForFormat(windowSettings_.RecFileName, static_cast<std::uint8_t>(format));
+        if (named != windowSettings_.RecFileName) {
+            windowSettings_.RecFileName = named;
+            edRecFileName->setText(named);
+        }
+    };
+    addChannelItems(model_, ctx_, std::move(host));
+    connect(&model_, &TStationModel::changed, this, [this](const QString&, int) {
+        if (ArdynHW())
+            UpdateFace();
+    });
 }
 
 } // namespace ardyn

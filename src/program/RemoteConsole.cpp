@@ -15,6 +15,7 @@
 #include "console_logic/StatusTexts.h"
 #include "program/MainWindow.h"
 #include "program/SettingsRegistry.h"
+#include "model/StationModel.h"
 #include "device/DECUnit.h"
 #include "sync/ui/SyncWindow.h"
 
@@ -96,9 +97,33 @@ int askedListIndex(const QJsonValue& asked, const QJsonValue& stands) {
     return number ? n : -1;
 }
 
-QJsonObject listValue(const QComboBox* list, int index) {
-    return QJsonObject{{QStringLiteral("index"), index},
-                       {QStringLiteral("text"), index >= 0 && index < list->count() ? list->itemText(index) : QString()}};
+
+// The value of a set: "value" as the client typed it in JSON, or
+// "valueText", a command line's word, read by the item's kind (a number, a
+// flag, else the text as it stands).
+QJsonValue requestedValue(const QJsonObject& body, const TStationItem* item) {
+    if (body.contains(QStringLiteral("value")) || !body.value(QStringLiteral("valueText")).isString())
+        return body.value(QStringLiteral("value"));
+    const QString text = body.value(QStringLiteral("valueText")).toString();
+    if (!item)
+        return text;
+    switch (item->kind) {
+    case TItemKind::Number:
+    case TItemKind::Whole: {
+        bool number = false;
+        const double v = text.trimmed().toDouble(&number);
+        return number ? QJsonValue(v) : QJsonValue(text);
+    }
+    case TItemKind::Flag:
+        if (text == QLatin1String("true") || text == QLatin1String("false"))
+            return text == QLatin1String("true");
+        return text;
+    case TItemKind::Hex:
+    case TItemKind::List:
+    case TItemKind::Text:
+        break;
+    }
+    return text;
 }
 
 } // namespace
@@ -193,44 +218,39 @@ bool TRemoteConsole::available(const QWidget* control) const {
 }
 
 QJsonObject TRemoteConsole::channelValues(int channel) const {
-    const TArdynHWClass& hw = *main_.ArdynHW();
-    const TDECClass* dec = main_.DecControl();
-    const auto c = static_cast<std::size_t>(channel);
-    const bool aTdma = ctx_.dev.CurrentTdmaMode == tmATdma;
     QJsonObject v;
-    v.insert(QStringLiteral("central"), hw.CentralFreq / 1000);
-    v.insert(QStringLiteral("carrier"), hw.CarrFreq[c]);
-    v.insert(QStringLiteral("clock"), hw.ClockFreq[c]);
-    v.insert(QStringLiteral("filter"), listValue(main_.cbFilter, hw.Filter[c]));
-    v.insert(QStringLiteral("pll"), listValue(main_.cbPLL, hw.PLLBand[c]));
-    v.insert(QStringLiteral("step"), hw.TuneStep[c]);
-    if (aTdma || ctx_.dev.ModulationSelectable)
-        v.insert(QStringLiteral("modulation"), listValue(main_.cbModulation, indexOfModulation(aTdma, hw.ModKind[c])));
-    v.insert(QStringLiteral("carrier_tracking"), hw.CarrierTracking[c] != 0);
-    v.insert(QStringLiteral("clock_tracking"), hw.ClockTracking[c] != 0);
-    const TRegARU2& aru2 = hw.RegARU2Arr[c];
-    v.insert(QStringLiteral("agc2_mode"), listValue(main_.cbRegARU2, aru2.Kind));
-    v.insert(QStringLiteral("agc2_coef"), aru2.ARUCoef);
-    v.insert(QStringLiteral("agc2_t1"), aru2.T_hi);
-    v.insert(QStringLiteral("agc2_t2"), aru2.T_lo);
-    if (dec) {
-        v.insert(QStringLiteral("spectrum_inversion"), dec->SpectrInv != 0);
-        v.insert(QStringLiteral("channel_order"), dec->ChannelOrder != 0);
-        v.insert(QStringLiteral("scrambler"), QString::number(dec->Scr, 16).toUpper());
-        v.insert(QStringLiteral("scrambler_enable"), dec->ScrEn);
-        v.insert(QStringLiteral("packet_length"), static_cast<qint64>(dec->AllPacketLength));
-        v.insert(QStringLiteral("header"), dec->header);
+    for (const TStationItem& item : main_.stationModel().items()) {
+        if (item.perChannel && (!item.present || item.present(channel)))
+            v.insert(item.name, answeredValue(item, channel));
     }
-    // The recording page's items of the channel (of the board's one data
-    // channel where channels share it).
-    const std::size_t r = ctx_.dev.MultiChannelDmd ? c : 0;
-    v.insert(QStringLiteral("record_format"), listValue(main_.cbRecSource, hw.RecFormat[r]));
-    v.insert(QStringLiteral("record_buffer"), listValue(main_.cbRecBufSize, main_.cbRecBufSize->findText(QString::number(hw.buffSize[r]))));
-    v.insert(QStringLiteral("record_tarvo_channel"), listValue(main_.cbShMemCH, hw.LibtarvoChannel[r]));
-    if (ctx_.dev.MultiChannelDmd)
-        v.insert(QStringLiteral("reverse_bits"), hw.reverseDataBits[c] != 0);
     insertBurstFormat(channel, v);
     return v;
+}
+
+QJsonValue TRemoteConsole::answeredValue(const TStationItem& item, int channel) {
+    const QJsonValue value = item.get ? item.get(channel) : QJsonValue();
+    if (item.kind != TItemKind::List)
+        return value;
+    QString text;
+    for (const TListEntry& e : item.entries ? item.entries() : std::vector<TListEntry>{}) {
+        if (e.id == value.toString())
+            text = e.text;
+    }
+    return QJsonObject{{QStringLiteral("id"), value}, {QStringLiteral("text"), text}};
+}
+
+QJsonObject TRemoteConsole::setModelItem(const TRemoteRequest& request, const TStationItem& item, int channel,
+                                         const QJsonValue& value) {
+    const TSetOutcome outcome = main_.stationModel().set(item.name, channel, value);
+    if (!outcome.ok)
+        return remoteError(request.id, outcome.message);
+    QJsonObject answer = remoteAnswer(request.id, true);
+    if (item.perChannel)
+        answer.insert(QStringLiteral("channel"), channel + 1);
+    answer.insert(QStringLiteral("field"), item.name);
+    answer.insert(QStringLiteral("value"), answeredValue(item, channel));
+    answer.insert(QStringLiteral("applied"), true);
+    return answer;
 }
 
 QJsonObject TRemoteConsole::recordingOf(int channel) const {
@@ -403,22 +423,15 @@ QJsonObject TRemoteConsole::get(const TRemoteRequest& request) {
 QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
     if (!request.body.contains(QStringLiteral("channel")))
         return setStation(request, request.body.value(QStringLiteral("field")).toString(),
-                          request.body.value(QStringLiteral("value")));
+                          requestedValue(request.body, main_.stationModel().find(
+                                                           request.body.value(QStringLiteral("field")).toString(), false)));
     QString error;
     const int channel = channelOf(request, error);
     if (channel < 0)
         return remoteError(request.id, error);
     const QString given = request.body.value(QStringLiteral("field")).toString();
-    const FieldName* entry = fieldOf(given);
-    // A burst-format item belongs to the window of the mode, not the main window.
-    const bool ofMain = entry && entry->window == QLatin1String("main");
-    QWidget* control = ofMain ? main_.findChild<QWidget*>(QLatin1String(entry->control)) : nullptr;
-    if (!entry || (ofMain && !control))
-        return remoteError(request.id, QStringLiteral("no field \"%1\" (fields: %2)")
-                                           .arg(given, fieldNames().join(QStringLiteral(", "))));
-    const QString field = QString::fromLatin1(entry->name);
-    const FieldKind kind = entry->kind;
-    const QJsonValue value = request.body.value(QStringLiteral("value"));
+    const TStationItem* modelItem = main_.stationModel().find(given, true);
+    const QJsonValue value = requestedValue(request.body, modelItem);
     if (value.isUndefined() || value.isNull() || value.isArray() || value.isObject())
         return remoteError(request.id, QStringLiteral("\"value\" is a number, a text or true/false"));
     // Text the operator is typing into a field at the station is not
@@ -429,6 +442,17 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
         return remoteError(request.id, QStringLiteral("the operator is editing \"%1\" at the station; nothing changed")
                                            .arg(name.isEmpty() ? typing->objectName() : name));
     }
+    if (modelItem)
+        return setModelItem(request, *modelItem, channel, value);
+    const FieldName* entry = fieldOf(given);
+    // A burst-format item belongs to the window of the mode, not the main window.
+    const bool ofMain = entry && entry->window == QLatin1String("main");
+    QWidget* control = ofMain ? main_.findChild<QWidget*>(QLatin1String(entry->control)) : nullptr;
+    if (!entry || (ofMain && !control))
+        return remoteError(request.id, QStringLiteral("no field \"%1\" (fields: %2)")
+                                           .arg(given, fieldNames().join(QStringLiteral(", "))));
+    const QString field = QString::fromLatin1(entry->name);
+    const FieldKind kind = entry->kind;
     if (!ofMain) {
         QJsonObject answer = setBurstFormat(request, channel, *entry, value);
         if (answer.value(QStringLiteral("ok")).toBool()) {
@@ -438,79 +462,8 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
         }
         return answer;
     }
-    select(channel);
-    if (!available(control))
-        return remoteError(request.id, QStringLiteral("\"%1\" cannot be changed in this mode or state").arg(field));
-    int askedIndex = -1; // the list item or check state asked for
-
-    switch (kind) {
-    case FieldKind::Number:
-    case FieldKind::Hex: {
-        auto* edit = static_cast<QLineEdit*>(control);
-        QString text = remoteFieldText(value);
-        // Every character passes the field's key filter, as if typed.
-        TCheckClass& check = *main_.checkClass_;
-        for (QChar key : text) {
-            if (!(kind == FieldKind::Hex ? check.CheckHex(key) : check.CheckInt(key)))
-                return remoteError(request.id, QStringLiteral("\"%1\" does not take \"%2\"").arg(field, text));
-        }
-        const auto numeric = main_.numericFields_.find(edit);
-        if (numeric == main_.numericFields_.end())
-            return remoteError(request.id, QStringLiteral("\"%1\" takes no value").arg(field));
-        check.RefuseReplacements = true;
-        edit->setText(text);
-        numeric->second.enter();
-        check.RefuseReplacements = false;
-        // A refused decoder field keeps the text typed; the window shows what stands.
-        main_.UpdateFace();
-        break;
-    }
-    case FieldKind::List: {
-        auto* list = static_cast<QComboBox*>(control);
-        int index = value.isDouble() ? static_cast<int>(remoteWholeNumber(value, 0, list->count() - 1).value_or(-1)) : -1;
-        if (value.isString()) {
-            index = list->findText(value.toString(), Qt::MatchFixedString);
-            if (index < 0) {
-                bool number = false;
-                const int n = value.toString().toInt(&number);
-                index = number ? n : -1;
-            }
-        }
-        if (index < 0 || index >= list->count()) {
-            QStringList items;
-            for (int i = 0; i < list->count(); ++i)
-                items << list->itemText(i);
-            return remoteError(request.id, QStringLiteral("\"%1\" has no item \"%2\" (items: %3)")
-                                               .arg(field, remoteFieldText(value), items.join(QStringLiteral(", "))));
-        }
-        list->setCurrentIndex(index);
-        askedIndex = index;
-        break;
-    }
-    case FieldKind::Check: {
-        const std::optional<bool> on = remoteBool(value);
-        if (!on)
-            return remoteError(request.id, QStringLiteral("\"%1\" is true or false").arg(field));
-        auto* box = static_cast<QCheckBox*>(control);
-        if (box->isChecked() != *on)
-            box->click();
-        askedIndex = *on ? 1 : 0;
-        break;
-    }
-    case FieldKind::Text:
-    case FieldKind::Choice:
-    case FieldKind::Spin:
-        return remoteError(request.id, QStringLiteral("\"%1\" takes no value").arg(field));
-    }
-    const QJsonValue stands = channelValues(channel).value(field);
-    QJsonObject answer = remoteAnswer(request.id, true);
-    answer.insert(QStringLiteral("channel"), channel + 1);
-    answer.insert(QStringLiteral("field"), field);
-    answer.insert(QStringLiteral("value"), stands);
-    // The value asked for stands: a warning the window gave on the way (about
-    // other channels, say) does not make the request a refusal.
-    answer.insert(QStringLiteral("applied"), standsAsAsked(kind, stands, value, askedIndex));
-    return answer;
+    // Every item of the main window is the model's.
+    return remoteError(request.id, QStringLiteral("no field \"%1\"").arg(given));
 }
 
 QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {

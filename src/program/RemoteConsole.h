@@ -18,6 +18,8 @@ class QWidget;
 
 namespace ardyn {
 
+struct TStationItem;
+
 class AppContext;
 class TfmMain;
 struct TBurstRow;
@@ -54,6 +56,10 @@ private:
     // The channel a request names (1-based "channel"); -1 with an error text.
     int channelOf(const TRemoteRequest& request, QString& error) const;
     QJsonObject channelValues(int channel) const;
+    // A model item's value as answered: a list item as its id and text.
+    static QJsonValue answeredValue(const TStationItem& item, int channel);
+    // A set of a model item: the model's checks and apply path.
+    QJsonObject setModelItem(const TRemoteRequest& request, const TStationItem& item, int channel, const QJsonValue& value);
     // The station's own settings (no channel): the settings registry's
     // items of the options, synchronisation and display windows.
     QJsonObject stationValues() const;

@@ -9,6 +9,7 @@
 
 #include "program/RemoteControls.h"
 #include "program/SettingsRegistry.h"
+#include "model/StationModel.h"
 
 #include "app/AppContext.h"
 #include "capture/NetworkManager.h"
@@ -151,7 +152,12 @@ QJsonObject TRemoteConsole::stationValues() const {
 
 QJsonObject TRemoteConsole::list(const TRemoteRequest& request) const {
     QJsonArray items;
+    const TStationModel& model = main_.stationModel();
+    for (const TStationItem& item : model.items())
+        items.append(describeItem(item));
     for (const TSettingItem& item : settingsRegistry()) {
+        if (model.find(QString::fromLatin1(item.name), item.perChannel))
+            continue;
         QJsonObject o{{QStringLiteral("name"), QString::fromLatin1(item.name)},
                       {QStringLiteral("window"), QString::fromLatin1(item.window)},
                       {QStringLiteral("control"), QString::fromLatin1(item.control)},

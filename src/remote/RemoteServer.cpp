@@ -319,8 +319,10 @@ void TRemoteServer::runNext() {
         const QJsonArray caused = *captured_;
         captured_.reset();
         busy_ = false;
-        // A request whose change stands despite what the console said is
-        // done: its errors and warnings are listed, the answer stays ok.
+        // A request whose value stands as asked despite a warning the
+        // console gave on the way is done: the warnings are listed, the
+        // answer stays ok. An error (a board call that failed, say) is never
+        // passed over: what the window shows is then not what the board has.
         const bool applied = answer.take(QStringLiteral("applied")).toBool();
         if (!caused.isEmpty()) {
             answer.insert(QStringLiteral("messages"), caused);
@@ -331,7 +333,7 @@ void TRemoteServer::runNext() {
             for (const QJsonValue& m : caused) {
                 const QString kind = m.toObject().value(QStringLiteral("kind")).toString();
                 if (kind == QLatin1String("error") || kind == QLatin1String("warning")) {
-                    if (applied) {
+                    if (applied && kind == QLatin1String("warning")) {
                         warnings.append(m);
                         continue;
                     }

@@ -96,7 +96,9 @@ private:
 TEST_F(RemoteControlTest, SetGoesThroughTheWindowAndARefusedValueChangesNothing) {
     open();
     EXPECT_TRUE(set(1, "clock", 2000).value(QStringLiteral("ok")).toBool());
-    const QJsonObject tuned = set(1, "edCarrierFreq", QStringLiteral("1005000"));
+    // Items by their protocol names only: a control's name is no item.
+    EXPECT_FALSE(set(1, "edCarrierFreq", 1005000).value(QStringLiteral("ok")).toBool());
+    const QJsonObject tuned = set(1, "carrier", 1005000);
     EXPECT_TRUE(tuned.value(QStringLiteral("ok")).toBool()) << json(tuned);
     EXPECT_EQ(tuned.value(QStringLiteral("field")).toString(), QStringLiteral("carrier"));
     EXPECT_EQ(tuned.value(QStringLiteral("value")).toDouble(), 1005000);
@@ -116,10 +118,12 @@ TEST_F(RemoteControlTest, SetGoesThroughTheWindowAndARefusedValueChangesNothing)
         QJsonValue value;
         int message;
     };
+    // A value of the wrong JSON type is refused before the window hears of
+    // it (message 0: the answer's own error, no box).
     const Refusal refusals[] = {
-        {"carrier", 9999999, 72}, {"carrier", 900000, 74},        {"carrier", QStringLiteral("1.2.3"), 75},
-        {"carrier", 1100000, 183}, {"clock", QStringLiteral("2k"), 10}, {"clock", 0.001, 74},
-        {"packet_length", QStringLiteral(""), 71},
+        {"carrier", 9999999, 72}, {"carrier", 900000, 74},        {"carrier", QStringLiteral("1.2.3"), 0},
+        {"carrier", 1100000, 183}, {"clock", QStringLiteral("2k"), 0}, {"clock", 0.001, 74},
+        {"packet_length", QStringLiteral(""), 0}, {"carrier", QStringLiteral("1005000"), 0},
     };
     for (const Refusal& r : refusals) {
         clearTrace();
@@ -128,7 +132,10 @@ TEST_F(RemoteControlTest, SetGoesThroughTheWindowAndARefusedValueChangesNothing)
         EXPECT_FALSE(answer.value(QStringLiteral("ok")).toBool());
         const QJsonObject message = answer.value(QStringLiteral("message")).toObject();
         EXPECT_EQ(message.value(QStringLiteral("number")).toInt(), r.message);
-        EXPECT_EQ(answer.value(QStringLiteral("error")).toString(), message.value(QStringLiteral("text")).toString());
+        if (r.message != 0)
+            EXPECT_EQ(answer.value(QStringLiteral("error")).toString(), message.value(QStringLiteral("text")).toString());
+        else
+            EXPECT_TRUE(answer.value(QStringLiteral("error")).toString().contains(QStringLiteral("is a number")));
         EXPECT_TRUE(calls(QStringLiteral("setCarrierFrequency")).empty());
         EXPECT_TRUE(calls(QStringLiteral("setClockFrequency")).empty());
         EXPECT_EQ(hw().CarrFreq[0], 1005000);
@@ -139,18 +146,24 @@ TEST_F(RemoteControlTest, SetGoesThroughTheWindowAndARefusedValueChangesNothing)
         ctx->Strings.ownText(TOwnText::ValueAboveFieldRange)));
     EXPECT_EQ(text("edCarrierFreq"), QStringLiteral("1005000"));
 
-    // Lists by index or item text, check boxes by true/false; another channel
+    // Lists by their items' ids (the same in both languages; neither an
+    // index nor the window's text), check boxes by true/false; another channel
     // becomes the current one as a click on the channel list would make it.
     clearTrace();
     const QString filter2 = find<QComboBox>(main(), "cbFilter")->itemText(2);
-    EXPECT_TRUE(set(3, "filter", filter2).value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(set(3, "filter", filter2).value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(set(3, "filter", 2).value(QStringLiteral("ok")).toBool());
+    const QJsonObject filtered = set(3, "filter", QStringLiteral("nyq-0.25"));
+    EXPECT_TRUE(filtered.value(QStringLiteral("ok")).toBool()) << json(filtered);
+    EXPECT_EQ(filtered.value(QStringLiteral("value")).toObject().value(QStringLiteral("text")).toString(), filter2);
     EXPECT_EQ(hw().currentChannel(), 2);
     EXPECT_EQ(hw().Filter[2], 2);
     EXPECT_EQ(calls(QStringLiteral("loadFilter")).size(), 1u);
     EXPECT_TRUE(set(3, "carrier_tracking", false).value(QStringLiteral("ok")).toBool());
     EXPECT_EQ(hw().CarrierTracking[2], 0);
     EXPECT_FALSE(find<QCheckBox>(main(), "chbCarrierTracking")->isChecked());
-    EXPECT_FALSE(set(3, "filter", 99).value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(set(3, "filter", QStringLiteral("nyq-0.99")).value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(set(3, "carrier_tracking", QStringLiteral("true")).value(QStringLiteral("ok")).toBool());
     EXPECT_FALSE(set(9, "carrier", 1005000).value(QStringLiteral("ok")).toBool());
     EXPECT_FALSE(set(1, "colour", 1).value(QStringLiteral("ok")).toBool());
     EXPECT_FALSE(set(1, "carrier", QJsonArray{1}).value(QStringLiteral("ok")).toBool());
@@ -165,8 +178,8 @@ TEST_F(RemoteControlTest, SetGoesThroughTheWindowAndARefusedValueChangesNothing)
     const QJsonObject got = ask({{"request", "get"}, {"channel", 1}});
     EXPECT_EQ(got.value(QStringLiteral("values")).toObject().value(QStringLiteral("carrier")).toDouble(), 1005000);
     EXPECT_EQ(ask({{"request", "get"}, {"channel", 3}, {"field", "filter"}})
-                  .value(QStringLiteral("value")).toObject().value(QStringLiteral("index")).toInt(),
-              2);
+                  .value(QStringLiteral("value")).toObject().value(QStringLiteral("id")).toString(),
+              QStringLiteral("nyq-0.25"));
 
     // Channel 1 sits on the scene's carrier: locked, with a bit error rate; the others not.
     const QJsonObject status = ask({{"request", "status"}});
