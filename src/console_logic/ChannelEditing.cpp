@@ -20,7 +20,7 @@ bool TChannelEditing::refusedSince(int warningsBefore) const {
 }
 
 std::uint8_t TChannelEditing::current() const {
-    return hw_.currentChannel();
+    return target_ >= 0 ? static_cast<std::uint8_t>(target_) : hw_.currentChannel();
 }
 
 bool TChannelEditing::inputRange(std::uint8_t demMode, double& low, double& high) {

@@ -58,6 +58,12 @@ public:
     // "Select all" / "Clear selection": every channel recorded or none.
     void recordAll(bool on);
 
+    // The channel the operations act on: the current one, or the one a
+    // script names (set for the call, so that a refused value leaves even the
+    // current channel as it was).
+    void target(int channel) { target_ = channel; }
+    void targetCurrent() { target_ = -1; }
+
     // Largest packet length the decoder page takes.
     static constexpr std::int64_t kMaxPacketLength = 2147483647;
 
@@ -74,6 +80,7 @@ private:
     TArdynHWClass& hw_;
     TDECClass& dec_;
     TCheckClass& check_;
+    int target_ = -1;
 };
 
 } // namespace ardyn

@@ -91,14 +91,17 @@ TSetOutcome throughEditing(const Shared& s, int channel, const std::function<voi
     TCheckClass* check = s.host.check ? s.host.check() : nullptr;
     if (!editing || !check)
         return TSetOutcome::refused(QStringLiteral("no board is open"));
-    if (s.host.makeCurrent)
-        s.host.makeCurrent(channel);
     const int before = check->warnings();
     check->RefuseReplacements = true;
+    editing->target(channel);
     change(*editing);
+    editing->targetCurrent();
     check->RefuseReplacements = false;
     if (check->warnings() != before)
         return TSetOutcome::refused(QStringLiteral("the value was refused; nothing changed"));
+    // The window shows the channel whose value changed.
+    if (s.host.makeCurrent)
+        s.host.makeCurrent(channel);
     return TSetOutcome::done();
 }
 
@@ -228,14 +231,27 @@ void addChannelItems(TStationModel& model, AppContext& ctx, TChannelItemHost hos
            &TChannelEditing::clockFreq);
     number("step", K::Number, 0.00001, 1000, "kHz", "0.00001 … 1000 kHz", "", "board Demodulator/MCPerStep<n>", always,
            [s, c](int ch) { return QJsonValue(s->hw()->TuneStep[c(ch)]); }, &TChannelEditing::tuneStep);
+    // The user values stand only in the user mode: the other modes set their own.
+    const auto userMode = [s, noBoard](const char* what) {
+        return [s, noBoard, what](int ch) -> QString {
+            if (QString why = noBoard(); !why.isEmpty())
+                return why;
+            const int kind = s->hw()->RegARU2Arr[static_cast<std::size_t>(ch)].Kind;
+            const bool user = s->mode() == tmIDirect ? kind == 1 : (s->mode() != tmATdma && kind == 2);
+            return user ? QString()
+                        : QStringLiteral("\"%1\" stands only in the user mode of the second gain stage "
+                                         "(\"agc2_mode\": \"user\"); nothing changed")
+                              .arg(QLatin1String(what));
+        };
+    };
     number("agc2_coef", K::Number, 0.7, 2.0, "", "0.7 … 2.0 (1.3 on the E3 boards)", "setAgc2",
-           "board Demodulator/RegARU2Arr.ARUCoef<n>", notDirectWay("agc2_coef"),
+           "board Demodulator/RegARU2Arr.ARUCoef<n>", userMode("agc2_coef"),
            [s, c](int ch) { return QJsonValue(s->hw()->RegARU2Arr[c(ch)].ARUCoef); }, &TChannelEditing::agc2Coefficient);
     number("agc2_t1", K::Whole, 0, 5, "", "0 … 5", "setAgc2", "board Demodulator/RegARU2Arr.T_hi<n>",
-           notDirectWay("agc2_t1"), [s, c](int ch) { return QJsonValue(s->hw()->RegARU2Arr[c(ch)].T_hi); },
+           userMode("agc2_t1"), [s, c](int ch) { return QJsonValue(s->hw()->RegARU2Arr[c(ch)].T_hi); },
            &TChannelEditing::agc2TimeConstant1);
     number("agc2_t2", K::Whole, 0, 5, "", "0 … 5", "setAgc2", "board Demodulator/RegARU2Arr.T_lo<n>",
-           notDirectWay("agc2_t2"), [s, c](int ch) { return QJsonValue(s->hw()->RegARU2Arr[c(ch)].T_lo); },
+           userMode("agc2_t2"), [s, c](int ch) { return QJsonValue(s->hw()->RegARU2Arr[c(ch)].T_lo); },
            &TChannelEditing::agc2TimeConstant2);
 
     // Lists.
@@ -271,7 +287,12 @@ void addChannelItems(TStationModel& model, AppContext& ctx, TChannelItemHost hos
         };
         b.list(std::move(item), [s] { return modulationIds(*s); },
                [s, c](int ch) { return indexOfModulation(s->aTdma(), s->hw()->ModKind[c(ch)]); },
-               [s](int ch, int i) { return throughEditing(*s, ch, [i](TChannelEditing& e) { e.modulation(i); }); });
+               [s](int ch, int i) {
+                   // The board's modulation call acts on the current channel.
+                   if (s->host.makeCurrent)
+                       s->host.makeCurrent(ch);
+                   return throughEditing(*s, ch, [i](TChannelEditing& e) { e.modulation(i); });
+               });
     }
 
     flag("carrier_tracking", "setCarrierTracking", "board Demodulator/MCCarrMon<n>", always,

@@ -56,6 +56,30 @@ QJsonObject describeItem(const TStationItem& item) {
     return o;
 }
 
+QString itemTableHeader() {
+    return QStringLiteral("| item | of | kind | values | check | board call | saved as | remote |\n"
+                          "|---|---|---|---|---|---|---|---|\n");
+}
+
+QString itemTableRow(const TStationItem& item) {
+    QString values = item.range;
+    if (item.kind == TItemKind::List && item.entries) {
+        QStringList ids;
+        for (const TListEntry& e : item.entries())
+            ids << QStringLiteral("`%1`").arg(e.id);
+        values = ids.join(QStringLiteral(", "));
+    } else if (item.kind == TItemKind::Hex) {
+        values = QStringLiteral("1 … %1 hexadecimal digits").arg(item.width);
+    } else if (item.kind == TItemKind::Text) {
+        values = QStringLiteral("%1 (at most %2 characters)").arg(item.range).arg(item.maxLength);
+    }
+    const auto cell = [](QString s) { return s.replace(QLatin1Char('|'), QStringLiteral("\\|")); };
+    return QStringLiteral("| `%1` | %2 | %3 | %4 | %5 | %6 | %7 | %8 |\n")
+        .arg(item.name, item.perChannel ? QStringLiteral("channel") : QStringLiteral("station"), itemKindName(item.kind),
+             cell(values), cell(item.check), cell(item.boardCall), cell(item.key),
+             item.remoteSettable ? QStringLiteral("set, get") : QStringLiteral("get"));
+}
+
 TStationModel::TStationModel(QObject* parent) : QObject(parent) {}
 
 void TStationModel::add(TStationItem item) {
@@ -199,9 +223,9 @@ TSetOutcome TStationModel::set(const QString& name, int channel, const QJsonValu
     if (!item->set)
         return TSetOutcome::refused(QStringLiteral("\"%1\" takes no value").arg(name));
     TSetOutcome outcome = item->set(channel, *v);
-    emit changed(item->name, item->perChannel ? channel : -1);
     if (!outcome.ok)
         return outcome;
+    emit changed(item->name, item->perChannel ? channel : -1);
     // The answer is true: what stands is what was asked.
     const QJsonValue stands = item->get ? item->get(channel) : QJsonValue();
     const bool same = v->isDouble() && stands.isDouble()

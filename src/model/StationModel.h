@@ -24,6 +24,10 @@ namespace ardyn {
 // and texts of a list, check, board call, configuration key, and whether a
 // remote client may set it.
 QJsonObject describeItem(const TStationItem& item);
+// The protocol document's table of items: its header, and one row per item
+// (Markdown; ids, never a language's texts).
+QString itemTableHeader();
+QString itemTableRow(const TStationItem& item);
 
 class TStationModel : public QObject {
     Q_OBJECT

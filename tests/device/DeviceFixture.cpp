@@ -82,7 +82,7 @@ std::vector<QJsonObject> DeviceFixture::calls(const QString& fn) const {
         return out;
     for (const QByteArray& line : f.readAll().split('\n')) {
         const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (!o.isEmpty() && o.value(QStringLiteral("fn")).toString() == fn)
+        if (!o.isEmpty() && (fn.isEmpty() || o.value(QStringLiteral("fn")).toString() == fn))
             out.push_back(o);
     }
     return out;

@@ -56,7 +56,8 @@ protected:
     void openAndInitialise(std::uint8_t device, std::uint8_t type, TmTDMA mode,
                            TiDirMode idMode = idirEvo, TSWMode swMode = swStd);
 
-    // Trace lines of the decoder or driver libraries since the last clearTrace().
+    // Trace lines of the decoder or driver libraries since the last clearTrace()
+    // (of every call when fn is empty).
     std::vector<QJsonObject> calls(const QString& fn) const;
     // The hex record of the last call of fn (on channel ch, when given).
     QString lastRecord(const QString& fn, int ch = -1, const char* field = "rec") const;
