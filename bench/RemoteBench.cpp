@@ -3,7 +3,8 @@
 //
 //   bench_remote socket [--requests 1000]
 //       the control socket's round trip (p50, p99) of "status", of a "set"
-//       of a channel field and of a burst-format item, against an unknown
+//       of a channel field, of a burst-format item and of a long text (the
+//       record file's name: 60,000 characters refused, 4,000 stored), against an unknown
 //       request (answered without touching a window)
 //   bench_remote bus [--seconds 20]
 //       the fleet's cost: a console's CPU time with its link to a
@@ -169,13 +170,24 @@ int socketBench(int requests) {
     const auto burst = measure([](int i) {
         return QJsonObject{{"request", "set"}, {"channel", 1}, {"field", "uw_threshold"}, {"value", i % 2 ? 3900 : 4000}};
     });
+    // A long text: refused by its length (60,000 characters) or stored
+    // (4,000), either at once and never typed into a field.
+    const QString longText(60000, QLatin1Char('n'));
+    const auto longRefused = measure([&](int) {
+        return QJsonObject{{"request", "set"}, {"field", "record_file"}, {"value", longText}};
+    });
+    const auto longStored = measure([&](int i) {
+        return QJsonObject{{"request", "set"}, {"field", "record_file"}, {"value", longText.left(4000 - i % 2)}};
+    });
     const double ref50 = percentile(reference, 50);
     std::printf("control socket round trip, %d requests each (ms)\n", requests);
     std::printf("%-28s %8s %8s %10s\n", "request", "p50", "p99", "p50/ref");
     for (const auto& [name, v] : {std::pair<const char*, const std::vector<double>&>{"unknown (reference)", reference},
                                   {"status", status},
                                   {"set 1 carrier", set},
-                                  {"set 1 uw_threshold", burst}})
+                                  {"set 1 uw_threshold", burst},
+                                  {"record_file 60000 (refused)", longRefused},
+                                  {"record_file 4000 (stored)", longStored}})
         std::printf("%-28s %8.3f %8.3f %10.2f\n", name, percentile(v, 50), percentile(v, 99),
                     ref50 > 0 ? percentile(v, 50) / ref50 : 0.0);
     return 0;

@@ -216,7 +216,7 @@ void addChannelItems(TStationModel& model, AppContext& ctx, TChannelItemHost hos
     };
 
     number("central", K::Number, 950, 2150, "MHz", "950 … 2150 MHz in whole tens (L band input)", "setCentralFreq",
-           "board Demodulator/CentralFreq", lBand("central"),
+           "", lBand("central"),
            [s](int) { return QJsonValue(s->hw()->CentralFreq / 1000); }, &TChannelEditing::centralFreq,
            [](double mhz) {
                return std::fmod(mhz, 10.0) == 0.0
@@ -224,12 +224,12 @@ void addChannelItems(TStationModel& model, AppContext& ctx, TChannelItemHost hos
                           : QStringLiteral("\"central\" is set in whole tens of MHz, not %1; nothing changed").arg(mhz);
            });
     number("carrier", K::Number, 950000, 2150000, "kHz", "950000 … 2150000 kHz, within the central frequency's band",
-           "setCarrierFreq", "board Demodulator/MCCarrFreq<n>", lBand("carrier"),
+           "setCarrierFreq", "", lBand("carrier"),
            [s, c](int ch) { return QJsonValue(s->hw()->CarrFreq[c(ch)]); }, &TChannelEditing::carrierFreq);
     number("clock", K::Number, 0, 1e7, "kHz", "the mode's clock range", "setClockFrequency",
-           "board Demodulator/MCClockFreq<n>", always, [s, c](int ch) { return QJsonValue(s->hw()->ClockFreq[c(ch)]); },
+           "", always, [s, c](int ch) { return QJsonValue(s->hw()->ClockFreq[c(ch)]); },
            &TChannelEditing::clockFreq);
-    number("step", K::Number, 0.00001, 1000, "kHz", "0.00001 … 1000 kHz", "", "board Demodulator/MCPerStep<n>", always,
+    number("step", K::Number, 0.00001, 1000, "kHz", "0.00001 … 1000 kHz", "", "", always,
            [s, c](int ch) { return QJsonValue(s->hw()->TuneStep[c(ch)]); }, &TChannelEditing::tuneStep);
     // The user values stand only in the user mode: the other modes set their own.
     const auto userMode = [s, noBoard](const char* what) {
@@ -245,31 +245,31 @@ void addChannelItems(TStationModel& model, AppContext& ctx, TChannelItemHost hos
         };
     };
     number("agc2_coef", K::Number, 0.7, 2.0, "", "0.7 … 2.0 (1.3 on the E3 boards)", "setAgc2",
-           "board Demodulator/RegARU2Arr.ARUCoef<n>", userMode("agc2_coef"),
+           "", userMode("agc2_coef"),
            [s, c](int ch) { return QJsonValue(s->hw()->RegARU2Arr[c(ch)].ARUCoef); }, &TChannelEditing::agc2Coefficient);
-    number("agc2_t1", K::Whole, 0, 5, "", "0 … 5", "setAgc2", "board Demodulator/RegARU2Arr.T_hi<n>",
+    number("agc2_t1", K::Whole, 0, 5, "", "0 … 5", "setAgc2", "",
            userMode("agc2_t1"), [s, c](int ch) { return QJsonValue(s->hw()->RegARU2Arr[c(ch)].T_hi); },
            &TChannelEditing::agc2TimeConstant1);
-    number("agc2_t2", K::Whole, 0, 5, "", "0 … 5", "setAgc2", "board Demodulator/RegARU2Arr.T_lo<n>",
+    number("agc2_t2", K::Whole, 0, 5, "", "0 … 5", "setAgc2", "",
            userMode("agc2_t2"), [s, c](int ch) { return QJsonValue(s->hw()->RegARU2Arr[c(ch)].T_lo); },
            &TChannelEditing::agc2TimeConstant2);
 
     // Lists.
     {
-        TStationItem item = b.base("filter", K::List, "the filters", "setFilter", "board Demodulator/MCFilter<n>");
+        TStationItem item = b.base("filter", K::List, "the filters", "setFilter", "");
         item.unavailable = always;
         b.list(std::move(item), [] { return kFilterIds; }, [s, c](int ch) { return int{s->hw()->Filter[c(ch)]}; },
                [s](int ch, int i) { return throughEditing(*s, ch, [i](TChannelEditing& e) { e.filter(i); }); });
     }
     {
-        TStationItem item = b.base("pll", K::List, "the mode's PLL bands", "setPllBand", "board Demodulator/MCFapch<n>");
+        TStationItem item = b.base("pll", K::List, "the mode's PLL bands", "setPllBand", "");
         item.unavailable = notDirectWay("pll");
         b.list(std::move(item), [s] { return pllIds(*s); }, [s, c](int ch) { return int{s->hw()->PLLBand[c(ch)]}; },
                [s](int ch, int i) { return throughEditing(*s, ch, [i](TChannelEditing& e) { e.pllBand(i); }); });
     }
     {
         TStationItem item =
-            b.base("agc2_mode", K::List, "the mode's gain-stage modes", "setAgc2", "board Demodulator/RegARU2Arr.Kind<n>");
+            b.base("agc2_mode", K::List, "the mode's gain-stage modes", "setAgc2", "");
         item.unavailable = notDirectWay("agc2_mode");
         b.list(std::move(item), [s] { return agc2Ids(*s); },
                [s, c](int ch) { return int{s->hw()->RegARU2Arr[c(ch)].Kind}; },
@@ -277,7 +277,7 @@ void addChannelItems(TStationModel& model, AppContext& ctx, TChannelItemHost hos
     }
     {
         TStationItem item = b.base("modulation", K::List, "the mode's modulations", "setModulation",
-                                   "board Demodulator/MCModKind<n>");
+                                   "");
         item.unavailable = [s, noBoard](int) -> QString {
             if (QString why = noBoard(); !why.isEmpty())
                 return why;
@@ -295,10 +295,10 @@ void addChannelItems(TStationModel& model, AppContext& ctx, TChannelItemHost hos
                });
     }
 
-    flag("carrier_tracking", "setCarrierTracking", "board Demodulator/MCCarrMon<n>", always,
+    flag("carrier_tracking", "setCarrierTracking", "", always,
          [s, c](int ch) { return QJsonValue(s->hw()->CarrierTracking[c(ch)] != 0); },
          [](TChannelEditing& e, bool on) { e.carrierTracking(on); });
-    flag("clock_tracking", "setClockTracking", "board Demodulator/MCClockMon<n>", always,
+    flag("clock_tracking", "setClockTracking", "", always,
          [s, c](int ch) { return QJsonValue(s->hw()->ClockTracking[c(ch)] != 0); },
          [](TChannelEditing& e, bool on) { e.clockTracking(on); });
 
@@ -313,14 +313,14 @@ void addChannelItems(TStationModel& model, AppContext& ctx, TChannelItemHost hos
     };
     const auto skyWan7000 = [s] { return s->mode() == tmSkyWan && s->ctx.dev.CurrentSWMode == ::ardyn::sw7000; };
     const auto idrOrATdma = [s] { return s->mode() == tmIDirect || s->mode() == tmATdma; };
-    flag("spectrum_inversion", "decoder setup", "board Decoder/SpectrInv", decoderOnly,
+    flag("spectrum_inversion", "decoder setup", "", decoderOnly,
          [s](int) { return QJsonValue(s->dec()->SpectrInv != 0); },
          [](TChannelEditing& e, bool on) { e.spectrumInversion(on); });
-    flag("channel_order", "decoder setup", "board Decoder/ChannelOrder", decoderOnly,
+    flag("channel_order", "decoder setup", "", decoderOnly,
          [s](int) { return QJsonValue(s->dec()->ChannelOrder != 0); },
          [](TChannelEditing& e, bool on) { e.channelOrder(on); });
     {
-        TStationItem item = b.base("scrambler", K::Hex, "1 … 4 hexadecimal digits", "decoder setup", "board Decoder/Scr");
+        TStationItem item = b.base("scrambler", K::Hex, "1 … 4 hexadecimal digits", "decoder setup", "");
         item.width = 4;
         item.check = QStringLiteral("hexadecimal digits");
         item.unavailable = decoderShows("scrambler", [s, skyWan7000, idrOrATdma] {
@@ -334,15 +334,15 @@ void addChannelItems(TStationModel& model, AppContext& ctx, TChannelItemHost hos
         };
         b.add(std::move(item));
     }
-    flag("scrambler_enable", "decoder setup", "board Decoder/ScrEn",
+    flag("scrambler_enable", "decoder setup", "",
          decoderShows("scrambler_enable", [s, skyWan7000] { return s->mode() == tmDirectWay || skyWan7000(); }),
          [s](int) { return QJsonValue(s->dec()->ScrEn); }, [](TChannelEditing& e, bool on) { e.scramblerEnable(on); });
     number("packet_length", K::Whole, 0, static_cast<double>(TChannelEditing::kMaxPacketLength), "bytes",
-           "0 … 2147483647 bytes", "decoder setup", "board Decoder/AllPacketLength",
+           "0 … 2147483647 bytes", "decoder setup", "",
            decoderShows("packet_length", [skyWan7000, idrOrATdma] { return !skyWan7000() && !idrOrATdma(); }),
            [s](int) { return QJsonValue(static_cast<qint64>(s->dec()->AllPacketLength)); },
            &TChannelEditing::packetLength);
-    flag("header", "decoder setup", "board Decoder/headerDW", decoderOnly,
+    flag("header", "decoder setup", "", decoderOnly,
          [s](int) { return QJsonValue(s->dec()->header); }, [](TChannelEditing& e, bool on) { e.header(on); });
 
     // The recording page's items of the channel (of the board's one data
@@ -355,7 +355,7 @@ void addChannelItems(TStationModel& model, AppContext& ctx, TChannelItemHost hos
                    : QString();
     };
     {
-        TStationItem item = b.base("record_format", K::List, "adc16, iq8, iq16, decoder", "", "board Record/RecFormat<n>");
+        TStationItem item = b.base("record_format", K::List, "adc16, iq8, iq16, decoder", "", "");
         item.unavailable = unlocked;
         b.list(std::move(item),
                [] { return Ids(kRecordFormatIds.begin(), kRecordFormatIds.end() - 1); },
@@ -371,7 +371,7 @@ void addChannelItems(TStationModel& model, AppContext& ctx, TChannelItemHost hos
     }
     {
         TStationItem item = b.base("record_buffer", K::List, "131072, 65536, 32768, 16384, 8192 bytes (decoder format)",
-                                   "", "board Record/buffSize<n>");
+                                   "", "");
         item.unavailable = [s, unlocked](int ch) -> QString {
             if (QString why = unlocked(ch); !why.isEmpty())
                 return why;
@@ -391,7 +391,7 @@ void addChannelItems(TStationModel& model, AppContext& ctx, TChannelItemHost hos
                });
     }
     {
-        TStationItem item = b.base("record_tarvo_channel", K::List, "0 … 15", "", "board Record/LibtarvoChannel<n>");
+        TStationItem item = b.base("record_tarvo_channel", K::List, "0 … 15", "", "");
         item.unavailable = unlocked;
         b.list(std::move(item), [] { return tarvoIds(); },
                [s](int ch) { return int{s->hw()->LibtarvoChannel[s->recordIndex(ch)]}; },
@@ -403,7 +403,7 @@ void addChannelItems(TStationModel& model, AppContext& ctx, TChannelItemHost hos
                });
     }
     {
-        TStationItem item = b.base("reverse_bits", K::Flag, "true/false", "", "board Demodulator/reverseDataBits<n>");
+        TStationItem item = b.base("reverse_bits", K::Flag, "true/false", "", "");
         item.unavailable = [s, noBoard](int) -> QString {
             if (QString why = noBoard(); !why.isEmpty())
                 return why;

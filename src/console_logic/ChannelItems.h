@@ -6,7 +6,8 @@
 // packet length, header) and the recording page's per-channel items
 // (format, buffer, shared-memory channel, bit order). Each reads the
 // controller or the decoder control and sets through TChannelEditing, the
-// same code the window's handlers call, with replacements refused.
+// same code the window's handlers call, with replacements refused. The
+// configuration keys are the settings registry's, added by the program.
 
 #include <QString>
 

@@ -332,6 +332,7 @@ private:
     TStationModel model_;
     // The main window's channel items in the model (built once).
     void addModelItems();
+    void addRecordingItems();
     std::unique_ptr<TNetworkManager> network_;
     std::unique_ptr<TRecordingControl> recording_;
     std::int64_t recordedBefore_ = 0; // recorded size at the last disk estimate

@@ -7,6 +7,8 @@
 
 #include "console_logic/ChannelEditing.h"
 #include "console_logic/ChannelItems.h"
+#include "program/SettingsRegistry.h"
+#include "capture/NetworkManager.h"
 #include "capture/RecordingControl.h"
 #include "console_logic/CheckClass.h"
 #include "app/NumberText.h"
@@ -14,6 +16,7 @@
 #include "window_kit/SpinButton.h"
 
 #include <QAction>
+#include <QHostAddress>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -149,10 +152,86 @@ void TfmMain::addModelItems() {
         }
     };
     addChannelItems(model_, ctx_, std::move(host));
+    addRecordingItems();
+    // Each item is saved under the key the settings registry names.
+    for (const TStationItem& item : model_.items()) {
+        if (const TSettingItem* registered = settingItem(item.name, item.perChannel))
+            model_.edit(item.name, item.perChannel)->key = QString::fromLatin1(registered->key);
+    }
     connect(&model_, &TStationModel::changed, this, [this](const QString&, int) {
         if (ArdynHW())
             UpdateFace();
     });
+}
+
+// The recording page's station items: where a recording goes, the file's
+// name and the receiving host; refused while a recording runs.
+void TfmMain::addRecordingItems() {
+    const auto unlocked = [this](int) -> QString {
+        if (!ArdynHW())
+            return QStringLiteral("no board is open");
+        return recordingPageLocked_ ? QStringLiteral("the recording page is locked while a recording runs; nothing changed")
+                                    : QString();
+    };
+    static const QStringList destinations = {QStringLiteral("file"), QStringLiteral("shmem"), QStringLiteral("network")};
+    TStationItem destination;
+    destination.name = QStringLiteral("record_destination");
+    destination.kind = TItemKind::List;
+    destination.window = QStringLiteral("main");
+    destination.range = QStringLiteral("file, shared memory, network");
+    destination.unavailable = unlocked;
+    destination.entries = [this] {
+        std::vector<TListEntry> entries;
+        for (int i = 0; i < destinations.size(); ++i)
+            entries.push_back({destinations[i], i < cbRecDest->count() ? cbRecDest->itemText(i) : destinations[i]});
+        return entries;
+    };
+    destination.get = [this](int) {
+        const int i = ArdynHW() ? ArdynHW()->RecDest : -1;
+        return i >= 0 && i < destinations.size() ? QJsonValue(destinations[i]) : QJsonValue();
+    };
+    destination.set = [this](int, const QJsonValue& v) {
+        const int i = static_cast<int>(destinations.indexOf(v.toString()));
+        ArdynHW()->RecDest = static_cast<std::uint8_t>(i);
+        // The remote host's delivery: in server mode its ports open now.
+        network_->setEnable(i == 2);
+        return TSetOutcome::done();
+    };
+    model_.add(std::move(destination));
+
+    TStationItem file;
+    file.name = QStringLiteral("record_file");
+    file.kind = TItemKind::Text;
+    file.window = QStringLiteral("main");
+    file.maxLength = 4096;
+    file.range = QStringLiteral("a file name (a bare name lies in the data folder's Data)");
+    file.unavailable = unlocked;
+    file.get = [this](int) { return QJsonValue(windowSettings_.RecFileName); };
+    file.set = [this](int, const QJsonValue& v) {
+        windowSettings_.RecFileName = v.toString();
+        return TSetOutcome::done();
+    };
+    model_.add(std::move(file));
+
+    TStationItem address;
+    address.name = QStringLiteral("record_address");
+    address.kind = TItemKind::Text;
+    address.window = QStringLiteral("main");
+    address.maxLength = 15;
+    address.range = QStringLiteral("the receiving host's IPv4 address (TCP client)");
+    address.check = QStringLiteral("an IPv4 address");
+    address.unavailable = unlocked;
+    address.get = [this](int) { return QJsonValue(QString::fromStdString(network_->Getip())); };
+    address.set = [this](int, const QJsonValue& v) {
+        const QHostAddress host(v.toString());
+        if (host.isNull() || host.protocol() != QAbstractSocket::IPv4Protocol || host.toString() != v.toString())
+            return TSetOutcome::refused(
+                QStringLiteral("\"record_address\" is an IPv4 address, not \"%1\"; nothing changed").arg(v.toString()));
+        network_->Setip(v.toString().toStdString());
+        edIPAddr->setText(v.toString());
+        return TSetOutcome::done();
+    };
+    model_.add(std::move(address));
 }
 
 } // namespace ardyn

@@ -54,6 +54,8 @@ QWidget* TRemoteConsole::settingWindow(const QString& window) const {
 }
 
 QJsonValue TRemoteConsole::stationValue(const QString& name) const {
+    if (const TStationItem* item = main_.stationModel().find(name, false))
+        return answeredValue(*item, -1);
     const TArdynHWClass* hw = main_.ArdynHW();
     const TfmOptions* options = main_.options_;
     const TWindowSettings& w = main_.windowSettings();
@@ -179,6 +181,11 @@ QJsonObject TRemoteConsole::list(const TRemoteRequest& request) const {
 }
 
 QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QString& given, const QJsonValue& value) {
+    if (const TStationItem* item = main_.stationModel().find(given, false)) {
+        if (value.isUndefined() || value.isNull() || value.isArray() || value.isObject())
+            return remoteError(request.id, QStringLiteral("\"value\" is a number, a text or true/false"));
+        return setModelItem(request, *item, -1, value);
+    }
     const TSettingItem* item = settingItem(given, false);
     if (!item) {
         QStringList names;

@@ -148,7 +148,7 @@ TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
     };
     const Row rows[] = {
         {"record_file", QStringLiteral("night.bin"), "Config0.xml", "<RecFName>night.bin</RecFName>"},
-        {"record_destination", 1, "Config0.xml", "<RecDest>1</RecDest>"},
+        {"record_destination", QStringLiteral("shmem"), "Config0.xml", "<RecDest>1</RecDest>"},
         {"language", QStringLiteral("Russian"), "Config.xml", "<Language>0</Language>"},
         {"show_clock_warnings", false, "Config.xml", "<ShowClkWarnings>False</ShowClkWarnings>"},
         {"default_board", true, "Config.xml", "<UseDefault>"},
