@@ -468,11 +468,8 @@ int main(int argc, char** argv) {
     } else if (command == QLatin1String("config") && args.size() == 2 &&
                (args.first() == QLatin1String("load") || args.first() == QLatin1String("save"))) {
         request.insert(QStringLiteral("request"), QStringLiteral("config.") + args.first());
-        // A relative name given here is the caller's: it is made absolute, unless it is a bare name.
-        QString file = args.at(1);
-        if (file.contains(QLatin1Char('/')) && QFileInfo(file).isRelative())
-            file = QFileInfo(file).absoluteFilePath();
-        request.insert(QStringLiteral("file"), file);
+        // A relative name goes as it is: the station resolves it in its own folders.
+        request.insert(QStringLiteral("file"), args.at(1));
     } else if (command == QLatin1String("watch") && (args.isEmpty() || args == QStringList{QStringLiteral("--answer")})) {
         watching = true;
         answering = !args.isEmpty();

@@ -72,6 +72,7 @@ TProgramSettings readProgramSettings(const QString& path) {
     s.SyncClientEnabled = doc.ReadBool(kCounterSync, QStringLiteral("ClientEnabled"), s.SyncClientEnabled);
     s.SyncClientPort = doc.ReadInteger(kCounterSync, QStringLiteral("ClientPort"), s.SyncClientPort);
     s.RemoteEnabled = doc.ReadBool(kRemote, QStringLiteral("Enabled"), s.RemoteEnabled);
+    s.RemoteFolders = doc.ReadString(kRemote, QStringLiteral("Folders"), s.RemoteFolders);
     s.FleetServers = doc.ReadString(kFleet, QStringLiteral("Servers"), s.FleetServers);
     s.FleetStation = doc.ReadString(kFleet, QStringLiteral("Station"), s.FleetStation);
     s.FleetCredentials = doc.ReadString(kFleet, QStringLiteral("Credentials"), s.FleetCredentials);
@@ -108,6 +109,8 @@ QString writeProgramSettings(const QString& path, const TProgramSettings& s) {
     doc.WriteBool(kCounterSync, QStringLiteral("ClientEnabled"), s.SyncClientEnabled);
     doc.WriteInteger(kCounterSync, QStringLiteral("ClientPort"), s.SyncClientPort);
     doc.WriteBool(kRemote, QStringLiteral("Enabled"), s.RemoteEnabled);
+    if (!s.RemoteFolders.isEmpty())
+        doc.WriteString(kRemote, QStringLiteral("Folders"), s.RemoteFolders);
     doc.WriteInteger(kRecording, QStringLiteral("QueueMiB"), s.RecordQueueMiB);
     doc.WriteString(kFleet, QStringLiteral("Servers"), s.FleetServers);
     doc.WriteString(kFleet, QStringLiteral("Station"), s.FleetStation);

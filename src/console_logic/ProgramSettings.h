@@ -62,6 +62,10 @@ struct TProgramSettings {
     // Recording: the memory the capture threads' queues may hold together
     // while destinations catch up (MiB, kMinRecordQueueMiB .. kMaxRecordQueueMiB).
     std::int32_t RecordQueueMiB = kDefaultRecordQueueMiB;
+    // Folders beyond the data folder's Data and Userconfig where a remote
+    // client's recordings and configurations may lie, ";" between
+    // (Remote/Folders; set at the station only, in the file).
+    QString RemoteFolders;
 };
 
 constexpr std::int32_t kMinRecordQueueMiB = 8;

@@ -62,6 +62,8 @@ struct TStationItem {
     // The window's own check gives the range's message (a number is passed
     // to it as typed, so that a script hears what the operator would).
     bool windowChecksRange = false;
+    // A file's name: a remote client's lies in the station's folders.
+    bool namesFile = false;
 
     // The list's entries as they stand now (mode and language dependent
     // texts, stable ids); empty for other kinds.

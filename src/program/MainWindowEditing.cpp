@@ -204,6 +204,7 @@ void TfmMain::addRecordingItems() {
     file.kind = TItemKind::Text;
     file.window = QStringLiteral("main");
     file.maxLength = 4096;
+    file.namesFile = true;
     file.range = QStringLiteral("a file name (a bare name lies in the data folder's Data)");
     file.unavailable = unlocked;
     file.get = [this](int) { return QJsonValue(windowSettings_.RecFileName); };

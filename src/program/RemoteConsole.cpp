@@ -15,6 +15,7 @@
 #include "console_logic/StatusTexts.h"
 #include "program/MainWindow.h"
 #include "program/SettingsRegistry.h"
+#include "platform/ConfinedPath.h"
 #include "model/StationModel.h"
 #include "device/DECUnit.h"
 #include "sync/ui/SyncWindow.h"
@@ -241,6 +242,12 @@ QJsonValue TRemoteConsole::answeredValue(const TStationItem& item, int channel) 
 
 QJsonObject TRemoteConsole::setModelItem(const TRemoteRequest& request, const TStationItem& item, int channel,
                                          const QJsonValue& value) {
+    // A file a remote client names lies in the station's folders.
+    if (item.namesFile && value.isString()) {
+        const TConfinedPath confined = confinedPath(value.toString(), recordingsFolder(), stationFolders());
+        if (!confined.error.isEmpty())
+            return remoteError(request.id, confined.error + QStringLiteral("; nothing changed"));
+    }
     const TSetOutcome outcome = main_.stationModel().set(item.name, channel, value);
     if (!outcome.ok)
         return remoteError(request.id, outcome.message);
@@ -481,6 +488,13 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
     const std::optional<TRecordStartArguments> args = readRecordStart(body, limits, error);
     if (!args)
         return remoteError(request.id, error);
+    // A remote client's name lies in the station's folders.
+    if (args->name) {
+        const TConfinedPath confined = confinedPath(*args->name, recordingsFolder(), stationFolders());
+        if (!confined.error.isEmpty())
+            return remoteError(request.id, confined.error + QStringLiteral("; nothing changed"));
+        QDir().mkpath(recordingsFolder());
+    }
     const int format = args->format;
     const int destination = args->destination;
     const std::optional<std::array<bool, 8>>& channels = args->channels;
@@ -612,11 +626,27 @@ QJsonObject TRemoteConsole::recordStop(const TRemoteRequest& request) {
     return answer;
 }
 
-QString TRemoteConsole::configPath(const QString& name) const {
-    if (QFileInfo(name).isAbsolute())
-        return name;
-    QDir().mkpath(main_.dataPath(QStringLiteral("Userconfig")));
-    return main_.dataPath(QStringLiteral("Userconfig/")) + name;
+QString TRemoteConsole::recordingsFolder() const {
+    return main_.dataPath(QStringLiteral("Data"));
+}
+
+QStringList TRemoteConsole::stationFolders() const {
+    QStringList folders{recordingsFolder(), main_.dataPath(QStringLiteral("Userconfig"))};
+    // Further folders the station's own settings allow (absolute ones only).
+    for (const QString& f : main_.settings().RemoteFolders.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (QFileInfo(f.trimmed()).isAbsolute())
+            folders << QDir::cleanPath(f.trimmed());
+    }
+    return folders;
+}
+
+TConfinedPath TRemoteConsole::configPath(const QString& name) const {
+    const QString folder = main_.dataPath(QStringLiteral("Userconfig"));
+    TConfinedPath confined = confinedPath(name, folder, stationFolders());
+    // The station's own folder for configurations exists once one is named in it.
+    if (confined.error.isEmpty())
+        QDir().mkpath(folder);
+    return confined;
 }
 
 QJsonObject TRemoteConsole::configLoad(const TRemoteRequest& request) {
@@ -625,7 +655,10 @@ QJsonObject TRemoteConsole::configLoad(const TRemoteRequest& request) {
         return remoteError(request.id, QStringLiteral("\"file\" names the configuration file"));
     if (!main_.mOpenConf->isEnabled())
         return remoteError(request.id, QStringLiteral("a configuration cannot be loaded now"));
-    const QString file = configPath(name);
+    const TConfinedPath confined = configPath(name);
+    if (!confined.error.isEmpty())
+        return remoteError(request.id, confined.error + QStringLiteral("; nothing changed"));
+    const QString file = confined.path;
     if (!QFileInfo(file).isFile())
         return remoteError(request.id, QStringLiteral("no file %1").arg(file));
     main_.loadConfigFile(file);
@@ -638,7 +671,12 @@ QJsonObject TRemoteConsole::configSave(const TRemoteRequest& request) {
     const QString name = request.body.value(QStringLiteral("file")).toString();
     if (name.isEmpty())
         return remoteError(request.id, QStringLiteral("\"file\" names the configuration file"));
-    const QString file = configPath(name);
+    const TConfinedPath confined = configPath(name);
+    if (!confined.error.isEmpty())
+        return remoteError(request.id, confined.error + QStringLiteral("; nothing written"));
+    const QString file = confined.path;
+    // Folders inside the station's own are made as a name asks.
+    QDir().mkpath(QFileInfo(file).absolutePath());
     if (!main_.saveConfigFile(file))
         return remoteError(request.id, QStringLiteral("%1 was not written").arg(file));
     QJsonObject answer = remoteAnswer(request.id, true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ConfinedPath.h"
+
 // The console's side of the control socket: each request drives the main
 // window's own controls and handlers, so a remote change meets the same
 // checks, messages and board calls as the operator's. A request on a
@@ -96,7 +98,10 @@ private:
     QJsonObject recordingOf(int channel) const;
     // A file named by a request: a name without a folder lies in the data
     // folder's "Userconfig" folder, as the menu's dialogs start there.
-    QString configPath(const QString& name) const;
+    // The station's folders: a remote client's file names lie in them.
+    QString recordingsFolder() const;
+    QStringList stationFolders() const;
+    TConfinedPath configPath(const QString& name) const;
     // The control can be used: neither it nor a panel around it on its page
     // is hidden, and it is enabled.
     bool available(const QWidget* control) const;

@@ -47,8 +47,11 @@ protected:
         ConsoleFixture::TearDown();
         qunsetenv("ARDYN_REMOTE_SOCKET");
     }
-    void open(const QString& serial = QStringLiteral("1001"), bool remote = false) {
-        writeSettings("<Options><Language>1</Language></Options>");
+    // The test's folder (and another one given) is where a script's files
+    // may lie, as the station's settings allow further folders.
+    void open(const QString& serial = QStringLiteral("1001"), bool remote = false, const QString& further = {}) {
+        writeSettings("<Options><Language>1</Language></Options><Remote><Folders>" + dir.path().toUtf8() + ";" +
+                      further.toUtf8() + "</Folders></Remote>");
         QStringList launch{QStringLiteral("-sn"), serial, QStringLiteral("-m"), QStringLiteral("tdma")};
         if (remote) {
             qputenv("ARDYN_REMOTE_SOCKET", dir.file(QStringLiteral("ctl.sock")).toLocal8Bit());
@@ -172,7 +175,7 @@ TEST_F(RecordingStopTest, AFileWhoseWriteNeverReturnsIsGivenUpWithinTheBound) {
     FaultFs fs;
     if (!fs.available())
         GTEST_SKIP() << fs.reason().toStdString();
-    open(QStringLiteral("1001"), true);
+    open(QStringLiteral("1001"), true, fs.path());
     decoder(0);
     const QString name = fs.file(QStringLiteral("hung.bin"));
     const QJsonObject started = ask({{"request", "record.start"}, {"format", "decoder"}, {"to", "file"},

@@ -486,6 +486,25 @@ TEST_F(RemoteControlTest, RecordingAndConfigurationFiles) {
     EXPECT_FALSE(calls(QStringLiteral("setCarrierFrequency")).empty());
     EXPECT_FALSE(ask({{"request", "config.load"}, {"file", "missing.xml"}}).value(QStringLiteral("ok")).toBool());
     EXPECT_TRUE(box.shown().empty());
+
+    // A script's files lie in the station's folders: every way out is
+    // refused with the rule, and nothing is written or made outside.
+    for (const QString& name : {QStringLiteral("../../escape.xml"), dir.file(QStringLiteral("escape.xml")),
+                                QStringLiteral("/nonexistent/x.xml"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QJsonObject refused = ask({{"request", "config.save"}, {"file", name}});
+        EXPECT_FALSE(refused.value(QStringLiteral("ok")).toBool()) << json(refused);
+        EXPECT_FALSE(ask({{"request", "config.load"}, {"file", name}}).value(QStringLiteral("ok")).toBool());
+        const QJsonObject outside =
+            ask({{"request", "record.start"}, {"format", "decoder"}, {"name", name}, {"channels", QJsonArray{1}}});
+        EXPECT_FALSE(outside.value(QStringLiteral("ok")).toBool()) << json(outside);
+        EXPECT_FALSE(ask({{"request", "set"}, {"field", "record_file"}, {"value", name}}).value(QStringLiteral("ok")).toBool());
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("escape.xml"))));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/nonexistent")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("a"))));
+    EXPECT_FALSE(main().RecStarted);
+    EXPECT_FALSE(ask({{"request", "config.load"}, {"file", "/etc/passwd"}}).value(QStringLiteral("ok")).toBool());
 }
 
 // The real executable and ardyn-ctl, as a supervising script runs them.

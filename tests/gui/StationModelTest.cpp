@@ -96,9 +96,9 @@ protected:
             }
             ASSERT_GE(index, 0);
             list->setCurrentIndex(index);
-        } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
-            if (box->isChecked() != v.toBool())
-                box->click();
+        } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
+            if (check->isChecked() != v.toBool())
+                check->click();
         } else {
             FAIL() << item.name.toStdString() << ": no control to set";
         }
@@ -173,8 +173,9 @@ TEST_F(StationModelTest, EveryChannelItemIsTheSameThroughTheModelTheSocketAndIts
         // each made current first (a change of channel makes its own calls).
         // An item of the whole board (the decoder's) is put back first.
         const auto current = [&](int ch) {
-            if (model().get(item.name, ch) != before)
+            if (model().get(item.name, ch) != before) {
                 ASSERT_TRUE(model().set(item.name, ch, before).ok);
+            }
             main().findChild<QListWidget*>(QStringLiteral("clbSelectChannel"))->setCurrentRow(ch);
             clearTrace();
         };
@@ -199,8 +200,8 @@ TEST_F(StationModelTest, EveryChannelItemIsTheSameThroughTheModelTheSocketAndIts
     EXPECT_GT(walked, 15);
 
     // Saved under the item's key: the configuration file holds what stands.
-    const QString file = dir.file(QStringLiteral("saved.xml"));
-    ASSERT_TRUE(ask({{"request", "config.save"}, {"file", file}}).value(QStringLiteral("ok")).toBool());
+    const QString file = dir.file(QStringLiteral("Userconfig/saved.xml"));
+    ASSERT_TRUE(ask({{"request", "config.save"}, {"file", "saved.xml"}}).value(QStringLiteral("ok")).toBool());
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(saved.readAll());
