@@ -21,9 +21,9 @@
 // offset).
 
 #include "app/Defines.h"
-#include "capture/BurstCollector.h"
-#include "capture/BurstFramer.h"
-#include "capture/BurstMarkScanner.h"
+#include "signal/BurstCollector.h"
+#include "signal/BurstFramer.h"
+#include "signal/BurstMarkScanner.h"
 #include "capture/SigmfDocument.h"
 #include "capture/SigmfMeta.h"
 

@@ -1,6 +1,6 @@
 #include "display/VectorEngine.h"
 
-#include "capture/IqWord.h"
+#include "signal/IqWord.h"
 #include "device/ChannelParam.h"
 
 #include <cmath>

@@ -6,8 +6,8 @@
 // segment after each loss of the board's stream, each burst with its band,
 // whole ones measured and cut ones flagged.
 
-#include "capture/BurstFramer.h"
-#include "capture/BurstMarkScanner.h"
+#include "signal/BurstFramer.h"
+#include "signal/BurstMarkScanner.h"
 #include "capture/SigmfRecording.h"
 #include "support/IqBursts.h"
 #include "support/SigmfCheck.h"

@@ -1,4 +1,4 @@
-#include "capture/BurstMeasure.h"
+#include "signal/BurstMeasure.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "capture/BurstFramer.h"
+#include "signal/BurstFramer.h"
 
-#include "capture/BurstMarkScanner.h"
+#include "signal/BurstMarkScanner.h"
 
 #include <algorithm>
 #include <cmath>

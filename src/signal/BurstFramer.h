@@ -23,8 +23,8 @@
 // there is whole); one longer than kMaxSymbols. No burst spans a gap.
 
 #include "app/Defines.h"
-#include "capture/BurstMeasure.h"
-#include "capture/IqWord.h"
+#include "signal/BurstMeasure.h"
+#include "signal/IqWord.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // words, and its symbol-timed samples in split form. Words are read
 // unaligned from bytes. Every kernel gives the same results, bit for bit.
 
-#include "capture/IqWord.h"
+#include "signal/IqWord.h"
 
 #include <cstddef>
 #include <cstdint>
