@@ -99,12 +99,12 @@ void TBurstFramer::words(const std::uint8_t* bytes, std::size_t n, const Found& 
         at = next;
         if (at == upTo)
             continue;
-        const std::uint32_t w = wordAt(bytes, at);
+        const TWordMarks marks = decodeMarks(wordAt(bytes, at), setup_.marks);
         // An end mark is the first sample after its burst: it closes the
         // burst before a start on the same sample opens the next.
-        if ((w & bits_.end) != 0)
+        if (marks.end)
             close(Close::EndMark, found);
-        if ((w & bits_.start) != 0) {
+        if (marks.start) {
             if (state_ != State::Idle)
                 close(Close::NextStart, found);
             open(State::Open);

@@ -26,7 +26,6 @@ inline constexpr double kSampleFullScale = 2048.0 * 2048.0;
 
 class TBurstMarkScanner {
 public:
-    using Marks = TBurstMarks;
     // How words are looked at: the widest vectors the processor has, or
     // (for tests and comparisons) 128-bit vectors or plain words.
     enum class Kernel { Best, Vector128, Scalar };

@@ -30,7 +30,7 @@
 namespace ardyn {
 namespace {
 
-using Marks = TBurstMarkScanner::Marks;
+using Marks = TBurstMarks;
 
 // A stream of n samples, every other one symbol-timed (bit 0 of I), quiet
 // (I and Q in the lowest step) but where a level is set; marks set on top.
