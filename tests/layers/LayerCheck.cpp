@@ -180,4 +180,68 @@ std::vector<TLayerBreak> checkLayers(const fs::path& root, const std::vector<TLa
     return breaks;
 }
 
+std::vector<TLibrary> readLibraries(const fs::path& cmakeFile) {
+    std::ifstream in(cmakeFile);
+    std::string text, line;
+    while (std::getline(in, line))
+        text += line.substr(0, line.find('#')) + "\n"; // no '#' in this project's CMake but comments
+    const std::regex library(R"re(add_library\(\s*([\w-]+)\s+STATIC([^)]*)\))re");
+    const std::regex link(R"re(target_link_libraries\(\s*([\w-]+)([^)]*)\))re");
+    const auto words = [](const std::string& list) {
+        std::istringstream items(list);
+        std::vector<std::string> out;
+        for (std::string w; items >> w;)
+            out.push_back(w);
+        return out;
+    };
+    std::vector<TLibrary> libraries;
+    for (std::sregex_iterator m(text.begin(), text.end(), library), end; m != end; ++m) {
+        TLibrary l{(*m)[1], {}, {}};
+        for (const std::string& w : words((*m)[2]))
+            if (w.ends_with(".cpp") || w.ends_with(".h"))
+                l.sources.push_back(w);
+        libraries.push_back(std::move(l));
+    }
+    for (std::sregex_iterator m(text.begin(), text.end(), link), end; m != end; ++m)
+        for (TLibrary& l : libraries)
+            if (l.name == (*m)[1])
+                for (const std::string& w : words((*m)[2]))
+                    l.links.push_back(w);
+    return libraries;
+}
+
+std::vector<TLinkBreak> checkLibraryLinks(const std::vector<TLibrary>& libraries, const std::string& sourceFolder,
+                                          const std::vector<TLayer>& layers) {
+    std::map<std::string, std::size_t> layerOf;
+    std::vector<TLinkBreak> breaks;
+    for (const TLibrary& l : libraries) {
+        std::set<std::size_t> own;
+        for (const std::string& source : l.sources) {
+            const auto place = placeOf(layers, sourceFolder + "/" + source);
+            if (!place) {
+                breaks.push_back({l.name, {}, "its source " + source + " is in no layer"});
+                continue;
+            }
+            own.insert(place->layer);
+        }
+        if (own.size() > 1)
+            breaks.push_back({l.name, {}, "its sources lie in more than one layer"});
+        else if (own.size() == 1)
+            layerOf[l.name] = *own.begin();
+    }
+    for (const TLibrary& l : libraries) {
+        const auto mine = layerOf.find(l.name);
+        if (mine == layerOf.end())
+            continue;
+        for (const std::string& linked : l.links) {
+            const auto theirs = layerOf.find(linked);
+            if (theirs != layerOf.end() && theirs->second > mine->second)
+                breaks.push_back({l.name, linked,
+                                  "layer '" + layers[theirs->second].name + "' above its own layer '" +
+                                      layers[mine->second].name + "'"});
+        }
+    }
+    return breaks;
+}
+
 } // namespace ardyn::test

@@ -50,5 +50,37 @@ TEST(Layering, PlantedWrongIncludesAreNamed) {
     EXPECT_EQ(breaks[2].why, breaks[0].why);
 }
 
+std::string described(const std::vector<TLinkBreak>& breaks) {
+    std::string text;
+    for (const TLinkBreak& b : breaks)
+        text += b.library + " links " + b.linked + ": " + b.why + "\n";
+    return text;
+}
+
+// The libraries keep the layers too: one that links a higher layer's
+// library would let its sources call into that layer.
+TEST(Layering, TheLibrariesLinkNoHigherLayer) {
+    const std::filesystem::path root = ARDYN_SOURCE_DIR;
+    const auto libraries = readLibraries(root / "src/CMakeLists.txt");
+    ASSERT_GE(libraries.size(), 15u);
+    const auto breaks = checkLibraryLinks(libraries, "src", readLayers(root / "docs/layers.txt"));
+    EXPECT_TRUE(breaks.empty()) << described(breaks);
+}
+
+TEST(Layering, PlantedWrongLinksAreNamed) {
+    const std::filesystem::path root = ARDYN_SOURCE_DIR "/tests/layers/fixture";
+    const auto libraries = readLibraries(root / "src/libraries.cmake");
+    ASSERT_EQ(libraries.size(), 5u);
+    const auto breaks = checkLibraryLinks(libraries, "src", readLayers(root / "layers.txt"));
+    std::vector<std::tuple<std::string, std::string, std::string>> named;
+    for (const TLinkBreak& b : breaks)
+        named.emplace_back(b.library, b.linked, b.why);
+    const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
+        {"fx_stray", "", "its source stray/Stray.h is in no layer"},
+        {"fx_base", "fx_top", "layer 'top' above its own layer 'base'"},
+    };
+    EXPECT_EQ(named, expected) << described(breaks);
+}
+
 } // namespace
 } // namespace ardyn::test
