@@ -6,7 +6,7 @@
 // stay with the window; this is what runs behind its Start and Stop.
 
 #include "capture/BufferRecorder.h"
-#include "signal/BurstMarkScanner.h"
+#include "signal/BurstMarks.h"
 
 #include <QString>
 #include <QStringList>

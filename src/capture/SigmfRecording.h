@@ -23,7 +23,7 @@
 #include "app/Defines.h"
 #include "signal/BurstCollector.h"
 #include "signal/BurstFramer.h"
-#include "signal/BurstMarkScanner.h"
+#include "signal/BurstMarks.h"
 #include "capture/SigmfDocument.h"
 #include "capture/SigmfMeta.h"
 
