@@ -23,7 +23,7 @@
 
 #include "RatioReporter.h"
 #include "capture/BufferRecorder.h"
-#include "capture/BurstFramer.h"
+#include "signal/BurstFramer.h"
 #include "capture/SigmfRecording.h"
 #include "core/Scene.h"
 #include "core/SimConfig.h"

@@ -58,7 +58,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using ardyn::sigmfMetaFileName;
 using ardyn::TBurstCollector;
-using ardyn::TBurstMarkScanner;
+using ardyn::TBurstMarks;
 using ardyn::TSigmfInfo;
 using ardyn::TSigmfRecording;
 
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     std::vector<int> numbers;
     std::optional<double> sampleRate, frequency;
     bool iq8 = false;
-    TBurstMarkScanner::Marks marks = TBurstMarkScanner::Marks::CorrelatorStart;
+    TBurstMarks marks = TBurstMarks::CorrelatorStart;
     // Without a modulation, bursts get their length and power only.
     ardyn::TSignalType modulation = ardyn::stDEC;
     bool modulationGiven = false;
@@ -254,11 +254,11 @@ int main(int argc, char** argv) {
         else if (a == "--marks" && hasValue) {
             const std::string v = argv[++i];
             if (v == "start")
-                marks = TBurstMarkScanner::Marks::CorrelatorStart;
+                marks = TBurstMarks::CorrelatorStart;
             else if (v == "directway")
-                marks = TBurstMarkScanner::Marks::DirectWay;
+                marks = TBurstMarks::DirectWay;
             else if (v == "directway-e3")
-                marks = TBurstMarkScanner::Marks::DirectWayE3;
+                marks = TBurstMarks::DirectWayE3;
             else {
                 std::fprintf(stderr, "ardyn-receive: --marks takes start, directway or directway-e3, not %s\n", v.c_str());
                 return 2;
@@ -398,7 +398,7 @@ int main(int argc, char** argv) {
                     meta.note = QString::fromLatin1(kReceivedNote);
                     QString why;
                     const QString data = QString::fromLocal8Bit(iqData);
-                    std::optional<TBurstMarkScanner::Marks> iqMarks;
+                    std::optional<TBurstMarks> iqMarks;
                     std::optional<TBurstCollector::Setup> measure;
                     if (!iq8) {
                         iqMarks = marks;

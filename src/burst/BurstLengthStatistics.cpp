@@ -1,6 +1,9 @@
 #include "burst/BurstLengthStatistics.h"
 
+#include "signal/BurstMarks.h"
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace ardyn {
@@ -38,8 +41,9 @@ bool TBurstLengthStatistics::scan(const std::uint8_t* data, std::uint32_t bytes,
     const std::uint32_t words = bytes / 4;
     std::int64_t previous = -1;
     for (std::uint32_t i = 0; i < words; ++i) {
-        // Bit 4 of the little-endian word lies in its first byte.
-        if ((data[std::size_t{i} * 4] & 0x10) == 0)
+        std::uint32_t word = 0;
+        std::memcpy(&word, data + std::size_t{i} * 4, 4); // the block need not be aligned
+        if (!decodeMarks(word, TBurstMarks::CorrelatorStart).start)
             continue;
         if (previous >= 0 && std::int64_t{i} - previous >= minLength) {
             const auto distance = static_cast<std::int32_t>(i - previous);

@@ -87,12 +87,10 @@ std::int64_t TRecordingControl::delayedWriteSize(int index) {
     return sizes[std::clamp(index, 0, 4)];
 }
 
-std::optional<TBurstMarkScanner::Marks> TRecordingControl::burstMarks(std::uint8_t format) const {
+std::optional<TBurstMarks> TRecordingControl::burstMarks(std::uint8_t format) const {
     if (format != 2)
         return std::nullopt; // IQ 8 bit carries no burst marks
-    if (ctx_.dev.CurrentTdmaMode != tmDirectWay)
-        return TBurstMarkScanner::Marks::CorrelatorStart;
-    return ctx_.dev.DeviceTypeCode == 30 ? TBurstMarkScanner::Marks::DirectWayE3 : TBurstMarkScanner::Marks::DirectWay;
+    return burstMarksOf(ctx_.dev.CurrentTdmaMode, ctx_.dev.DeviceTypeCode);
 }
 
 QString TRecordingControl::burstLabel(std::uint8_t channel) const {

@@ -6,7 +6,7 @@
 // stay with the window; this is what runs behind its Start and Stop.
 
 #include "capture/BufferRecorder.h"
-#include "capture/BurstMarkScanner.h"
+#include "signal/BurstMarks.h"
 
 #include <QString>
 #include <QStringList>
@@ -141,7 +141,7 @@ private:
     void applyFormat(std::uint8_t ch, std::uint8_t format);
     void logCounts();
     // The burst marks of an IQ format in the current mode (none for IQ 8 bit).
-    std::optional<TBurstMarkScanner::Marks> burstMarks(std::uint8_t format) const;
+    std::optional<TBurstMarks> burstMarks(std::uint8_t format) const;
     // The SigMF annotations' label of a channel's bursts ("DirectWay ch1").
     QString burstLabel(std::uint8_t channel) const;
     std::uint32_t buffersPerRing() const;

@@ -56,7 +56,7 @@ struct TSigmfRecording::Hash {
 };
 
 TSigmfRecording::TSigmfRecording(const QString& dataFile, const TSigmfInfo& info,
-                                 std::optional<TBurstMarkScanner::Marks> marks, const QString& label,
+                                 std::optional<TBurstMarks> marks, const QString& label,
                                  std::optional<TBurstCollector::Setup> measure)
     : metaFile_(sigmfMetaFileName(dataFile)), info_(info), hash_(std::make_unique<Hash>()), document_(metaFile_) {
     info_.dataset = sigmfDatasetName(dataFile);
@@ -83,7 +83,7 @@ TSigmfRecording::TSigmfRecording(const QString& dataFile, const TSigmfInfo& info
 
 TSigmfRecording::~TSigmfRecording() = default;
 
-TBurstCollector::Setup TSigmfRecording::measureSetup(TBurstMarkScanner::Marks marks, TSignalType modulation,
+TBurstCollector::Setup TSigmfRecording::measureSetup(TBurstMarks marks, TSignalType modulation,
                                                      double symbolRateHz) {
     TBurstCollector::Setup setup;
     setup.marks = marks;

@@ -21,9 +21,9 @@
 // offset).
 
 #include "app/Defines.h"
-#include "capture/BurstCollector.h"
-#include "capture/BurstFramer.h"
-#include "capture/BurstMarkScanner.h"
+#include "signal/BurstCollector.h"
+#include "signal/BurstFramer.h"
+#include "signal/BurstMarks.h"
 #include "capture/SigmfDocument.h"
 #include "capture/SigmfMeta.h"
 
@@ -45,7 +45,7 @@ public:
     // channel, short); measure: how the bursts are measured (none: start,
     // length and level only).
     TSigmfRecording(const QString& dataFile, const TSigmfInfo& info,
-                    std::optional<TBurstMarkScanner::Marks> marks, const QString& label,
+                    std::optional<TBurstMarks> marks, const QString& label,
                     std::optional<TBurstCollector::Setup> measure = std::nullopt);
     ~TSigmfRecording();
     TSigmfRecording(const TSigmfRecording&) = delete;
@@ -54,7 +54,7 @@ public:
     // How a recording of marks measures its bursts for the sidecar: as the
     // burst list frames them, for the channel's modulation at its symbol
     // rate (the IQ stream two samples a symbol); every whole burst.
-    static TBurstCollector::Setup measureSetup(TBurstMarkScanner::Marks marks, TSignalType modulation,
+    static TBurstCollector::Setup measureSetup(TBurstMarks marks, TSignalType modulation,
                                                double symbolRateHz);
 
     // Writes the sidecar as the recording starts; false with the reason.

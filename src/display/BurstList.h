@@ -4,7 +4,7 @@
 // newest kept with their symbols, a filter, statistics per column and CSV.
 // No widget here.
 
-#include "capture/BurstCollector.h"
+#include "signal/BurstCollector.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "display/VectorEngine.h"
 
-#include "capture/IqWord.h"
+#include "signal/IqWord.h"
 #include "device/ChannelParam.h"
 
 #include <cmath>
@@ -27,23 +27,22 @@ int TVectGeometry::y(std::int16_t low) const {
     return Center - static_cast<int>(std::lround(low * Scale));
 }
 
-std::optional<TWordRange> selectWords(const std::uint32_t* words, int n, bool packetMode, TmTDMA mode,
-                                      bool e3Flags, std::uint32_t burstLength, std::uint32_t tiaPackLen) {
+std::optional<TWordRange> selectWords(const std::uint32_t* words, int n, bool packetMode, TBurstMarks marks,
+                                      std::uint32_t burstLength, std::uint32_t tiaPackLen) {
     if (n <= 0)
         return std::nullopt;
     if (!packetMode)
         return TWordRange{0, n};
-    if (mode == tmDirectWay) {
-        const std::uint32_t startBit = e3Flags ? 1u << 1 : 1u << 20;
-        const std::uint32_t endBit = e3Flags ? 1u << 2 : 1u << 16;
+    if (marksEnds(marks)) {
         int b = -1, c = -1;
         for (int i = 0; i < n; ++i) {
-            if (words[i] & startBit) {
+            const TWordMarks m = decodeMarks(words[i], marks);
+            if (m.start) {
                 b = i;
                 c = -1; // an end seen before this start no longer counts
                 continue;
             }
-            if ((words[i] & endBit) && b >= 0) {
+            if (m.end && b >= 0) {
                 c = i;
                 break;
             }
@@ -54,7 +53,7 @@ std::optional<TWordRange> selectWords(const std::uint32_t* words, int n, bool pa
     }
     int b = -1;
     for (int i = 0; i < n; ++i)
-        if (words[i] & 0x10) {
+        if (decodeMarks(words[i], marks).start) {
             b = i;
             break;
         }
@@ -65,7 +64,7 @@ std::optional<TWordRange> selectWords(const std::uint32_t* words, int n, bool pa
     for (std::int64_t j = b + 2; j < limit; ++j) {
         if (j >= n)
             return std::nullopt; // the block ends before the burst does
-        if (words[j] & 0x10) {
+        if (decodeMarks(words[j], marks).start) {
             end = j;
             break;
         }
@@ -103,7 +102,7 @@ std::vector<TIqPoint> symbolPoints(const std::uint32_t* words, TWordRange range)
     for (int i = range.first; i < end; i += 2) {
         // The first word of the pair when it is the symbol-timed one, else the
         // second; its values without their marks, in the middle of their steps.
-        const int k = (words[i] & kSymbolTimedBit) != 0 || i + 1 >= end ? i : i + 1;
+        const int k = isSymbolTimed(words[i]) || i + 1 >= end ? i : i + 1;
         points.push_back({static_cast<std::int16_t>(iqQ(words[k])), static_cast<std::int16_t>(iqI(words[k]))});
     }
     return points;

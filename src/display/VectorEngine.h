@@ -8,6 +8,7 @@
 // modulation (EVM and MER).
 
 #include "app/Defines.h"
+#include "signal/BurstMarks.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,9 +39,11 @@ struct TWordRange {
 };
 
 // The words drawn of a block of n + 1 words (n = bytes / 4 - 1); nullopt:
-// nothing (packet mode without a whole burst).
-std::optional<TWordRange> selectWords(const std::uint32_t* words, int n, bool packetMode, TmTDMA mode,
-                                      bool e3Flags, std::uint32_t burstLength, std::uint32_t tiaPackLen);
+// nothing (packet mode without a whole burst). In packet mode a burst runs
+// from a start mark to its end mark (cut to tiaPackLen) where the board's
+// marks have ends, else to the next start or burstLength words.
+std::optional<TWordRange> selectWords(const std::uint32_t* words, int n, bool packetMode, TBurstMarks marks,
+                                      std::uint32_t burstLength, std::uint32_t tiaPackLen);
 
 // The burst length in words of the current mode for packet mode.
 std::uint32_t burstLengthOf(TmTDMA mode, const TChannelParam& p);

@@ -6,8 +6,8 @@
 // segment after each loss of the board's stream, each burst with its band,
 // whole ones measured and cut ones flagged.
 
-#include "capture/BurstFramer.h"
-#include "capture/BurstMarkScanner.h"
+#include "signal/BurstFramer.h"
+#include "signal/BurstMarkScanner.h"
 #include "capture/SigmfRecording.h"
 #include "support/IqBursts.h"
 #include "support/SigmfCheck.h"
@@ -30,7 +30,7 @@
 namespace ardyn {
 namespace {
 
-using Marks = TBurstMarkScanner::Marks;
+using Marks = TBurstMarks;
 
 // A stream of n samples, every other one symbol-timed (bit 0 of I), quiet
 // (I and Q in the lowest step) but where a level is set; marks set on top.

@@ -8,8 +8,8 @@
 // order, inside the stream, no burst across a gap, a whole one at least a
 // unique word long, a cut one never measured, measures numbers or NaN.
 
-#include "capture/BurstFramer.h"
-#include "capture/BurstMarkScanner.h"
+#include "signal/BurstFramer.h"
+#include "signal/BurstMarkScanner.h"
 
 #include <cmath>
 #include <cstdint>

@@ -8,8 +8,8 @@
 // measurement of the stream's symbol words in either form the same; the end
 // by power within the symbols, never before the unique word.
 
-#include "capture/BurstCollector.h"
-#include "capture/BurstMeasure.h"
+#include "signal/BurstCollector.h"
+#include "signal/BurstMeasure.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,8 @@
 #pragma once
 
 // The layering rule of the source tree: the layers, bottom first, from a
-// layer file, and the includes of the sources that break them.
+// layer file, the includes of the sources that break them, and the links
+// of the libraries that break them.
 
 #include <filesystem>
 #include <string>
@@ -29,5 +30,25 @@ struct TLayerBreak {
 // are looked up after the including file's own folder.
 std::vector<TLayerBreak> checkLayers(const std::filesystem::path& root, const std::vector<TLayer>& layers,
                                      const std::vector<std::string>& includeRoots);
+
+// A static library of a CMake file: its sources (from the file's folder)
+// and the libraries it links (every word of its target_link_libraries).
+struct TLibrary {
+    std::string name;
+    std::vector<std::string> sources;
+    std::vector<std::string> links;
+};
+std::vector<TLibrary> readLibraries(const std::filesystem::path& cmakeFile);
+
+// A library that links one of a layer above its own (the layer of its
+// sources, under sourceFolder from the root), or whose sources lie in more
+// than one layer or in none (linked empty).
+struct TLinkBreak {
+    std::string library;
+    std::string linked;
+    std::string why;
+};
+std::vector<TLinkBreak> checkLibraryLinks(const std::vector<TLibrary>& libraries, const std::string& sourceFolder,
+                                          const std::vector<TLayer>& layers);
 
 } // namespace ardyn::test

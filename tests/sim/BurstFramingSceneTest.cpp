@@ -6,8 +6,8 @@
 // power and offset as the scene made them, weak bursts included; and a
 // recording's sidecar, every burst of the board's fastest channel measured.
 
-#include "capture/BurstFramer.h"
-#include "capture/BurstMarkScanner.h"
+#include "signal/BurstFramer.h"
+#include "signal/BurstMarkScanner.h"
 #include "capture/SigmfRecording.h"
 #include "core/Constellation.h"
 #include "core/Scene.h"

@@ -63,7 +63,7 @@ TEST(VectorEngine, WordsDrawnByMode) {
         std::vector<std::uint32_t> words(40, 0);
         for (const auto& [i, bits] : c.flags)
             words[static_cast<std::size_t>(i)] |= bits;
-        const auto r = selectWords(words.data(), 39, c.packet, c.mode, c.e3, c.burst, c.tia);
+        const auto r = selectWords(words.data(), 39, c.packet, burstMarksOf(c.mode, c.e3 ? 30 : 18), c.burst, c.tia);
         if (c.count < 0) {
             EXPECT_FALSE(r) << c.what;
             continue;

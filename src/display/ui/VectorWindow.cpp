@@ -194,10 +194,7 @@ void TfmVectDiag::setUpBurstList() {
         return;
     const std::uint8_t ch = current();
     TBurstCollector::Setup setup;
-    if (host_.ctx.dev.CurrentTdmaMode == tmDirectWay)
-        setup.marks = host_.ctx.dev.DeviceTypeCode == 30 ? TBurstMarks::DirectWayE3 : TBurstMarks::DirectWay;
-    else
-        setup.marks = TBurstMarks::CorrelatorStart;
+    setup.marks = burstMarksOf(host_.ctx.dev.CurrentTdmaMode, host_.ctx.dev.DeviceTypeCode);
     setup.modulation = hw->ModKind[ch];
     setup.symbolRateHz = hw->ClockFreq[ch] * 1000.0;
     setup.sampleRateHz = 2 * setup.symbolRateHz;
@@ -262,7 +259,7 @@ void TfmVectDiag::DrawBlock(const std::uint8_t* InpMass, std::uint32_t MassLengt
     const TmTDMA mode = host_.ctx.dev.CurrentTdmaMode;
     const std::uint32_t burst = hw ? burstLengthOf(mode, hw->ChannelParam[current()]) : 0;
     const auto range =
-        selectWords(words, n, chbPackMode->isChecked(), mode, host_.ctx.dev.DeviceTypeCode == 30, burst, TiaPackLen);
+        selectWords(words, n, chbPackMode->isChecked(), burstMarksOf(mode, host_.ctx.dev.DeviceTypeCode), burst, TiaPackLen);
     if (range && !bitmap_.isNull()) {
         const auto points = symbolPoints(words, *range);
         const int stored = host_.pointColour ? host_.pointColour() : 0xFFFFFF;

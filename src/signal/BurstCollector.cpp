@@ -1,4 +1,4 @@
-#include "capture/BurstCollector.h"
+#include "signal/BurstCollector.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,7 +15,7 @@
 // are estimated from the stream's burst period (the median distance of the
 // latest neighbouring bursts seen without a gap between them).
 
-#include "capture/BurstFramer.h"
+#include "signal/BurstFramer.h"
 
 #include <complex>
 #include <cstddef>

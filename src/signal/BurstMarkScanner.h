@@ -7,7 +7,7 @@
 // words, and its symbol-timed samples in split form. Words are read
 // unaligned from bytes. Every kernel gives the same results, bit for bit.
 
-#include "capture/IqWord.h"
+#include "signal/IqWord.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,6 @@ inline constexpr double kSampleFullScale = 2048.0 * 2048.0;
 
 class TBurstMarkScanner {
 public:
-    using Marks = TBurstMarks;
     // How words are looked at: the widest vectors the processor has, or
     // (for tests and comparisons) 128-bit vectors or plain words.
     enum class Kernel { Best, Vector128, Scalar };

@@ -23,8 +23,8 @@
 // there is whole); one longer than kMaxSymbols. No burst spans a gap.
 
 #include "app/Defines.h"
-#include "capture/BurstMeasure.h"
-#include "capture/IqWord.h"
+#include "signal/BurstMeasure.h"
+#include "signal/IqWord.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -114,6 +114,15 @@ private:
     // is measured (burstEndByDecisions).
     bool report(std::size_t samples, std::size_t symbols, bool endMarked, bool cutAtStart, bool cutAtEnd,
                 const Found& found, bool endByPower = false);
+    // Whether the open burst's power fell before the cut: its symbols from
+    // end on are quiet against its first ones.
+    bool quietAfter(std::size_t end) const;
+    // The measurement of the open burst's first count symbols (padded as
+    // the measurement reads).
+    TBurstMeasures measureFirst(std::size_t count, TBurstFit* fit);
+    // A whole burst measured; with endByPower its end looked at again with
+    // its fit, samples and symbols moved to the end found.
+    TBurstMeasures measureWhole(std::size_t& samples, std::size_t& symbols, bool endByPower);
 
     Setup setup_;
     TMarkBits bits_;

@@ -1,4 +1,4 @@
-#include "capture/BurstMeasure.h"
+#include "signal/BurstMeasure.h"
 
 #include <algorithm>
 #include <atomic>
@@ -450,14 +450,11 @@ TurnedQpskSlicer uniqueWordOf8Psk(const float* xs, const float* ys, std::size_t 
     return {static_cast<float>(std::cos(turn)), static_cast<float>(std::sin(turn))};
 }
 
-// The measurement itself, inlined into the two kernels below.
-ARDYN_INLINE TBurstMeasures measureKernel(const float* xs, const float* ys, std::size_t n, TSignalType modulation,
-                                          double symbolRateHz, TBurstFit* fit) {
-    TBurstMeasures m;
-    if (n == 0)
-        return m;
-    const std::size_t blocks = blocksOf(n);
-    const std::size_t padded = blocks * kBlock;
+// The measurement in stages, each inlined into the two kernels below.
+
+// The mean power of n symbols (I and Q apart, padded to whole blocks).
+ARDYN_INLINE double meanPower(const float* xs, const float* ys, std::size_t n) {
+    const std::size_t padded = blocksOf(n) * kBlock;
     vd wide = {0, 0, 0, 0};
     for (std::size_t b = 0; b < padded; b += kBlock) {
         vf acc = splat(0.0f);
@@ -467,29 +464,30 @@ ARDYN_INLINE TBurstMeasures measureKernel(const float* xs, const float* ys, std:
         }
         wide += wideLow(acc) + wideHigh(acc);
     }
-    const double power = total(wide) / static_cast<double>(n);
-    m.powerDbfs = power > 0 ? 10 * std::log10(power / kFullScalePower) : -300;
-    const int order = orderOf(modulation);
-    if (power <= 0 || order == 0 || n < 2)
-        return m;
-    // The symbols at unit mean power: the slicer's and the offset's scale.
-    const double scale = 1 / std::sqrt(power);
-    Scratch& s = scratch();
-    // The modulation taken off: each symbol raised to the order's power.
-    // The offset in stages: the mean turn between sums of L raised symbols
-    // (L = 1, 4, 32), each stage within the range the one before leaves (a
-    // turn below half a circle from one sum to the next) while the noise -
-    // large in the raised symbols of 16-QAM - falls with every stage. One
-    // pass raises the symbols, takes the turn from each to the next and
-    // sums them in fours; the later stages work on the fours (a four's sum
-    // has the phase its centre has, whatever the turn within it).
-    //
-    // Of 16-QAM only the inner and the outer points (a fifth and 1.8 times
-    // the mean power) are raised: their 4th powers all lie on the negative
-    // axis as QPSK's do; the others', at a fifth of a turn from it, would
-    // only add noise to the turn.
-    const bool rings = modulation == stQAM16;
-    const std::size_t fours = n / 4;
+    return total(wide) / static_cast<double>(n);
+}
+
+// The sums of four raised symbols (I and Q apart) in the scratch room,
+// each after a vector of zeros and readable a vector past the last.
+struct TFours {
+    float* re;
+    float* im;
+    std::size_t count; // whole fours
+};
+
+// The modulation taken off: each symbol (at unit mean power by scale)
+// raised to the order's power. The first stage of the offset: the mean
+// turn from each raised symbol to the next (radians per symbol, raised),
+// returned; the raised symbols are summed in fours on the way.
+//
+// Of 16-QAM only the inner and the outer points (a fifth and 1.8 times
+// the mean power) are raised: their 4th powers all lie on the negative
+// axis as QPSK's do; the others', at a fifth of a turn from it, would
+// only add noise to the turn.
+ARDYN_INLINE double raiseAndTurn(const float* xs, const float* ys, std::size_t n, double scale, int order,
+                                 bool rings, Scratch& s, TFours& fours) {
+    const std::size_t blocks = blocksOf(n);
+    const std::size_t padded = blocks * kBlock;
     for (std::vector<float>* v : {&s.fa, &s.fb}) {
         v->resize(std::max(v->size(), kLanes + padded / 4 + kLanes));
         std::fill(v->begin(), v->begin() + kLanes, 0.0f);
@@ -502,104 +500,113 @@ ARDYN_INLINE TBurstMeasures measureKernel(const float* xs, const float* ys, std:
                __builtin_shufflevector(x, y, 1, 3, 5, 7, 9, 11, 13, 15);
     };
     vd lagRe = {0, 0, 0, 0}, lagIm = lagRe;
-    {
-        const vf g = splat(static_cast<float>(scale));
-        cv before{splat(0.0f), splat(0.0f)}; // the vector before (its last lane the symbol before)
-        for (std::size_t b = 0; b < blocks; ++b) {
-            cv raised[kVectors];
-            vf lr = splat(0.0f), li = splat(0.0f);
-            for (std::size_t v = 0; v < kVectors; ++v) {
-                const std::size_t k = b * kBlock + v * kLanes;
-                cv z{load(xs + k) * g, load(ys + k) * g};
-                const vf p = z.re * z.re + z.im * z.im;
+    const vf g = splat(static_cast<float>(scale));
+    cv before{splat(0.0f), splat(0.0f)}; // the vector before (its last lane the symbol before)
+    for (std::size_t b = 0; b < blocks; ++b) {
+        cv raised[kVectors];
+        vf lr = splat(0.0f), li = splat(0.0f);
+        for (std::size_t v = 0; v < kVectors; ++v) {
+            const std::size_t k = b * kBlock + v * kLanes;
+            cv z{load(xs + k) * g, load(ys + k) * g};
+            const vf p = z.re * z.re + z.im * z.im;
+            z = z * z;
+            z = z * z;
+            if (order == 8)
                 z = z * z;
-                z = z * z;
-                if (order == 8)
-                    z = z * z;
-                if (rings) {
-                    const vi corner = (p < splat(0.6f)) | (p > splat(1.4f));
-                    z = {keep(corner, z.re), keep(corner, z.im)};
-                }
-                const cv previous{__builtin_shufflevector(before.re, z.re, 7, 8, 9, 10, 11, 12, 13, 14),
-                                  __builtin_shufflevector(before.im, z.im, 7, 8, 9, 10, 11, 12, 13, 14)};
-                lr += z.re * previous.re + z.im * previous.im;
-                li += z.im * previous.re - z.re * previous.im;
-                raised[v] = before = z;
+            if (rings) {
+                const vi corner = (p < splat(0.6f)) | (p > splat(1.4f));
+                z = {keep(corner, z.re), keep(corner, z.im)};
             }
-            lagRe += wideLow(lr) + wideHigh(lr);
-            lagIm += wideLow(li) + wideHigh(li);
-            // The block's eight fours in order.
-            store(fa + b * kLanes, pairs(pairs(raised[0].re, raised[1].re), pairs(raised[2].re, raised[3].re)));
-            store(fb + b * kLanes, pairs(pairs(raised[0].im, raised[1].im), pairs(raised[2].im, raised[3].im)));
+            const cv previous{__builtin_shufflevector(before.re, z.re, 7, 8, 9, 10, 11, 12, 13, 14),
+                              __builtin_shufflevector(before.im, z.im, 7, 8, 9, 10, 11, 12, 13, 14)};
+            lr += z.re * previous.re + z.im * previous.im;
+            li += z.im * previous.re - z.re * previous.im;
+            raised[v] = before = z;
         }
+        lagRe += wideLow(lr) + wideHigh(lr);
+        lagIm += wideLow(li) + wideHigh(li);
+        // The block's eight fours in order.
+        store(fa + b * kLanes, pairs(pairs(raised[0].re, raised[1].re), pairs(raised[2].re, raised[3].re)));
+        store(fb + b * kLanes, pairs(pairs(raised[0].im, raised[1].im), pairs(raised[2].im, raised[3].im)));
     }
-    const double firstTurn = argOf(cd(total(lagRe), total(lagIm))); // radians per symbol, raised
     // Whole fours only from here: the sums past them are zero.
-    std::fill(fa + fours, fa + padded / 4 + kLanes, 0.0f);
-    std::fill(fb + fours, fb + padded / 4 + kLanes, 0.0f);
-    // The turn from four to four: four times the turn, which the first
-    // stage knows to within a circle.
-    double secondTurn = firstTurn;
-    if (fours >= 2) {
-        vd re = {0, 0, 0, 0}, im = re;
-        for (std::size_t f = 0; f < fours; f += kLanes) {
-            const vf xr = load(fa + f), xi = load(fb + f);
-            const vf pr = load(fa + f - 1), pi = load(fb + f - 1);
-            const vf lr = xr * pr + xi * pi, li = xi * pr - xr * pi;
-            re += wideLow(lr) + wideHigh(lr);
-            im += wideLow(li) + wideHigh(li);
-        }
-        const double byFours = argOf(cd(total(re), total(im)));
-        secondTurn += std::remainder(byFours - 4 * firstTurn, 2 * kPi) / 4;
+    fours = {fa, fb, n / 4};
+    std::fill(fa + fours.count, fa + padded / 4 + kLanes, 0.0f);
+    std::fill(fb + fours.count, fb + padded / 4 + kLanes, 0.0f);
+    return argOf(cd(total(lagRe), total(lagIm)));
+}
+
+// The second stage: the turn from four to four is four times the turn,
+// which the first stage knows to within a circle.
+ARDYN_INLINE double turnByFours(const TFours& fours, double firstTurn) {
+    if (fours.count < 2)
+        return firstTurn;
+    vd re = {0, 0, 0, 0}, im = re;
+    for (std::size_t f = 0; f < fours.count; f += kLanes) {
+        const vf xr = load(fours.re + f), xi = load(fours.im + f);
+        const vf pr = load(fours.re + f - 1), pi = load(fours.im + f - 1);
+        const vf lr = xr * pr + xi * pi, li = xi * pr - xr * pi;
+        re += wideLow(lr) + wideHigh(lr);
+        im += wideLow(li) + wideHigh(li);
     }
-    // Sums of eight fours (32 raised symbols), each four turned back by the
-    // second stage's turn at its centre.
+    const double byFours = argOf(cd(total(re), total(im)));
+    return firstTurn + std::remainder(byFours - 4 * firstTurn, 2 * kPi) / 4;
+}
+
+// Sums of eight fours (32 raised symbols) into s.sums, each four turned
+// back by the second stage's turn at its centre.
+ARDYN_INLINE void sumBlocks(const TFours& fours, std::size_t blocks, double secondTurn, Scratch& s) {
     s.sums.resize(blocks);
-    {
-        float re[kLanes], im[kLanes];
-        cd t = 1;
-        const cd step = expj(-secondTurn * 4);
-        for (std::size_t i = 0; i < kLanes; ++i, t *= step) {
-            re[i] = static_cast<float>(t.real());
-            im[i] = static_cast<float>(t.imag());
-        }
-        const cv table{load(re), load(im)};
-        powers(expj(-secondTurn * 1.5), t, blocks, s.starts);
-        for (std::size_t b = 0; b < blocks; ++b) {
-            const cd at = s.starts[b];
-            const cv phasor = cv{splat(static_cast<float>(at.real())), splat(static_cast<float>(at.imag()))} * table;
-            const cv z = cv{load(fa + b * kLanes), load(fb + b * kLanes)} * phasor;
-            s.sums[b] = cd(total(z.re), total(z.im));
-        }
+    float re[kLanes], im[kLanes];
+    cd t = 1;
+    const cd step = expj(-secondTurn * 4);
+    for (std::size_t i = 0; i < kLanes; ++i, t *= step) {
+        re[i] = static_cast<float>(t.real());
+        im[i] = static_cast<float>(t.imag());
     }
-    double thirdTurn = 0;
-    if (n / kBlock >= 2) {
-        cd lag32 = 0;
-        for (std::size_t b = 1; b < n / kBlock; ++b)
-            lag32 += s.sums[b] * std::conj(s.sums[b - 1]);
-        thirdTurn = argOf(lag32) / kBlock;
+    const cv table{load(re), load(im)};
+    powers(expj(-secondTurn * 1.5), t, blocks, s.starts);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const cd at = s.starts[b];
+        const cv phasor = cv{splat(static_cast<float>(at.real())), splat(static_cast<float>(at.imag()))} * table;
+        const cv z = cv{load(fours.re + b * kLanes), load(fours.im + b * kLanes)} * phasor;
+        s.sums[b] = cd(total(z.re), total(z.im));
     }
-    const double raisedTurn = secondTurn + thirdTurn;
-    double perSymbol = raisedTurn / order; // radians
-    m.offsetHz = perSymbol / (2 * kPi) * symbolRateHz;
-    if (!decides(modulation))
-        return m;
-    // The burst's phase the same way: the raised symbols turned back by all
-    // three stages, summed (each block of 32 turned at its centre by the
-    // last stage, which within a block is small). Within the
-    // constellation's symmetry, which the fitted gain absorbs. The ideal
-    // points raised to the order are -1 for QPSK's (at odd eighths of a
-    // turn) and, on average, 16-QAM's; +1 for the others'.
+}
+
+// The third stage: the turn from one whole block's sum to the next.
+ARDYN_INLINE double turnByBlocks(const std::vector<cd>& sums, std::size_t n) {
+    if (n / kBlock < 2)
+        return 0;
+    cd lag32 = 0;
+    for (std::size_t b = 1; b < n / kBlock; ++b)
+        lag32 += sums[b] * std::conj(sums[b - 1]);
+    return argOf(lag32) / kBlock;
+}
+
+// The burst's phase the same way: the raised symbols turned back by all
+// three stages, summed (each block of 32 turned at its centre by the last
+// stage, which within a block is small). Within the constellation's
+// symmetry, which the fitted gain absorbs. The ideal points raised to the
+// order are -1 for QPSK's (at odd eighths of a turn) and, on average,
+// 16-QAM's; +1 for the others'.
+ARDYN_INLINE double burstPhase(Scratch& s, double thirdTurn, std::size_t n, TSignalType modulation, int order) {
     cd sum = 0;
     blockCentres(thirdTurn, 0, n, s.turns);
-    for (std::size_t b = 0; b < blocks; ++b)
+    for (std::size_t b = 0; b < blocksOf(n); ++b)
         sum += s.sums[b] * s.turns[b];
     const bool negative = modulation == stQPSK || modulation == stOQPSK || modulation == stPI4QPSK ||
                           modulation == stQAM16;
-    const double phase = argOf(negative ? -sum : sum) / order;
-    // A burst opens with its 32-symbol unique word, whose I and Q are the
-    // word's bits: QPSK points, decided as such - for 8PSK against the QPSK
-    // points where the word's own symbols put them.
+    return argOf(negative ? -sum : sum) / order;
+}
+
+// The decisions and the error against them, with the modulation's slicer.
+// A burst opens with its 32-symbol unique word, whose I and Q are the
+// word's bits: QPSK points, decided as such - for 8PSK against the QPSK
+// points where the word's own symbols put them.
+ARDYN_INLINE void decideBurst(const float* xs, const float* ys, std::size_t n, TSignalType modulation, double scale,
+                              double phase, double perSymbol, double symbolRateHz, TBurstMeasures& m,
+                              TBurstFit* fit) {
     switch (modulation) {
     case stBPSK:
     case stPI2BPSK:
@@ -616,6 +623,38 @@ ARDYN_INLINE TBurstMeasures measureKernel(const float* xs, const float* ys, std:
         decideAndMeasure(xs, ys, n, scale, phase, perSymbol, symbolRateHz, QpskSlicer{}, QpskSlicer{}, m, fit);
         break;
     }
+}
+
+// The measurement: power; the offset in stages - the mean turn between
+// sums of L raised symbols (L = 1, 4, 32), each stage within the range the
+// one before leaves (a turn below half a circle from one sum to the next)
+// while the noise, large in the raised symbols of 16-QAM, falls with every
+// stage (the later stages work on the fours: a four's sum has the phase
+// its centre has, whatever the turn within it); the phase; the decisions.
+ARDYN_INLINE TBurstMeasures measureKernel(const float* xs, const float* ys, std::size_t n, TSignalType modulation,
+                                          double symbolRateHz, TBurstFit* fit) {
+    TBurstMeasures m;
+    if (n == 0)
+        return m;
+    const double power = meanPower(xs, ys, n);
+    m.powerDbfs = power > 0 ? 10 * std::log10(power / kFullScalePower) : -300;
+    const int order = orderOf(modulation);
+    if (power <= 0 || order == 0 || n < 2)
+        return m;
+    // The symbols at unit mean power: the slicer's and the offset's scale.
+    const double scale = 1 / std::sqrt(power);
+    Scratch& s = scratch();
+    TFours fours{};
+    const double firstTurn = raiseAndTurn(xs, ys, n, scale, order, modulation == stQAM16, s, fours);
+    const double secondTurn = turnByFours(fours, firstTurn);
+    sumBlocks(fours, blocksOf(n), secondTurn, s);
+    const double thirdTurn = turnByBlocks(s.sums, n);
+    const double perSymbol = (secondTurn + thirdTurn) / order; // radians
+    m.offsetHz = perSymbol / (2 * kPi) * symbolRateHz;
+    if (!decides(modulation))
+        return m;
+    const double phase = burstPhase(s, thirdTurn, n, modulation, order);
+    decideBurst(xs, ys, n, modulation, scale, phase, perSymbol, symbolRateHz, m, fit);
     return m;
 }
 

@@ -8,41 +8,13 @@
 // every I and Q by -16 on average, which weak bursts notice (a burst at
 // -45 dBFS has values of a few hundred).
 //
-// Marks: bit 0 of I flags the symbol-timed sample of each pair; bit 4 of I
-// a correlator's burst start; DirectWay its start at bit 4 and its end at
-// bit 0 of Q (on ARDYN-E3 boards start bit 1 and end bit 2 of I), the end
-// on the first sample after the burst.
+// The marks of those bits are read by BurstMarks.h.
+
+#include "signal/BurstMarks.h"
 
 #include <cstdint>
 
 namespace ardyn {
-
-// How the board marks bursts in the words.
-enum class TBurstMarks : std::uint8_t {
-    CorrelatorStart, // bit 4 of I at each start
-    DirectWay,       // start bit 4, end bit 0 of Q
-    DirectWayE3,     // start bit 1, end bit 2 of I
-};
-
-inline constexpr std::uint32_t kSymbolTimedBit = 1u;
-
-// The bits of a word that mark a burst's start and end (0: the scheme marks no end).
-struct TMarkBits {
-    std::uint32_t start = 0;
-    std::uint32_t end = 0;
-};
-
-constexpr TMarkBits markBitsOf(TBurstMarks marks) {
-    switch (marks) {
-    case TBurstMarks::CorrelatorStart:
-        return {1u << 4, 0};
-    case TBurstMarks::DirectWay:
-        return {1u << 20, 1u << 16};
-    case TBurstMarks::DirectWayE3:
-        return {1u << 1, 1u << 2};
-    }
-    return {};
-}
 
 // The step of a half-word in units of 32 with its middle: 2k + 1 for the
 // value 32 k + 16 (k from -1024 to 1023), so the value is 16 times it.

@@ -1,6 +1,6 @@
-#include "capture/BurstFramer.h"
+#include "signal/BurstFramer.h"
 
-#include "capture/BurstMarkScanner.h"
+#include "signal/BurstMarkScanner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,12 +99,12 @@ void TBurstFramer::words(const std::uint8_t* bytes, std::size_t n, const Found& 
         at = next;
         if (at == upTo)
             continue;
-        const std::uint32_t w = wordAt(bytes, at);
+        const TWordMarks marks = decodeMarks(wordAt(bytes, at), setup_.marks);
         // An end mark is the first sample after its burst: it closes the
         // burst before a start on the same sample opens the next.
-        if ((w & bits_.end) != 0)
+        if (marks.end)
             close(Close::EndMark, found);
-        if ((w & bits_.start) != 0) {
+        if (marks.start) {
             if (state_ != State::Idle)
                 close(Close::NextStart, found);
             open(State::Open);
@@ -207,15 +207,7 @@ void TBurstFramer::close(Close why, const Found& found) {
     // Where the power fell; whether it fell before a cut: the symbols after it quiet.
     const std::size_t end = burstEndByPower(power_.data(), symbols_, setup_.modulation);
     const std::size_t ownSamples = end == 0 ? samples : std::min<std::size_t>(samples, at_[end - 1] + 2);
-    bool fell = why == Close::Quiet;
-    if (!fell && symbols_ >= kMinSymbols && symbols_ - end >= kQuietSymbols / 2) {
-        double head = 0, tail = 0;
-        for (std::size_t k = 0; k < kMinSymbols; ++k)
-            head += power_[k];
-        for (std::size_t k = end; k < symbols_; ++k)
-            tail += power_[k];
-        fell = tail / static_cast<double>(symbols_ - end) < head / kMinSymbols / 4;
-    }
+    const bool fell = why == Close::Quiet || quietAfter(end);
     if (headless) {
         // Before the first start mark only a stretch whose power fell is a burst.
         if (fell && report(ownSamples, end, false, true, false, found) && afterGap_)
@@ -228,43 +220,59 @@ void TBurstFramer::close(Close why, const Found& found) {
         ++cutByGaps_;
 }
 
+bool TBurstFramer::quietAfter(std::size_t end) const {
+    if (symbols_ < kMinSymbols || symbols_ - end < kQuietSymbols / 2)
+        return false;
+    double head = 0, tail = 0;
+    for (std::size_t k = 0; k < kMinSymbols; ++k)
+        head += power_[k];
+    for (std::size_t k = end; k < symbols_; ++k)
+        tail += power_[k];
+    return tail / static_cast<double>(symbols_ - end) < head / kMinSymbols / 4;
+}
+
+TBurstMeasures TBurstFramer::measureFirst(std::size_t count, TBurstFit* fit) {
+    // Zero past the last symbol to a whole block, as the measurement reads.
+    const std::size_t padded = (count + kMeasureBlock - 1) / kMeasureBlock * kMeasureBlock;
+    reserve(i_, padded);
+    reserve(q_, padded);
+    std::fill(i_.data() + count, i_.data() + padded, 0.0f);
+    std::fill(q_.data() + count, q_.data() + padded, 0.0f);
+    return measureBurst(i_.data(), q_.data(), count, setup_.modulation, setup_.symbolRateHz, fit);
+}
+
+TBurstMeasures TBurstFramer::measureWhole(std::size_t& samples, std::size_t& symbols, bool endByPower) {
+    // What the measurement's padding overwrites of the symbols after the
+    // end is kept aside for the second look at the end.
+    constexpr std::size_t kAfter = 4;
+    const std::size_t kept = std::min(kAfter, symbols_ - std::min(symbols_, symbols));
+    float keptI[kAfter], keptQ[kAfter];
+    std::copy_n(i_.data() + symbols, kept, keptI);
+    std::copy_n(q_.data() + symbols, kept, keptQ);
+    TBurstFit fit;
+    const TBurstMeasures measures = measureFirst(symbols, &fit);
+    if (!endByPower)
+        return measures;
+    // Where the power put the end, looked at again with the burst's fit.
+    std::copy_n(keptI, kept, i_.data() + symbols);
+    std::copy_n(keptQ, kept, q_.data() + symbols);
+    const std::size_t end =
+        burstEndByDecisions(i_.data(), q_.data(), symbols + kept, symbols, setup_.modulation, fit);
+    if (end == symbols)
+        return measures;
+    symbols = end;
+    samples = std::min<std::size_t>(wordBytes_.size() / 4, at_[end - 1] + 2);
+    return measureFirst(symbols, nullptr);
+}
+
 bool TBurstFramer::report(std::size_t samples, std::size_t symbols, bool endMarked, bool cutAtStart,
                           bool cutAtEnd, const Found& found, bool endByPower) {
     const bool whole = !cutAtStart && !cutAtEnd;
     if (samples == 0 || (whole && samples < kMinSamples))
         return false;
-    // Zero past the last symbol to a whole block, as the measurement reads
-    // (what it overwrites of the symbols after the end kept aside).
-    const auto measure = [&](std::size_t count, TBurstFit* fit) {
-        const std::size_t padded = (count + kMeasureBlock - 1) / kMeasureBlock * kMeasureBlock;
-        reserve(i_, padded);
-        reserve(q_, padded);
-        std::fill(i_.data() + count, i_.data() + padded, 0.0f);
-        std::fill(q_.data() + count, q_.data() + padded, 0.0f);
-        return measureBurst(i_.data(), q_.data(), count, setup_.modulation, setup_.symbolRateHz, fit);
-    };
     TBurstMeasures measures;
-    if (whole && setup_.measure) {
-        constexpr std::size_t kAfter = 4;
-        const std::size_t kept = std::min(kAfter, symbols_ - std::min(symbols_, symbols));
-        float keptI[kAfter], keptQ[kAfter];
-        std::copy_n(i_.data() + symbols, kept, keptI);
-        std::copy_n(q_.data() + symbols, kept, keptQ);
-        TBurstFit fit;
-        measures = measure(symbols, &fit);
-        if (endByPower) {
-            // Where the power put the end, looked at again with the burst's fit.
-            std::copy_n(keptI, kept, i_.data() + symbols);
-            std::copy_n(keptQ, kept, q_.data() + symbols);
-            const std::size_t end = burstEndByDecisions(i_.data(), q_.data(), symbols + kept, symbols,
-                                                        setup_.modulation, fit);
-            if (end != symbols) {
-                symbols = end;
-                samples = std::min<std::size_t>(wordBytes_.size() / 4, at_[end - 1] + 2);
-                measures = measure(symbols, nullptr);
-            }
-        }
-    }
+    if (whole && setup_.measure)
+        measures = measureWhole(samples, symbols, endByPower);
     TBurstRecord r;
     r.start = start_;
     r.count = samples;

@@ -1,4 +1,4 @@
-#include "capture/BurstMarkScanner.h"
+#include "signal/BurstMarkScanner.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
