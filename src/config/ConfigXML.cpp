@@ -1,5 +1,8 @@
 #include "config/ConfigXML.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "app/NumberText.h"
 #include "config/Cp1251.h"
 #include "platform/AtomicFile.h"
@@ -276,6 +279,28 @@ QStringList TConfigXML::ParsedNode(const QString& Node, const QString& Attrib) c
     QString key = Attrib;
     key.replace(QLatin1Char('.'), QLatin1Char('/'));
     return (path + QLatin1Char('/') + key).split(QLatin1Char('/'));
+}
+
+bool TConfigXML::HasSection(const QString& Node) const {
+    if (INIMode) {
+        if (!ini_)
+            return false;
+        const std::string section = Node.toStdString();
+        for (const IniDocument::Entry& e : ini_->entries()) {
+            if (e.section.size() == section.size() &&
+                std::equal(e.section.begin(), e.section.end(), section.begin(),
+                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                       std::tolower(static_cast<unsigned char>(b)); }))
+                return true;
+        }
+        return false;
+    }
+    if (!IsOpen || !doc_)
+        return false;
+    xmlNodePtr root = xmlDocGetRootElement(doc_);
+    if (!root || QString::fromUtf8(reinterpret_cast<const char*>(root->name)) != XMLRootName)
+        return false;
+    return childElement(root, Node.toUtf8()) != nullptr;
 }
 
 std::optional<QString> TConfigXML::lookup(const QString& Node, const QString& Attrib) {

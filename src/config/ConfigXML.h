@@ -76,6 +76,10 @@ public:
     void BeginRead();
     void EndRead();
 
+    // Whether the document read has the root element named by Config and a
+    // section of that name under it (an INI file: a key in that section).
+    bool HasSection(const QString& Node) const;
+
     bool ReadBool(const QString& Node, const QString& Attrib, bool DefaultVal);
     std::int32_t ReadInteger(const QString& Node, const QString& Attrib, std::int32_t DefaultVal);
     double ReadFloat(const QString& Node, const QString& Attrib, double DefaultVal);

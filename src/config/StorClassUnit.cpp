@@ -173,6 +173,19 @@ bool TStoregeClass::readsAsXml(const QString& fileName) {
     return fileName.endsWith(QLatin1String(".xml"), Qt::CaseSensitive);
 }
 
+bool TStoregeClass::isConfiguration(const QString& fileName) {
+    try {
+        TConfigXML doc;
+        doc.Config(fileName, kRoot, !readsAsXml(fileName));
+        doc.BeginRead();
+        const bool is = doc.HasSection(kDem);
+        doc.EndRead();
+        return is;
+    } catch (const TConfigError&) {
+        return false;
+    }
+}
+
 void TStoregeClass::openForReading(TConfigXML& doc, const QString& fileName) {
     IniFileName = fileName;
     doc.Config(fileName, kRoot, !readsAsXml(fileName));
@@ -183,6 +196,14 @@ void TStoregeClass::LoadConfig(const QString& FileName_ini) {
     {
         TConfigXML doc;
         openForReading(doc, FileName_ini);
+        // A file that is there but is no configuration (a text, a unique-word
+        // file, another program's XML) would set every channel to the
+        // defaults: it is refused and nothing changes. A missing file is a
+        // board's first start: the defaults.
+        if (QFileInfo::exists(FileName_ini) && !doc.HasSection(kDem))
+            throw TConfigError(QStringLiteral("%1 is not a configuration of the console (it has no %2 section); "
+                                              "nothing was loaded")
+                                   .arg(FileName_ini, kDem));
         readConfig(doc);
         doc.EndRead();
     }

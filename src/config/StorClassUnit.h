@@ -43,6 +43,9 @@ public:
     static QString configPathOf(const QString& programFolder, std::uint8_t device);
     // True when a file is read as XML (its extension is ".xml", case-sensitively).
     static bool readsAsXml(const QString& fileName);
+    // Whether a file is a configuration of the console (read as LoadConfig
+    // reads it, with its demodulator section); false for what cannot be read.
+    static bool isConfiguration(const QString& fileName);
 
     QString IniFileName;
 

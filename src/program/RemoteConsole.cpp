@@ -16,6 +16,7 @@
 #include "program/MainWindow.h"
 #include "program/SettingsRegistry.h"
 #include "platform/ConfinedPath.h"
+#include "config/StorClassUnit.h"
 #include "model/StationModel.h"
 #include "device/DECUnit.h"
 #include "sync/ui/SyncWindow.h"
@@ -675,6 +676,9 @@ QJsonObject TRemoteConsole::configSave(const TRemoteRequest& request) {
     if (!confined.error.isEmpty())
         return remoteError(request.id, confined.error + QStringLiteral("; nothing written"));
     const QString file = confined.path;
+    // A file of another kind is not replaced by a configuration.
+    if (QFileInfo::exists(file) && !TStoregeClass::isConfiguration(file))
+        return remoteError(request.id, QStringLiteral("%1 is not a configuration of the console; nothing written").arg(file));
     // Folders inside the station's own are made as a name asks.
     QDir().mkpath(QFileInfo(file).absolutePath());
     if (!main_.saveConfigFile(file))

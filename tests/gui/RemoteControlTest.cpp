@@ -505,6 +505,22 @@ TEST_F(RemoteControlTest, RecordingAndConfigurationFiles) {
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("a"))));
     EXPECT_FALSE(main().RecStarted);
     EXPECT_FALSE(ask({{"request", "config.load"}, {"file", "/etc/passwd"}}).value(QStringLiteral("ok")).toBool());
+
+    // A file in the folder that is no configuration is neither loaded (the
+    // channels keep their values) nor replaced by one.
+    dir.write(QStringLiteral("Userconfig/notes.txt"), "two lines\nof text\n");
+    dir.write(QStringLiteral("Userconfig/other.xml"), "<?xml version=\"1.0\"?>\n<other><x>1</x></other>\n");
+    for (const char* name : {"notes.txt", "other.xml"}) {
+        SCOPED_TRACE(name);
+        const QJsonObject loaded = ask({{"request", "config.load"}, {"file", name}});
+        EXPECT_FALSE(loaded.value(QStringLiteral("ok")).toBool()) << json(loaded);
+        EXPECT_EQ(hw().CarrFreq[0], 1005000);
+        const QByteArray before = dir.read(QStringLiteral("Userconfig/") + QString::fromLatin1(name));
+        const QJsonObject replaced = ask({{"request", "config.save"}, {"file", name}});
+        EXPECT_FALSE(replaced.value(QStringLiteral("ok")).toBool()) << json(replaced);
+        EXPECT_EQ(dir.read(QStringLiteral("Userconfig/") + QString::fromLatin1(name)), before);
+    }
+    box.clear();
 }
 
 // The real executable and ardyn-ctl, as a supervising script runs them.
