@@ -10,11 +10,14 @@
 
 #include <memory>
 
+class QString;
+
 class QWidget;
 
 namespace ardyn {
 
 class TArdynHWClass;
+class TStationModel;
 class TfmATdmaOptions;
 class TfmHistogramm;
 class TfmIDirectInfParam;
@@ -30,6 +33,10 @@ public:
     // Evolution window its modulation.
     void attach(TArdynHWClass& hw);
     void detach(TArdynHWClass& hw);
+
+    // The station model the burst-format items are set through: an open
+    // window shows a value set there (its channel's copy taken again).
+    void setStationModel(TStationModel* model);
 
     // The unique-word button: the window of the current TDMA mode.
     void openUniqueWordWindow();
@@ -55,7 +62,10 @@ public:
     TfmHistogramm& histogram() { return *histogram_; }
 
 private:
+    void stationItemChanged(const QString& name, int channel);
+
     TBurstHost host_;
+    TStationModel* model_ = nullptr;
     QWidget* main_;
     std::unique_ptr<TfmUWOptions> uw_;
     std::unique_ptr<TfmIDirectParam> evo_;
