@@ -297,5 +297,105 @@ TEST_F(BurstFormatItemsTest, EachValueGoesTheWindowsWayAndARefusedOneChangesNoth
     }
 }
 
+// Every registered item of the burst-format windows is a station item of
+// the kind its window's control gives, and each list's ids are the window's
+// entries in their order (the model sets a list by position), in both
+// interface languages.
+TEST_F(BurstFormatItemsTest, EveryWindowItemIsThereAndListsKeepTheirIdsInBothLanguages) {
+    open("tdma-sw");
+    ASSERT_FALSE(HasFatalFailure());
+    int listed = 0;
+    for (const TSettingItem& registered : settingsRegistry()) {
+        const QString window = QString::fromLatin1(registered.window);
+        const QString name = QString::fromLatin1(registered.name);
+        if (window != QLatin1String("uw") && window != QLatin1String("atdma") && window != QLatin1String("idirect") &&
+            window != QLatin1String("infinity"))
+            continue;
+        SCOPED_TRACE(registered.name);
+        const TStationItem* item = model->find(name, registered.perChannel);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->window, window);
+        const bool choice = registered.kind == TSettingKind::List || registered.kind == TSettingKind::Choice;
+        const TItemKind expected = choice                                   ? TItemKind::List
+                                   : registered.kind == TSettingKind::Check ? TItemKind::Flag
+                                   : registered.kind == TSettingKind::Hex   ? TItemKind::Hex
+                                   : registered.kind == TSettingKind::Text  ? TItemKind::Text
+                                                                            : TItemKind::Whole;
+        EXPECT_EQ(itemKindName(item->kind), itemKindName(expected));
+        if (!choice)
+            continue;
+        ++listed;
+        QWidget* host = window == QLatin1String("uw")       ? static_cast<QWidget*>(&burst().uwOptions())
+                        : window == QLatin1String("atdma")  ? static_cast<QWidget*>(&burst().aTdma())
+                        : window == QLatin1String("idirect") ? static_cast<QWidget*>(&burst().evolution())
+                                                             : static_cast<QWidget*>(&burst().infinity());
+        std::vector<QStringList> ids;
+        for (std::uint8_t language : {0, 1}) {
+            ctx->UiLanguage = language;
+            burst().TranslateUWOptionsForm();
+            burst().TranslateATdmaOptions();
+            burst().TranslateIdrOptions();
+            QStringList these;
+            for (const TListEntry& e : item->entries())
+                these << e.id;
+            ids.push_back(these);
+            if (registered.kind == TSettingKind::List) {
+                // The entries in the window's order, named as it shows them.
+                auto* list = host->findChild<QComboBox*>(QString::fromLatin1(registered.control));
+                ASSERT_NE(list, nullptr);
+                QStringList shown;
+                for (int i = 0; i < list->count(); ++i)
+                    shown << list->itemText(i);
+                QStringList texts;
+                for (const TListEntry& e : item->entries())
+                    texts << e.text;
+                EXPECT_EQ(these, shown) << int{language};
+                EXPECT_EQ(texts, shown) << int{language};
+            } else if (registered.words) {
+                // A radio group: the ids are the protocol's words in the order of its buttons.
+                EXPECT_EQ(these, QString::fromLatin1(registered.words).split(QLatin1Char('|'))) << int{language};
+            }
+        }
+        EXPECT_EQ(ids[0], ids[1]);
+    }
+    EXPECT_EQ(listed, 10); // uw_code_rate, sw7000 x2, atdma x3, idir_uw_form, idir_inf_mode, the two sub-modes
+}
+
+// A value set through the model while its window is open shows there; a
+// refused one leaves the window as it was.
+TEST_F(BurstFormatItemsTest, AnOpenWindowShowsTheValueSetThroughTheModel) {
+    open("atdma");
+    ASSERT_FALSE(HasFatalFailure());
+    TfmATdmaOptions& a = burst().aTdma();
+    hw().setCurrentChannel(2);
+    a.open();
+    ASSERT_TRUE(model->set(QStringLiteral("atdma_threshold"), 2, 777).ok);
+    EXPECT_EQ(a.edCorrelatorThreshold->text(), QStringLiteral("777"));
+    EXPECT_EQ(a.tmpFormParams[2].correlatorThreshold, 777);
+    ASSERT_TRUE(model->set(QStringLiteral("atdma_code_rate"), 2, QStringLiteral("3/4")).ok);
+    EXPECT_EQ(a.cbSpeed->currentText(), QStringLiteral("3/4"));
+    // Another channel's value: its copy, not the form of the current channel.
+    ASSERT_TRUE(model->set(QStringLiteral("atdma_threshold"), 4, 555).ok);
+    EXPECT_EQ(a.tmpFormParams[4].correlatorThreshold, 555);
+    EXPECT_EQ(a.edCorrelatorThreshold->text(), QStringLiteral("777"));
+    EXPECT_FALSE(model->set(QStringLiteral("atdma_pilot_period"), 2, 300).ok);
+    EXPECT_EQ(a.edPilotPeriod->text(), QString::number(hw().ChannelParam[2].ATdma.pilotPeriod));
+    // The window's Load afterwards keeps what the model set.
+    a.btnLoad->click();
+    EXPECT_EQ(hw().ChannelParam[2].ATdma.correlatorThreshold, 777);
+    EXPECT_EQ(hw().ChannelParam[4].ATdma.correlatorThreshold, 555);
+    endSession();
+
+    open("tdma");
+    ASSERT_FALSE(HasFatalFailure());
+    TfmUWOptions& uw = burst().uwOptions();
+    hw().setCurrentChannel(1);
+    uw.show();
+    ASSERT_TRUE(model->set(QStringLiteral("uw_i"), 1, QStringLiteral("a1b2c3d4")).ok);
+    EXPECT_EQ(uw.beUW_I[0]->text(), QStringLiteral("A1B2C3D4"));
+    uw.reject();
+    endSession();
+}
+
 } // namespace
 } // namespace ardyn::test
