@@ -328,7 +328,6 @@ void addUWItems(TStationModel& model, const THost& host) {
     TStationItem mode = list("skywan_mode", "uw", {QStringLiteral("std"), QStringLiteral("7000")}, "loadTdmaMode",
                              "board Demodulator/SWMode");
     mode.perChannel = false;
-    mode.remoteSettable = true;
     mode.entries = [] {
         return std::vector<TListEntry>{{QStringLiteral("std"), QStringLiteral("SW-STD")},
                                        {QStringLiteral("7000"), QStringLiteral("SW-7000")}};
@@ -359,10 +358,18 @@ void addUWItems(TStationModel& model, const THost& host) {
 
 using TATdmaEdit = std::function<void(TATdmaParam&, const QJsonValue&)>;
 
-void addATdma(TStationModel& model, const THost& host, TStationItem i, std::function<QJsonValue(const TATdmaParam&)> get,
-              TATdmaEdit edit) {
+void addATdma(TStationModel& model, const THost& host, const std::function<bool()>& tried, TStationItem i,
+              std::function<QJsonValue(const TATdmaParam&)> get, TATdmaEdit edit) {
     const QString name = i.name;
-    i.unavailable = [host, name](int channel) { return windowRefusal(*host, name, QStringLiteral("atdma"), channel); };
+    i.unavailable = [host, name, tried](int channel) {
+        if (QString why = windowRefusal(*host, name, QStringLiteral("atdma"), channel); !why.isEmpty())
+            return why;
+        return tried && tried() ? QStringLiteral("\"%1\": the packet statistics window is open and gives every "
+                                                 "channel its A-TDMA values back at its close (close it first); "
+                                                 "nothing changed")
+                                      .arg(name)
+                                : QString();
+    };
     i.get = [host, get](int channel) {
         const TChannelParam* p = record(*host, channel);
         return p ? get(p->ATdma) : QJsonValue();
@@ -384,33 +391,33 @@ void addATdma(TStationModel& model, const THost& host, TStationItem i, std::func
     model.add(std::move(i));
 }
 
-void addATdmaItems(TStationModel& model, const THost& host) {
-    addATdma(model, host,
+void addATdmaItems(TStationModel& model, const THost& host, const std::function<bool()>& tried) {
+    addATdma(model, host, tried,
              list("atdma_inf_length", "atdma", aTdmaInfLengths(), "loadDecParameters",
                   "board Demodulator/ATdma.infLen<n>"),
              [](const TATdmaParam& p) { return listId(aTdmaInfLengths(), p.infLen); },
              [](TATdmaParam& p, const QJsonValue& v) { p.infLen = listIndex(aTdmaInfLengths(), v); });
-    addATdma(model, host,
+    addATdma(model, host, tried,
              list("atdma_code_rate", "atdma", aTdmaCodeRates(), "loadDecParameters",
                   "board Demodulator/ATdma.speed<n>"),
              [](const TATdmaParam& p) { return listId(aTdmaCodeRates(), p.speed); },
              [](TATdmaParam& p, const QJsonValue& v) { p.speed = listIndex(aTdmaCodeRates(), v); });
-    addATdma(model, host,
+    addATdma(model, host, tried,
              list("atdma_pilot_size", "atdma", aTdmaPilotSizes(), "loadDecParameters",
                   "board Demodulator/ATdma.pilotSize<n>"),
              [](const TATdmaParam& p) { return listId(aTdmaPilotSizes(), p.pilotSize); },
              [](TATdmaParam& p, const QJsonValue& v) { p.pilotSize = listIndex(aTdmaPilotSizes(), v); });
-    addATdma(model, host,
+    addATdma(model, host, tried,
              whole("atdma_pilot_period", "atdma", 0, kATdmaPilotPeriodMax, "symbols", "loadDecParameters",
                    "board Demodulator/ATdma.pilotPeriod<n>"),
              [](const TATdmaParam& p) { return QJsonValue(p.pilotPeriod); },
              [](TATdmaParam& p, const QJsonValue& v) { p.pilotPeriod = static_cast<std::uint8_t>(number(v)); });
-    addATdma(model, host,
+    addATdma(model, host, tried,
              whole("atdma_threshold", "atdma", INT32_MIN, INT32_MAX, "the correlator's threshold", "loadCorrelator",
                    "board Demodulator/ATdma.correlatorThreshold<n>"),
              [](const TATdmaParam& p) { return QJsonValue(p.correlatorThreshold); },
              [](TATdmaParam& p, const QJsonValue& v) { p.correlatorThreshold = number(v); });
-    addATdma(model, host,
+    addATdma(model, host, tried,
              whole("atdma_packet_length", "atdma", INT32_MIN, INT32_MAX, "symbols", "loadCorrelator",
                    "board Demodulator/ATdma.correlatorPacketLength<n>"),
              [](const TATdmaParam& p) { return QJsonValue(p.correlatorPacketLength); },
@@ -687,10 +694,10 @@ void addIDirectItems(TStationModel& model, const THost& host) {
 
 } // namespace
 
-void addBurstFormatItems(TStationModel& model, const TBurstHost& host) {
+void addBurstFormatItems(TStationModel& model, const TBurstHost& host, std::function<bool()> aTdmaTried) {
     const THost shared = std::make_shared<const TBurstHost>(host);
     addUWItems(model, shared);
-    addATdmaItems(model, shared);
+    addATdmaItems(model, shared, aTdmaTried);
     addIDirectItems(model, shared);
 }
 

@@ -11,6 +11,8 @@
 
 #include "burst/BurstHost.h"
 
+#include <functional>
+
 namespace ardyn {
 
 class TStationModel;
@@ -18,7 +20,9 @@ class TStationModel;
 // Adds the items (names as the control protocol has them: uw_*, sw7000_*,
 // atdma_*, idir_*, idir_inf_*, skywan_mode, idirect_mode). The host's
 // functions are called at every get and set (the controller and decoder
-// control exist only while a board session runs).
-void addBurstFormatItems(TStationModel& model, const TBurstHost& host);
+// control exist only while a board session runs). While aTdmaTried says
+// so (the packet statistics try A-TDMA values on the board and give every
+// channel its own back at their close), the atdma_* items are refused.
+void addBurstFormatItems(TStationModel& model, const TBurstHost& host, std::function<bool()> aTdmaTried = {});
 
 } // namespace ardyn

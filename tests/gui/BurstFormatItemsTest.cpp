@@ -74,7 +74,8 @@ protected:
         model = std::make_unique<TStationModel>();
         addBurstFormatItems(*model, TBurstHost{*ctx, program->libraries().decoder(), [this] { return main().ArdynHW(); },
                                                [this] { return main().DecControl(); }, [this] { main().UpdateFace(); },
-                                               [this] { main().setupDecTabControls(); }});
+                                               [this] { main().setupDecTabControls(); }},
+                            [this] { return burst().aTdmaTried(); });
         burst().setStationModel(model.get());
         box.clear();
         clearTrace();
@@ -384,6 +385,15 @@ TEST_F(BurstFormatItemsTest, AnOpenWindowShowsTheValueSetThroughTheModel) {
     a.btnLoad->click();
     EXPECT_EQ(hw().ChannelParam[2].ATdma.correlatorThreshold, 777);
     EXPECT_EQ(hw().ChannelParam[4].ATdma.correlatorThreshold, 555);
+    // The packet statistics would give the channels their values back at their close.
+    burst().openHistogram();
+    clearTrace();
+    const TSetOutcome tried = model->set(QStringLiteral("atdma_code_rate"), 2, QStringLiteral("1/2"));
+    EXPECT_FALSE(tried.ok);
+    EXPECT_TRUE(tried.message.contains(QStringLiteral("packet statistics"))) << tried.message.toStdString();
+    EXPECT_EQ(boardCalls(), QStringList{});
+    burst().closeAll();
+    EXPECT_EQ(hw().ChannelParam[2].ATdma.speed, 2);
     endSession();
 
     open("tdma");

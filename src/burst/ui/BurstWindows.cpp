@@ -61,6 +61,10 @@ void TBurstWindows::setStationModel(TStationModel* model) {
                          [this](const QString& name, int channel) { stationItemChanged(name, channel); });
 }
 
+bool TBurstWindows::aTdmaTried() const {
+    return histogram_->isVisible();
+}
+
 void TBurstWindows::stationItemChanged(const QString& name, int channel) {
     const TStationItem* item = model_ ? model_->find(name, channel >= 0) : nullptr;
     if (!item)

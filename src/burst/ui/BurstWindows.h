@@ -37,6 +37,9 @@ public:
     // The station model the burst-format items are set through: an open
     // window shows a value set there (its channel's copy taken again).
     void setStationModel(TStationModel* model);
+    // The packet statistics try A-TDMA values on the board (they give them
+    // back at their close): addBurstFormatItems' aTdmaTried.
+    bool aTdmaTried() const;
 
     // The unique-word button: the window of the current TDMA mode.
     void openUniqueWordWindow();
