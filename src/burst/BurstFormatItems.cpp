@@ -141,6 +141,29 @@ const TChannelParam* record(const TBurstHost& host, int channel) {
     return &hw->ChannelParam[static_cast<std::size_t>(channel)];
 }
 
+// A sub-mode of a TDMA mode: a station item listing its two ids with the
+// window's texts; its value, as the mode's windows hold it, is given by `now`.
+TStationItem subModeItem(const THost& host, const char* name, const char* window, TmTDMA tdma,
+                         std::vector<TListEntry> entries, std::function<QString(const TDeviceState&)> now) {
+    QStringList ids;
+    for (const TListEntry& e : entries)
+        ids << e.id;
+    TStationItem i = list(name, window, ids, "loadTdmaMode", "");
+    i.perChannel = false;
+    i.entries = [entries] { return entries; };
+    const QString field = i.name;
+    i.unavailable = [host, field, tdma](int) {
+        if (!host->hw() || !host->decoder())
+            return QStringLiteral("\"%1\" needs the board session (none runs); nothing changed").arg(field);
+        return host->ctx.dev.CurrentTdmaMode == tdma ? QString()
+                                                     : QStringLiteral("\"%1\" belongs to another TDMA mode").arg(field);
+    };
+    i.get = [host, tdma, now](int) {
+        return host->ctx.dev.CurrentTdmaMode == tdma ? QJsonValue(now(host->ctx.dev)) : QJsonValue();
+    };
+    return i;
+}
+
 // ---- Unique words (MCH, SkyWAN) ----
 
 using TUWEdit = std::function<QString(TUWFormat&, const QJsonValue&)>;
@@ -325,24 +348,13 @@ void addUWItems(TStationModel& model, const THost& host) {
 
     // The SkyWAN sub-mode: the window's radio pair and its Apply (the
     // current channel as the window shows it).
-    TStationItem mode = list("skywan_mode", "uw", {QStringLiteral("std"), QStringLiteral("7000")}, "loadTdmaMode",
-                             "board Demodulator/SWMode");
-    mode.perChannel = false;
-    mode.entries = [] {
-        return std::vector<TListEntry>{{QStringLiteral("std"), QStringLiteral("SW-STD")},
-                                       {QStringLiteral("7000"), QStringLiteral("SW-7000")}};
-    };
-    mode.unavailable = [host](int) {
-        if (!host->hw() || !host->decoder())
-            return QStringLiteral("\"skywan_mode\" needs the board session (none runs); nothing changed");
-        return host->ctx.dev.CurrentTdmaMode == tmSkyWan ? QString()
-                                                         : QStringLiteral("\"skywan_mode\" belongs to another TDMA mode");
-    };
-    mode.get = [host](int) {
-        if (host->ctx.dev.CurrentTdmaMode != tmSkyWan)
-            return QJsonValue();
-        return QJsonValue(host->ctx.dev.CurrentSWMode == sw7000 ? QStringLiteral("7000") : QStringLiteral("std"));
-    };
+    TStationItem mode =
+        subModeItem(host, "skywan_mode", "uw", tmSkyWan,
+                    {{QStringLiteral("std"), QStringLiteral("SW-STD")}, {QStringLiteral("7000"), QStringLiteral("SW-7000")}},
+                    [](const TDeviceState& dev) {
+                        return dev.CurrentSWMode == sw7000 ? QStringLiteral("7000") : QStringLiteral("std");
+                    });
+    mode.key = QStringLiteral("board Demodulator/SWMode");
     mode.set = [host](int, const QJsonValue& value) {
         TUWFormats formats{};
         if (QString why = prepareUW(*host, host->hw()->currentChannel(), formats, nullptr, value); !why.isEmpty())
@@ -658,25 +670,14 @@ void addIDirectItems(TStationModel& model, const THost& host) {
 
     // The iDirect sub-mode: the window of the sub-mode asked for opened (the
     // current channel as it shows it) and loaded as it stands.
-    TStationItem mode = list("idirect_mode", "idirect", {QStringLiteral("evolution"), QStringLiteral("infinity")},
-                             "loadTdmaMode", "board Demodulator/iDirMode");
-    mode.perChannel = false;
-    mode.entries = [] {
-        return std::vector<TListEntry>{{QStringLiteral("evolution"), QStringLiteral("Evolution")},
-                                       {QStringLiteral("infinity"), QStringLiteral("Infinity")}};
-    };
-    mode.unavailable = [host](int) {
-        if (!host->hw() || !host->decoder())
-            return QStringLiteral("\"idirect_mode\" needs the board session (none runs); nothing changed");
-        return host->ctx.dev.CurrentTdmaMode == tmIDirect ? QString()
-                                                          : QStringLiteral("\"idirect_mode\" belongs to another TDMA mode");
-    };
-    mode.get = [host](int) {
-        if (host->ctx.dev.CurrentTdmaMode != tmIDirect)
-            return QJsonValue();
-        return QJsonValue(host->ctx.dev.CurrentIDirMode == idirInfin ? QStringLiteral("infinity")
-                                                                     : QStringLiteral("evolution"));
-    };
+    TStationItem mode = subModeItem(host, "idirect_mode", "idirect", tmIDirect,
+                                    {{QStringLiteral("evolution"), QStringLiteral("Evolution")},
+                                     {QStringLiteral("infinity"), QStringLiteral("Infinity")}},
+                                    [](const TDeviceState& dev) {
+                                        return dev.CurrentIDirMode == idirInfin ? QStringLiteral("infinity")
+                                                                                : QStringLiteral("evolution");
+                                    });
+    mode.key = QStringLiteral("board Demodulator/iDirMode");
     mode.set = [host](int, const QJsonValue& value) {
         TArdynHWClass& hw = *host->hw();
         if (value.toString() == QLatin1String("infinity")) {

@@ -37,6 +37,8 @@ public:
     // The station model the burst-format items are set through: an open
     // window shows a value set there (its channel's copy taken again).
     void setStationModel(TStationModel* model);
+    // The host the windows were made with (addBurstFormatItems takes it too).
+    const TBurstHost& host() const { return host_; }
     // The packet statistics try A-TDMA values on the board (they give them
     // back at their close): addBurstFormatItems' aTdmaTried.
     bool aTdmaTried() const;
