@@ -141,6 +141,23 @@ const TChannelParam* record(const TBurstHost& host, int channel) {
     return &hw->ChannelParam[static_cast<std::size_t>(channel)];
 }
 
+// Whether the station has the item at all, as the channel's values list
+// the burst format of the mode: the unique-word items in MCH and SkyWAN, the
+// 7000 decoder values in SkyWAN, A-TDMA's in A-TDMA, iDirect's (both
+// sub-modes) in iDirect, Infinity's on channels 1 to 4 only.
+std::function<bool(int)> presence(const THost& host, const QString& name) {
+    const auto mode = [host] { return host->hw() ? host->ctx.dev.CurrentTdmaMode : tmUndefined; };
+    if (name.startsWith(QLatin1String("sw7000_")))
+        return [mode](int) { return mode() == tmSkyWan; };
+    if (name.startsWith(QLatin1String("uw_")))
+        return [mode](int) { return mode() == tmMCH || mode() == tmSkyWan; };
+    if (name.startsWith(QLatin1String("atdma_")))
+        return [mode](int) { return mode() == tmATdma; };
+    if (name.startsWith(QLatin1String("idir_inf_")))
+        return [mode](int channel) { return mode() == tmIDirect && channel < kInfinityChannels; };
+    return [mode](int) { return mode() == tmIDirect; };
+}
+
 // A sub-mode of a TDMA mode: a station item listing its two ids with the
 // window's texts; its value, as the mode's windows hold it, is given by `now`.
 TStationItem subModeItem(const THost& host, const char* name, const char* window, TmTDMA tdma,
@@ -151,6 +168,7 @@ TStationItem subModeItem(const THost& host, const char* name, const char* window
     TStationItem i = list(name, window, ids, "loadTdmaMode", "");
     i.perChannel = false;
     i.entries = [entries] { return entries; };
+    i.present = [host, tdma](int) { return host->hw() && host->ctx.dev.CurrentTdmaMode == tdma; };
     const QString field = i.name;
     i.unavailable = [host, field, tdma](int) {
         if (!host->hw() || !host->decoder())
@@ -212,6 +230,7 @@ void addUW(TStationModel& model, const THost& host, TStationItem i,
            std::function<QString(const QString& name, const TDeviceState&)> reachable,
            std::function<QJsonValue(const TChannelParam&)> get, TUWEdit edit) {
     const QString name = i.name;
+    i.present = presence(host, name);
     i.unavailable = [host, name, reachable](int channel) {
         if (QString why = windowRefusal(*host, name, QStringLiteral("uw"), channel); !why.isEmpty())
             return why;
@@ -373,6 +392,7 @@ using TATdmaEdit = std::function<void(TATdmaParam&, const QJsonValue&)>;
 void addATdma(TStationModel& model, const THost& host, const std::function<bool()>& tried, TStationItem i,
               std::function<QJsonValue(const TATdmaParam&)> get, TATdmaEdit edit) {
     const QString name = i.name;
+    i.present = presence(host, name);
     i.unavailable = [host, name, tried](int channel) {
         if (QString why = windowRefusal(*host, name, QStringLiteral("atdma"), channel); !why.isEmpty())
             return why;
@@ -471,6 +491,7 @@ void addEvolution(TStationModel& model, const THost& host, TStationItem i,
                   std::function<QString(const QString& name, const TArdynHWClass&, int channel)> reachable,
                   std::function<QJsonValue(const TIDirParam&)> get, bool follows, TEvoEdit edit) {
     const QString name = i.name;
+    i.present = presence(host, name);
     i.unavailable = [host, name, reachable](int channel) {
         if (QString why = windowRefusal(*host, name, QStringLiteral("idirect"), channel); !why.isEmpty())
             return why;
@@ -634,6 +655,7 @@ using TInfEdit = std::function<void(TInfinityFormat&, const QJsonValue&)>;
 void addInfinity(TStationModel& model, const THost& host, TStationItem i,
                  std::function<QJsonValue(const TInfinityFormat&)> get, TInfEdit edit) {
     const QString name = i.name;
+    i.present = presence(host, name);
     i.unavailable = [host, name](int channel) {
         if (QString why = windowRefusal(*host, name, QStringLiteral("infinity"), channel); !why.isEmpty())
             return why;

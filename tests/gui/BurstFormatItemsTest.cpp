@@ -299,7 +299,8 @@ TEST_F(BurstFormatItemsTest, EachValueGoesTheWindowsWayAndARefusedOneChangesNoth
 }
 
 // Every registered item of the burst-format windows is a station item of
-// the kind its window's control gives, and each list's ids are the window's
+// the kind its window's control gives, present in the modes that have its
+// window, and each list's ids are the window's
 // entries in their order (the model sets a list by position), in both
 // interface languages.
 TEST_F(BurstFormatItemsTest, EveryWindowItemIsThereAndListsKeepTheirIdsInBothLanguages) {
@@ -316,6 +317,9 @@ TEST_F(BurstFormatItemsTest, EveryWindowItemIsThereAndListsKeepTheirIdsInBothLan
         const TStationItem* item = model->find(name, registered.perChannel);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->window, window);
+        // SkyWAN has its unique-word window's items (7000's too), no other mode's.
+        ASSERT_TRUE(item->present);
+        EXPECT_EQ(item->present(1), window == QLatin1String("uw") && name != QLatin1String("idirect_mode"));
         const bool choice = registered.kind == TSettingKind::List || registered.kind == TSettingKind::Choice;
         const TItemKind expected = choice                                   ? TItemKind::List
                                    : registered.kind == TSettingKind::Check ? TItemKind::Flag
