@@ -11,6 +11,8 @@
 
 #include <QRegularExpression>
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 
 namespace ardyn {
@@ -528,15 +530,26 @@ QString eightPsk(const QString& name, const TArdynHWClass& hw, int channel) {
     return modulationOf(hw, channel) == 3 ? QString() : unreachable(name, "8PSK channels only");
 }
 
-// A decimal field of the Evolution record.
-void addEvolutionNumber(TStationModel& model, const THost& host, const char* name, std::int32_t TIDirParam::*field,
+// A decimal field of the Evolution record, by its offset: the record is
+// packed, so its 32-bit fields are copied, never reached through a pointer.
+std::int32_t fieldAt(const TIDirParam& p, std::size_t offset) {
+    std::int32_t v = 0;
+    std::memcpy(&v, reinterpret_cast<const std::uint8_t*>(&p) + offset, sizeof v);
+    return v;
+}
+
+void setFieldAt(TIDirParam& p, std::size_t offset, std::int32_t v) {
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&p) + offset, &v, sizeof v);
+}
+
+void addEvolutionNumber(TStationModel& model, const THost& host, const char* name, std::size_t offset,
                         const char* range, const char* boardCall, const char* key, bool follows = false,
                         bool only8Psk = false) {
     addEvolution(model, host, whole(name, "idirect", INT32_MIN, INT32_MAX, range, boardCall, key),
                  only8Psk ? eightPsk : std::function<QString(const QString&, const TArdynHWClass&, int)>(),
-                 [field](const TIDirParam& p) { return QJsonValue(p.*field); }, follows,
-                 [field](TIDirParam& p, const QJsonValue& v) {
-                     p.*field = number(v);
+                 [offset](const TIDirParam& p) { return QJsonValue(fieldAt(p, offset)); }, follows,
+                 [offset](TIDirParam& p, const QJsonValue& v) {
+                     setFieldAt(p, offset, number(v));
                      return QString();
                  });
 }
@@ -595,37 +608,37 @@ void addEvolutionItems(TStationModel& model, const THost& host) {
                      p.calkUW = v.toBool() ? 1 : 0;
                      return QString();
                  });
-    addEvolutionNumber(model, host, "idir_preamble_length", &TIDirParam::preambleLength, "symbols",
+    addEvolutionNumber(model, host, "idir_preamble_length", offsetof(TIDirParam, preambleLength), "symbols",
                        "loadCorrelator, setPllBand", "board Demodulator/iDir.preambleLength<n>", true);
-    addEvolutionNumber(model, host, "idir_burst_length", &TIDirParam::burstLength, "symbols", "loadCorrelator",
+    addEvolutionNumber(model, host, "idir_burst_length", offsetof(TIDirParam, burstLength), "symbols", "loadCorrelator",
                        "board Demodulator/iDir.burstLength<n>");
-    addEvolutionNumber(model, host, "idir_threshold", &TIDirParam::correlatorThreshold, "the correlator's threshold",
+    addEvolutionNumber(model, host, "idir_threshold", offsetof(TIDirParam, correlatorThreshold), "the correlator's threshold",
                        "loadCorrelator", "board Demodulator/iDir.correlatorThreshold<n>");
-    addEvolutionNumber(model, host, "idir_payload_length", &TIDirParam::payloadLength, "bytes", "loadDecParameters",
+    addEvolutionNumber(model, host, "idir_payload_length", offsetof(TIDirParam, payloadLength), "bytes", "loadDecParameters",
                        "board Demodulator/iDir.payloadLength<n>");
-    addEvolutionNumber(model, host, "idir_p", &TIDirParam::p, "the decoder's P", "loadDecParameters",
+    addEvolutionNumber(model, host, "idir_p", offsetof(TIDirParam, p), "the decoder's P", "loadDecParameters",
                        "board Demodulator/iDir.p<n>");
-    addEvolutionNumber(model, host, "idir_y_puncture_period", &TIDirParam::yPuncturePediod, "the Y puncture period",
+    addEvolutionNumber(model, host, "idir_y_puncture_period", offsetof(TIDirParam, yPuncturePediod), "the Y puncture period",
                        "loadDecParameters", "board Demodulator/iDir.yPuncturePediod<n>");
-    addEvolutionNumber(model, host, "idir_q0", &TIDirParam::q0, "the decoder's Q0", "loadDecParameters",
+    addEvolutionNumber(model, host, "idir_q0", offsetof(TIDirParam, q0), "the decoder's Q0", "loadDecParameters",
                        "board Demodulator/iDir.q0<n>");
-    addEvolutionNumber(model, host, "idir_q1", &TIDirParam::q1, "the decoder's Q1", "loadDecParameters",
+    addEvolutionNumber(model, host, "idir_q1", offsetof(TIDirParam, q1), "the decoder's Q1", "loadDecParameters",
                        "board Demodulator/iDir.q1<n>");
-    addEvolutionNumber(model, host, "idir_q2", &TIDirParam::q2, "the decoder's Q2", "loadDecParameters",
+    addEvolutionNumber(model, host, "idir_q2", offsetof(TIDirParam, q2), "the decoder's Q2", "loadDecParameters",
                        "board Demodulator/iDir.q2<n>");
-    addEvolutionNumber(model, host, "idir_q3", &TIDirParam::q3, "the decoder's Q3", "loadDecParameters",
+    addEvolutionNumber(model, host, "idir_q3", offsetof(TIDirParam, q3), "the decoder's Q3", "loadDecParameters",
                        "board Demodulator/iDir.q3<n>");
-    addEvolutionNumber(model, host, "idir_pilot_period", &TIDirParam::pilotPeriod, "symbols", "loadDecParameters",
+    addEvolutionNumber(model, host, "idir_pilot_period", offsetof(TIDirParam, pilotPeriod), "symbols", "loadDecParameters",
                        "board Demodulator/iDir.pilotPeriod<n>");
-    addEvolutionNumber(model, host, "idir_pilot_block", &TIDirParam::pilotBlock, "symbols", "loadDecParameters",
+    addEvolutionNumber(model, host, "idir_pilot_block", offsetof(TIDirParam, pilotBlock), "symbols", "loadDecParameters",
                        "board Demodulator/iDir.pilotBlock<n>");
-    addEvolutionNumber(model, host, "idir_pilot1", &TIDirParam::infPilot1, "symbols (8PSK only)", "loadDecParameters",
+    addEvolutionNumber(model, host, "idir_pilot1", offsetof(TIDirParam, infPilot1), "symbols (8PSK only)", "loadDecParameters",
                        "board Demodulator/iDir.infPilot1_<n>", false, true);
-    addEvolutionNumber(model, host, "idir_pilot2", &TIDirParam::infPilot2, "symbols (8PSK only)", "loadDecParameters",
+    addEvolutionNumber(model, host, "idir_pilot2", offsetof(TIDirParam, infPilot2), "symbols (8PSK only)", "loadDecParameters",
                        "board Demodulator/iDir.infPilot2_<n>", false, true);
-    addEvolutionNumber(model, host, "idir_pilot3", &TIDirParam::infPilot3, "symbols (8PSK only)", "loadDecParameters",
+    addEvolutionNumber(model, host, "idir_pilot3", offsetof(TIDirParam, infPilot3), "symbols (8PSK only)", "loadDecParameters",
                        "board Demodulator/iDir.infPilot3_<n>", false, true);
-    addEvolutionNumber(model, host, "idir_pilot4", &TIDirParam::infPilot4, "symbols (8PSK only)", "loadDecParameters",
+    addEvolutionNumber(model, host, "idir_pilot4", offsetof(TIDirParam, infPilot4), "symbols (8PSK only)", "loadDecParameters",
                        "board Demodulator/iDir.infPilot4_<n>", false, true);
 
     // Binary digits, most significant first, without leading zeros: the

@@ -399,7 +399,8 @@ void TfmIDirectParam::processUW() {
         return;
     const std::uint8_t ch = current();
     const auto preamble = parseDecimalInt32(edPreambleLength->text().trimmed());
-    const std::int32_t preambleLength = preamble ? *preamble : tmpIdr[ch].preambleLength;
+    const std::int32_t stored = tmpIdr[ch].preambleLength; // a copy: the record is packed
+    const std::int32_t preambleLength = preamble ? *preamble : stored;
     if (!chbCalkUW->isChecked())
         return;
     if (rbUWAll->isChecked()) {
