@@ -3,7 +3,7 @@
 #include "app/AppContext.h"
 #include "window_kit/WindowParts.h"
 #include "app/NumberText.h"
-#include "burst/BurstLoading.h"
+#include "burst/ATdmaFormat.h"
 #include "window_kit/texts/WindowText.h"
 #include "window_kit/KeyFilter.h"
 #include "window_kit/WheelGuard.h"
@@ -60,10 +60,9 @@ void TfmATdmaOptions::build() {
         keys_->decimal(e);
         return e;
     };
-    cbInfLen = combo("cbInfLen", {QStringLiteral("100"), QStringLiteral("170"), QStringLiteral("438")});
-    cbSpeed = combo("cbSpeed", {QStringLiteral("1/2"), QStringLiteral("2/3"), QStringLiteral("3/4"),
-                                QStringLiteral("4/5"), QStringLiteral("6/7")});
-    cbPilotSize = combo("cbPilotSize", {QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    cbInfLen = combo("cbInfLen", aTdmaInfLengths());
+    cbSpeed = combo("cbSpeed", aTdmaCodeRates());
+    cbPilotSize = combo("cbPilotSize", aTdmaPilotSizes());
     edPilotPeriod = edit("edPilotPeriod", QStringLiteral("30"));
     edCorrelatorThreshold = edit("edCorrelatorThreshold", QStringLiteral("30"));
     edCorPackLen = edit("edCorPackLen", QString());
@@ -116,13 +115,11 @@ std::uint8_t TfmATdmaOptions::current() const {
 bool TfmATdmaOptions::getFromForm(std::uint8_t chNum) {
     // The pilot period is one byte: a number beyond it is refused, not cut
     // to its low 8 bits (the copy keeps what it had).
-    if (const auto period = parseDecimalInt32(edPilotPeriod->text().trimmed()); period && (*period < 0 || *period > 255)) {
-        const QLabel* label = findChild<QLabel*>(QStringLiteral("lblPilotPeriod"));
-        showWarning(host_.ctx.messages(), host_.ctx.Strings.ownText(TOwnText::FieldOutOfRange)
-                                              .arg(label ? label->text() : QStringLiteral("Pilot repeat period"),
-                                                   edPilotPeriod->text().trimmed())
-                                              .arg(0)
-                                              .arg(255));
+    const QLabel* label = findChild<QLabel*>(QStringLiteral("lblPilotPeriod"));
+    if (const QString refusal = aTdmaPilotPeriodRefusal(
+            host_.ctx, label ? label->text() : QStringLiteral("Pilot repeat period"), edPilotPeriod->text());
+        !refusal.isEmpty()) {
+        showWarning(host_.ctx.messages(), refusal);
         edPilotPeriod->setFocus();
         return false;
     }
@@ -130,9 +127,9 @@ bool TfmATdmaOptions::getFromForm(std::uint8_t chNum) {
     p.infLen = static_cast<std::uint8_t>(std::max(0, cbInfLen->currentIndex()));
     p.speed = static_cast<std::uint8_t>(std::max(0, cbSpeed->currentIndex()));
     p.pilotSize = static_cast<std::uint8_t>(std::max(0, cbPilotSize->currentIndex()));
-    p.pilotPeriod = static_cast<std::uint8_t>(valueOr(edPilotPeriod->text(), 30));
-    p.correlatorThreshold = valueOr(edCorrelatorThreshold->text(), 1000);
-    p.correlatorPacketLength = valueOr(edCorPackLen->text(), 0);
+    p.pilotPeriod = static_cast<std::uint8_t>(valueOr(edPilotPeriod->text(), kATdmaPilotPeriodDefault));
+    p.correlatorThreshold = valueOr(edCorrelatorThreshold->text(), kATdmaThresholdDefault);
+    p.correlatorPacketLength = valueOr(edCorPackLen->text(), kATdmaPacketLengthDefault);
     return true;
 }
 
@@ -157,10 +154,17 @@ void TfmATdmaOptions::UpdateTmpParameters(bool currentChannelOnly) {
 
 void TfmATdmaOptions::saveTmpParameters() {
     TArdynHWClass* hw = host_.hw();
-    if (!hw)
+    if (hw)
+        storeATdmaFormats(*hw, tmpFormParams);
+}
+
+void TfmATdmaOptions::refreshChannel(std::uint8_t channel) {
+    const TArdynHWClass* hw = host_.hw();
+    if (!hw || channel >= tmpFormParams.size())
         return;
-    for (std::uint8_t ch = 0; ch < 8; ++ch)
-        hw->ChannelParam[ch].ATdma = tmpFormParams[ch];
+    tmpFormParams[channel] = hw->ChannelParam[channel].ATdma;
+    if (channel == current())
+        setToForm();
 }
 
 void TfmATdmaOptions::open() {
@@ -203,8 +207,7 @@ void TfmATdmaOptions::btnLoadClick() {
         return;
     if (!getFromForm(current()))
         return;
-    saveTmpParameters();
-    loadAtdmaParameters(host_.ctx, *hw, *decoder);
+    applyATdmaFormats(host_.ctx, *hw, *decoder, tmpFormParams);
     close();
 }
 

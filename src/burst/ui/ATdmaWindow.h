@@ -4,7 +4,7 @@
 // and period of every channel's bursts, and the correlator's threshold and
 // packet length, edited on copies of all eight channels. "Calc" asks the
 // decoder library for the packet length of the burst description; "Load"
-// writes the copies back and loads them to the board.
+// hands the copies to applyATdmaFormats (burst/ATdmaFormat.h).
 
 #include "device/ChannelParam.h"
 #include "burst/ui/BurstHost.h"
@@ -36,6 +36,9 @@ public:
     void setToForm();
     void UpdateTmpParameters(bool currentChannelOnly);
     void saveTmpParameters();
+    // A channel's copy taken again from the controller (its value was set
+    // elsewhere), shown when it is the current channel.
+    void refreshChannel(std::uint8_t channel);
     void Translate();
     void open();
 

@@ -7,6 +7,7 @@
 #include "burst/ui/UWOptionsWindow.h"
 #include "window_kit/WindowParts.h"
 #include "app/ModalScope.h"
+#include "model/StationModel.h"
 
 namespace ardyn {
 
@@ -49,6 +50,59 @@ void TBurstWindows::detach(TArdynHWClass& hw) {
                                      ChannelObserverSlot::Histogram})
         hw.setChannelObserver(slot, nullptr);
     hw.hooks.modulationChanged = nullptr;
+}
+
+void TBurstWindows::setStationModel(TStationModel* model) {
+    if (model_)
+        QObject::disconnect(model_, nullptr, uw_.get(), nullptr);
+    model_ = model;
+    if (model_)
+        QObject::connect(model_, &TStationModel::changed, uw_.get(),
+                         [this](const QString& name, int channel) { stationItemChanged(name, channel); });
+}
+
+bool TBurstWindows::aTdmaTried() const {
+    return histogram_->isVisible();
+}
+
+void TBurstWindows::stationItemChanged(const QString& name, int channel) {
+    const TStationItem* item = model_ ? model_->find(name, channel >= 0) : nullptr;
+    if (!item)
+        return;
+    const QString& window = item->window;
+    const bool uw = window == QLatin1String("uw");
+    const bool atdma = window == QLatin1String("atdma");
+    const bool evolution = window == QLatin1String("idirect");
+    const bool infinity = window == QLatin1String("infinity");
+    if (!uw && !atdma && !evolution && !infinity)
+        return;
+    if (channel < 0) {
+        // A sub-mode: the open windows take new copies of every channel.
+        if (uw && uw_->isVisible()) {
+            uw_->UpdateTmpParameters(false);
+            uw_->SetToForm();
+            uw_->setupSWControls();
+        }
+        // (idirect_mode is listed with the Evolution window: both follow it.)
+        if (evolution && evo_->isVisible()) {
+            evo_->UpdateTmpParameters(false);
+            evo_->setToForm();
+        }
+        if (evolution && inf_->isVisible()) {
+            inf_->UpdateTmpParameters(false);
+            inf_->setToForm();
+        }
+        return;
+    }
+    const auto ch = static_cast<std::uint8_t>(channel);
+    if (uw && uw_->isVisible())
+        uw_->refreshChannel(ch);
+    if (atdma && atdma_->isVisible())
+        atdma_->refreshChannel(ch);
+    if (evolution && evo_->isVisible())
+        evo_->refreshChannel(ch);
+    if (infinity && inf_->isVisible())
+        inf_->refreshChannel(ch);
 }
 
 void TBurstWindows::openUniqueWordWindow() {

@@ -10,11 +10,14 @@
 
 #include <memory>
 
+class QString;
+
 class QWidget;
 
 namespace ardyn {
 
 class TArdynHWClass;
+class TStationModel;
 class TfmATdmaOptions;
 class TfmHistogramm;
 class TfmIDirectInfParam;
@@ -30,6 +33,15 @@ public:
     // Evolution window its modulation.
     void attach(TArdynHWClass& hw);
     void detach(TArdynHWClass& hw);
+
+    // The station model the burst-format items are set through: an open
+    // window shows a value set there (its channel's copy taken again).
+    void setStationModel(TStationModel* model);
+    // The host the windows were made with (addBurstFormatItems takes it too).
+    const TBurstHost& host() const { return host_; }
+    // The packet statistics try A-TDMA values on the board (they give them
+    // back at their close): addBurstFormatItems' aTdmaTried.
+    bool aTdmaTried() const;
 
     // The unique-word button: the window of the current TDMA mode.
     void openUniqueWordWindow();
@@ -55,7 +67,10 @@ public:
     TfmHistogramm& histogram() { return *histogram_; }
 
 private:
+    void stationItemChanged(const QString& name, int channel);
+
     TBurstHost host_;
+    TStationModel* model_ = nullptr;
     QWidget* main_;
     std::unique_ptr<TfmUWOptions> uw_;
     std::unique_ptr<TfmIDirectParam> evo_;

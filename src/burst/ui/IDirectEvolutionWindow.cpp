@@ -8,7 +8,7 @@
 #include "app/AppContext.h"
 #include "window_kit/WindowParts.h"
 #include "app/NumberText.h"
-#include "burst/BurstLoading.h"
+#include "burst/IDirectFormat.h"
 #include "console_logic/ConversionError.h"
 #include "window_kit/texts/WindowText.h"
 #include "window_kit/KeyFilter.h"
@@ -33,34 +33,6 @@
 
 
 namespace ardyn {
-
-namespace {
-
-constexpr std::size_t kEvoDecOffset = offsetof(TIDirParam, payloadLength);
-constexpr std::size_t kEvoDecBytes = 4 * TIDirParam::kEvoDecBlockWords;
-
-void copyEvolution(TIDirParam& to, const TIDirParam& from) {
-    std::memcpy(static_cast<void*>(&to), &from, TIDirParam::kEvoDemBlockSize);
-    std::memcpy(reinterpret_cast<std::uint8_t*>(&to) + kEvoDecOffset,
-                reinterpret_cast<const std::uint8_t*>(&from) + kEvoDecOffset, kEvoDecBytes);
-    to.calkUW = from.calkUW;
-}
-
-void setUWText(TIDirParam& p, const QString& text) {
-    const QByteArray bytes = text.left(128).toLatin1();
-    std::memset(p.uw, 0, sizeof p.uw);
-    std::memcpy(p.uw, bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    p.uwLength = static_cast<std::int32_t>(bytes.size());
-}
-
-std::optional<std::uint32_t> hexWord(const QString& text) {
-    const auto v = parseHex64(text);
-    if (!v || *v > 0xFFFFFFFFull)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(*v);
-}
-
-} // namespace
 
 TfmIDirectParam::TfmIDirectParam(TBurstHost host, QWidget* parent)
     : QWidget(parent, Qt::Window), host_(std::move(host)), check_(host_.ctx) {
@@ -249,6 +221,15 @@ void TfmIDirectParam::saveTmpParameters() {
         copyEvolution(hw->ChannelParam[ch].iDir, tmpIdr[ch]);
 }
 
+void TfmIDirectParam::refreshChannel(std::uint8_t channel) {
+    const TArdynHWClass* hw = host_.hw();
+    if (!hw || channel >= tmpIdr.size())
+        return;
+    copyEvolution(tmpIdr[channel], hw->ChannelParam[channel].iDir);
+    if (channel == current())
+        setToForm();
+}
+
 void TfmIDirectParam::setToForm() {
     settingForm_ = true;
     const std::uint8_t ch = current();
@@ -285,9 +266,7 @@ void TfmIDirectParam::setToForm() {
 }
 
 void TfmIDirectParam::reportInvalidUW(std::uint8_t channel) {
-    const TStringsClass& s = host_.ctx.Strings;
-    showError(host_.ctx.messages(), s.GetStringByNum(169) + QStringLiteral(" ") + QString::number(channel + 1) +
-                                        QStringLiteral(": ") + s.GetStringByNum(189));
+    showError(host_.ctx.messages(), invalidUWMessage(host_.ctx, channel));
 }
 
 void TfmIDirectParam::getFromForm(std::uint8_t channel) {
@@ -420,20 +399,17 @@ void TfmIDirectParam::processUW() {
         return;
     const std::uint8_t ch = current();
     const auto preamble = parseDecimalInt32(edPreambleLength->text().trimmed());
-    const std::int32_t preambleLength = preamble ? *preamble : tmpIdr[ch].preambleLength;
+    const std::int32_t stored = tmpIdr[ch].preambleLength; // a copy: the record is packed
+    const std::int32_t preambleLength = preamble ? *preamble : stored;
     if (!chbCalkUW->isChecked())
         return;
-    TIDirParam scratch{};
-    scratch.preambleLength = preambleLength;
     if (rbUWAll->isChecked()) {
         const QString text = QString(edUW->text()).remove(QLatin1Char(' '));
         if (!isValidUWText(text))
             return;
-        setUWText(scratch, text);
-        scratch.uwLength = 128;
-        if (host_.library.convertIdirUW(1, scratch.evoDemBlock(), modulationOf(ch)) == 0) {
-            edUWI->setText(hexWordText(scratch.uwI));
-            edUWQ->setText(hexWordText(scratch.uwQ));
+        if (const auto words = uwWordsOfText(host_.library, text, preambleLength, modulationOf(ch))) {
+            edUWI->setText(hexWordText(words->first));
+            edUWQ->setText(hexWordText(words->second));
         } else {
             edUWI->clear();
             edUWQ->clear();
@@ -443,12 +419,7 @@ void TfmIDirectParam::processUW() {
         const auto q = hexWord(edUWQ->text());
         if (!i || !q)
             return;
-        scratch.uwI = *i;
-        scratch.uwQ = *q;
-        if (host_.library.convertIdirUW(0, scratch.evoDemBlock(), modulationOf(ch)) == 0)
-            edUW->setText(storedUWText(scratch));
-        else
-            edUW->clear();
+        edUW->setText(uwTextOfWords(host_.library, *i, *q, preambleLength, modulationOf(ch)));
     }
 }
 
@@ -492,9 +463,7 @@ void TfmIDirectParam::btnLoadClick() {
         showConversionError(host_.ctx, e);
         return;
     }
-    saveTmpParameters();
-    host_.ctx.dev.CurrentIDirMode = idirEvo;
-    loadIdrParameters(host_.ctx, *hw, *decoder);
+    applyEvolutionFormats(host_.ctx, *hw, *decoder, tmpIdr);
     close();
 }
 

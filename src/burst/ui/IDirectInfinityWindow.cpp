@@ -8,7 +8,7 @@
 #include "app/AppContext.h"
 #include "window_kit/WindowParts.h"
 #include "app/NumberText.h"
-#include "burst/BurstLoading.h"
+#include "burst/IDirectFormat.h"
 #include "console_logic/ConversionError.h"
 #include "window_kit/texts/WindowText.h"
 #include "window_kit/KeyFilter.h"
@@ -117,6 +117,16 @@ void TfmIDirectInfParam::saveTmpParameters() {
     }
 }
 
+void TfmIDirectInfParam::refreshChannel(std::uint8_t channel) {
+    const TArdynHWClass* hw = host_.hw();
+    if (!hw || channel >= tmpIdrInfDemParam.size())
+        return;
+    tmpIdrInfDemParam[channel] = {hw->ChannelParam[channel].iDir.infinityMode,
+                                  hw->ChannelParam[channel].iDir.infinityCorrelatorThreshold};
+    if (channel == current())
+        setToForm();
+}
+
 void TfmIDirectInfParam::setToForm() {
     const TInfBlock& b = tmpIdrInfDemParam[current()];
     edCorellatorThreshold->setText(QString::number(b.infinityCorrelatorThreshold));
@@ -195,9 +205,10 @@ void TfmIDirectInfParam::btnLoadClick() {
         showConversionError(host_.ctx, e);
         return;
     }
-    saveTmpParameters();
-    host_.ctx.dev.CurrentIDirMode = idirInfin;
-    loadIdrParameters(host_.ctx, *hw, *decoder);
+    TInfinityFormats formats{};
+    for (std::size_t ch = 0; ch < formats.size(); ++ch)
+        formats[ch] = {tmpIdrInfDemParam[ch].infinityMode, tmpIdrInfDemParam[ch].infinityCorrelatorThreshold};
+    applyInfinityFormats(host_.ctx, *hw, *decoder, formats);
     close();
 }
 

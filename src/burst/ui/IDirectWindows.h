@@ -4,8 +4,9 @@
 // format of every channel (unique word as text or I/Q pair, the decoder
 // fields, a choice from the decoder library's burst table), and
 // TfmIDirectInfParam the Infinity mode and threshold of channels 1 to 4.
-// Each works on copies and loads them with "Load", which also sets the
-// iDirect sub-mode; a radio pair switches from one window to the other.
+// Each works on copies and hands them with "Load" to the format's apply
+// (burst/IDirectFormat.h), which also sets the iDirect sub-mode; a radio
+// pair switches from one window to the other.
 
 #include "device/ChannelParam.h"
 #include "burst/ui/BurstHost.h"
@@ -46,6 +47,9 @@ public:
 
     void UpdateTmpParameters(bool currentChannelOnly);
     void saveTmpParameters();
+    // A channel's copy taken again from the controller (its value was set
+    // elsewhere), shown when it is the current channel.
+    void refreshChannel(std::uint8_t channel);
     void setToForm();
     // Raises TConversionError at the first decimal field that does not convert.
     void getFromForm(std::uint8_t channel);
@@ -134,6 +138,7 @@ public:
 
     void UpdateTmpParameters(bool currentChannelOnly);
     void saveTmpParameters();
+    void refreshChannel(std::uint8_t channel);
     void setToForm();
     void getFromForm(std::uint8_t channel);
     void Translate();

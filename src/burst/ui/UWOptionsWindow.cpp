@@ -4,7 +4,7 @@
 #include "app/NumberText.h"
 #include "window_kit/WindowParts.h"
 #include "burst/ui/BitFieldWindow.h"
-#include "burst/BurstLoading.h"
+#include "burst/UWFormat.h"
 #include "console_logic/ConversionError.h"
 #include "window_kit/texts/WindowText.h"
 #include "window_kit/KeyFilter.h"
@@ -30,10 +30,6 @@ namespace {
 
 constexpr int kWidthStd = 629;
 constexpr int kWidth7000 = 367;
-
-const char* const kInfSizes[] = {"168",  "552",  "808",  "1832", "1960", "2008", "2200", "2344", "2392", "2456",
-                                 "2472", "2528", "2600", "2728", "2744", "2856", "2896", "2984", "3056", "3096",
-                                 "3112", "3128", "3224", "3248", "3352", "3288", "3368", "3496", "3624", "3880"};
 
 QLabel* label(const char* name, const QString& text) {
     auto* l = new QLabel(text);
@@ -134,7 +130,7 @@ void TfmUWOptions::build() {
     edSlotLen = decimalEdit("edSlotLen");
     for (QLineEdit* e : {edPackLen, edPreambleLen, edCorelThresh, edSlotLen})
         keys_->decimal(e);
-    cbSpd = combo("cbSpd", {QStringLiteral("1/2"), QStringLiteral("3/4")});
+    cbSpd = combo("cbSpd", uwCodeRates());
     lblPackLen = label("lblPackLen", QStringLiteral("Длина пакета"));
     lblPreambleLen = label("lblPreambleLen", QStringLiteral("Длина преамбулы"));
     lblCorelThresh = label("lblCorelThresh", QStringLiteral("Порог корелятора"));
@@ -161,13 +157,8 @@ void TfmUWOptions::build() {
     gbSW7000Dec = new QGroupBox(QStringLiteral("SW-7000"));
     gbSW7000Dec->setObjectName(QStringLiteral("gbSW7000Dec"));
     auto* sw = new QGridLayout(gbSW7000Dec);
-    QStringList sizes;
-    for (const char* s : kInfSizes)
-        sizes << QString::fromLatin1(s);
-    cbSW7000_infSize = combo("cbSW7000_infSize", sizes);
-    cbSW7000_speed = combo("cbSW7000_speed", {QStringLiteral("1/3"), QStringLiteral("1/2"), QStringLiteral("2/3"),
-                                              QStringLiteral("3/4"), QStringLiteral("4/5"), QStringLiteral("5/6"),
-                                              QStringLiteral("6/7")});
+    cbSW7000_infSize = combo("cbSW7000_infSize", sw7000InfSizes());
+    cbSW7000_speed = combo("cbSW7000_speed", sw7000CodeRates());
     edSW7000_pilotCount = decimalEdit("edSW7000_pilotCount");
     edSW7000_codeWordCnt = decimalEdit("edSW7000_codeWordCnt");
     keys_->decimal(edSW7000_pilotCount);
@@ -235,6 +226,15 @@ void TfmUWOptions::UpdateTmpParameters(bool currentChannelOnly) {
         TmpChannelParam = hw->ChannelParam;
 }
 
+void TfmUWOptions::refreshChannel(std::uint8_t channel) {
+    const TArdynHWClass* hw = host_.hw();
+    if (!hw || channel >= TmpChannelParam.size())
+        return;
+    TmpChannelParam[channel] = hw->ChannelParam[channel];
+    if (channel == current())
+        SetToForm();
+}
+
 void TfmUWOptions::SetToForm() {
     const TChannelParam& p = TmpChannelParam[current()];
     for (int k = 0; k < 4; ++k) {
@@ -273,11 +273,12 @@ void TfmUWOptions::GetFromForm(std::uint8_t chNum) {
     const auto number = [](const QLineEdit* e, const QLabel* label, std::int32_t high) {
         return StrToIntIn(e->text(), label ? label->text().trimmed() : e->objectName(), 0, high);
     };
-    p.UWord.PreambleLength = static_cast<std::int16_t>(number(edPreambleLen, lblPreambleLen, INT16_MAX));
-    p.UWord.CorrelTreshold = static_cast<std::uint32_t>(number(edCorelThresh, lblCorelThresh, INT32_MAX));
-    p.UWord.PacketLength = static_cast<std::uint32_t>(number(edPackLen, lblPackLen, INT32_MAX));
-    p.SW7000.pilotCount = static_cast<std::uint8_t>(number(edSW7000_pilotCount, lblSW7000[2], UINT8_MAX));
-    p.SW7000.codeWordCount = static_cast<std::uint8_t>(number(edSW7000_codeWordCnt, lblSW7000[3], UINT8_MAX));
+    p.UWord.PreambleLength = static_cast<std::int16_t>(number(edPreambleLen, lblPreambleLen, kUWPreambleLengthMax));
+    p.UWord.CorrelTreshold = static_cast<std::uint32_t>(number(edCorelThresh, lblCorelThresh, kUWThresholdMax));
+    p.UWord.PacketLength = static_cast<std::uint32_t>(number(edPackLen, lblPackLen, kUWPacketLengthMax));
+    p.SW7000.pilotCount = static_cast<std::uint8_t>(number(edSW7000_pilotCount, lblSW7000[2], kSW7000PilotsMax));
+    p.SW7000.codeWordCount =
+        static_cast<std::uint8_t>(number(edSW7000_codeWordCnt, lblSW7000[3], kSW7000CodeWordsMax));
     p.Speed = static_cast<std::uint8_t>(std::max(0, cbSpd->currentIndex()));
     p.SW7000.infSize = static_cast<std::uint8_t>(std::max(0, cbSW7000_infSize->currentIndex()));
     p.SW7000.speed = static_cast<std::uint8_t>(std::max(0, cbSW7000_speed->currentIndex()));
@@ -370,12 +371,10 @@ void TfmUWOptions::bApplyClick() {
         showConversionError(host_.ctx, e);
         return; // nothing reaches the controller; the dialog stays open
     }
-    hw->ChannelParam = TmpChannelParam;
-    host_.ctx.dev.CurrentSWMode = TmpSwMode;
-    if (host_.ctx.dev.CurrentTdmaMode == tmDirectWay)
-        LoadTiaParam(*hw); // gathered for no board operation
-    else
-        loadMCHSWFormats(host_.ctx, *hw, *decoder, host_.setupDecTab);
+    TUWFormats formats{};
+    for (std::size_t ch = 0; ch < formats.size(); ++ch)
+        formats[ch] = uwFormatOf(TmpChannelParam[ch]);
+    applyUWFormats(host_.ctx, *hw, *decoder, formats, TmpSwMode, host_.setupDecTab);
     accept();
 }
 

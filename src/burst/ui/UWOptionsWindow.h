@@ -3,7 +3,8 @@
 // The unique-word options dialog (MCH, SkyWAN, DirectWay): edits the unique
 // words, mask, lengths, threshold and code rate of every channel on a private
 // copy of the controller's records, switches SkyWAN between its standard and
-// 7000 sub-modes, and on apply writes the copy back and loads the formats.
+// 7000 sub-modes, and on apply hands the copy's formats to applyUWFormats
+// (burst/UWFormat.h), which stores and loads them.
 
 #include "app/Defines.h"
 #include "device/BitClass.h"
@@ -37,6 +38,9 @@ public:
     ~TfmUWOptions() override;
 
     void UpdateTmpParameters(bool currentChannelOnly);
+    // A channel's copy taken again from the controller (its value was set
+    // elsewhere), shown when it is the current channel.
+    void refreshChannel(std::uint8_t channel);
     void SetToForm();
     // Raises TConversionError at the first field that does not convert.
     void GetFromForm(std::uint8_t chNum);
