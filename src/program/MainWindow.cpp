@@ -2,6 +2,8 @@
 
 #include "program/MainWindow.h"
 
+#include "burst/BurstFormatItems.h"
+
 #include "app/AppContext.h"
 #include "app/ModalScope.h"
 #include "device/BitClass.h"
@@ -230,6 +232,13 @@ void TfmMain::setBurstWindows(TBurstWindows* burst) {
     setTranslator(TranslateOrder::IdrOptions, translator(&TBurstWindows::TranslateIdrOptions));
     setTranslator(TranslateOrder::ATdmaOptions, translator(&TBurstWindows::TranslateATdmaOptions));
     setTranslator(TranslateOrder::Histogram, translator(&TBurstWindows::TranslateHistogram));
+    // The burst formats' items: the engines behind the windows; the open
+    // windows follow the model.
+    if (burst) {
+        addBurstFormatItems(model_, burst->host(), [burst] { return burst->aTdmaTried(); });
+        burst->setStationModel(&model_);
+        completeModelItems();
+    }
 }
 
 void TfmMain::setSpectrumWindow(TfmSpectr* spectrum) {

@@ -333,6 +333,7 @@ private:
     // The main window's channel items in the model (built once).
     void addModelItems();
     void addRecordingItems();
+    void completeModelItems();
     std::unique_ptr<TNetworkManager> network_;
     std::unique_ptr<TRecordingControl> recording_;
     std::int64_t recordedBefore_ = 0; // recorded size at the last disk estimate

@@ -153,15 +153,29 @@ void TfmMain::addModelItems() {
     };
     addChannelItems(model_, ctx_, std::move(host));
     addRecordingItems();
-    // Each item is saved under the key the settings registry names.
-    for (const TStationItem& item : model_.items()) {
-        if (const TSettingItem* registered = settingItem(item.name, item.perChannel))
-            model_.edit(item.name, item.perChannel)->key = QString::fromLatin1(registered->key);
-    }
+    completeModelItems();
     connect(&model_, &TStationModel::changed, this, [this](const QString&, int) {
         if (ArdynHW())
             UpdateFace();
     });
+}
+
+// Each item is saved under the key the settings registry names; its board
+// call and check as the registry says where the item names none.
+void TfmMain::completeModelItems() {
+    for (const TStationItem& item : model_.items()) {
+        const TSettingItem* registered = settingItem(item.name, item.perChannel);
+        if (!registered)
+            continue;
+        TStationItem* edited = model_.edit(item.name, item.perChannel);
+        edited->key = QString::fromLatin1(registered->key);
+        if (edited->boardCall.isEmpty())
+            edited->boardCall = QString::fromLatin1(registered->boardCall);
+        if (edited->check.isEmpty())
+            edited->check = QString::fromUtf8(registered->check);
+        if (edited->range.isEmpty())
+            edited->range = QString::fromUtf8(registered->range);
+    }
 }
 
 // The recording page's station items: where a recording goes, the file's

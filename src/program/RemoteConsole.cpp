@@ -54,52 +54,6 @@ QString canonicalField(const QString& given) {
     return f ? QString::fromLatin1(f->name) : QString();
 }
 
-// Whether a field's value after a set is the value asked for.
-bool standsAsAsked(FieldKind kind, const QJsonValue& stands, const QJsonValue& asked, int askedIndex) {
-    switch (kind) {
-    case FieldKind::Number: {
-        bool number = asked.isDouble();
-        const double want = number ? asked.toDouble() : asked.toString().trimmed().toDouble(&number);
-        return number && stands.isDouble() &&
-               std::fabs(stands.toDouble() - want) <= 1e-9 * std::max(1.0, std::fabs(want));
-    }
-    case FieldKind::Hex: {
-        bool number = false;
-        const qulonglong want = asked.isDouble() ? static_cast<qulonglong>(remoteWholeNumber(asked, 0, 0xFFFFFFFFll).value_or(-1))
-                                                : asked.toString().trimmed().toULongLong(&number, 16);
-        number = number || asked.isDouble();
-        bool have = false;
-        return number && stands.toString().toULongLong(&have, 16) == want && have;
-    }
-    case FieldKind::List:
-        return stands.toObject().value(QStringLiteral("index")).toInt(-2) == askedIndex;
-    case FieldKind::Check:
-        return stands.isBool() && stands.toBool() == (askedIndex == 1);
-    case FieldKind::Text: // blanks are dropped; hexadecimal text in either case
-        return stands.isString() &&
-               stands.toString().compare(remoteFieldText(asked).remove(QLatin1Char(' ')), Qt::CaseInsensitive) == 0;
-    case FieldKind::Choice:
-        return stands.isString() && stands.toString() == remoteFieldText(asked).trimmed().toLower();
-    case FieldKind::Spin:
-        return false; // no channel field is of this kind
-    }
-    return false;
-}
-
-// The list item a value asked for, given what stands: its text first
-// (either case), then a number as an index, as the list is set.
-int askedListIndex(const QJsonValue& asked, const QJsonValue& stands) {
-    if (asked.isDouble())
-        return asked.toInt(-1);
-    const QJsonObject item = stands.toObject();
-    if (item.value(QStringLiteral("text")).toString().compare(asked.toString(), Qt::CaseInsensitive) == 0)
-        return item.value(QStringLiteral("index")).toInt(-1);
-    bool number = false;
-    const int n = asked.toString().toInt(&number);
-    return number ? n : -1;
-}
-
-
 // The value of a set: "value" as the client typed it in JSON, or
 // "valueText", a command line's word, read by the item's kind (a number, a
 // flag, else the text as it stands).
@@ -208,24 +162,12 @@ void TRemoteConsole::select(int channel) {
         main_.clbSelectChannel->setCurrentRow(channel);
 }
 
-bool TRemoteConsole::available(const QWidget* control) const {
-    // The pages of the tab control take turns; panels on a page come and go with the mode.
-    for (const QWidget* w = control; w && w != &main_; w = w->parentWidget()) {
-        if (w == main_.tsDem || w == main_.tsDec || w == main_.tsRec)
-            break;
-        if (w->isHidden())
-            return false;
-    }
-    return control->isEnabled();
-}
-
 QJsonObject TRemoteConsole::channelValues(int channel) const {
     QJsonObject v;
     for (const TStationItem& item : main_.stationModel().items()) {
         if (item.perChannel && (!item.present || item.present(channel)))
             v.insert(item.name, answeredValue(item, channel));
     }
-    insertBurstFormat(channel, v);
     return v;
 }
 
@@ -243,6 +185,17 @@ QJsonValue TRemoteConsole::answeredValue(const TStationItem& item, int channel) 
 
 QJsonObject TRemoteConsole::setModelItem(const TRemoteRequest& request, const TStationItem& item, int channel,
                                          const QJsonValue& value) {
+    // A burst-format window (or the packet statistics) the operator has open
+    // is his: its unsaved edits are not replaced under his hands.
+    if (item.window == QLatin1String("uw") || item.window == QLatin1String("atdma") ||
+        item.window == QLatin1String("idirect") || item.window == QLatin1String("infinity")) {
+        for (const char* name : {"uw", "atdma", "idirect", "infinity", "histogram"}) {
+            const QWidget* w = burstWindow(QString::fromLatin1(name));
+            if (w && w->isVisible())
+                return remoteError(request.id, QStringLiteral("the %1 window is open at the station; nothing changed")
+                                                   .arg(QString::fromLatin1(name)));
+        }
+    }
     // A file a remote client names lies in the station's folders.
     if (item.namesFile && value.isString()) {
         const TConfinedPath confined = confinedPath(value.toString(), recordingsFolder(), stationFolders());
@@ -452,26 +405,8 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
     }
     if (modelItem)
         return setModelItem(request, *modelItem, channel, value);
-    const FieldName* entry = fieldOf(given);
-    // A burst-format item belongs to the window of the mode, not the main window.
-    const bool ofMain = entry && entry->window == QLatin1String("main");
-    QWidget* control = ofMain ? main_.findChild<QWidget*>(QLatin1String(entry->control)) : nullptr;
-    if (!entry || (ofMain && !control))
-        return remoteError(request.id, QStringLiteral("no field \"%1\" (fields: %2)")
-                                           .arg(given, fieldNames().join(QStringLiteral(", "))));
-    const QString field = QString::fromLatin1(entry->name);
-    const FieldKind kind = entry->kind;
-    if (!ofMain) {
-        QJsonObject answer = setBurstFormat(request, channel, *entry, value);
-        if (answer.value(QStringLiteral("ok")).toBool()) {
-            const QJsonValue stands = answer.value(QStringLiteral("value"));
-            const int asked = kind == FieldKind::List ? askedListIndex(value, stands) : remoteBool(value).value_or(false);
-            answer.insert(QStringLiteral("applied"), standsAsAsked(kind, stands, value, asked));
-        }
-        return answer;
-    }
-    // Every item of the main window is the model's.
-    return remoteError(request.id, QStringLiteral("no field \"%1\"").arg(given));
+    return remoteError(request.id, QStringLiteral("no field \"%1\" (fields: %2)")
+                                       .arg(given, fieldNames().join(QStringLiteral(", "))));
 }
 
 QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {

@@ -85,26 +85,13 @@ private:
     // A-TDMA, iDirect Evolution and Infinity; the histogram) by the
     // registry's window name (null: none of them).
     QWidget* burstWindow(const QString& window) const;
-    // The channel's burst format in the windows of the mode.
-    void insertBurstFormat(int channel, QJsonObject& values) const;
-    // An item of a burst-format window set as the operator does: the
-    // channel made current, the mode's window opened, the control set, the
-    // window's Apply or Load pressed.
-    QJsonObject setBurstFormat(const TRemoteRequest& request, int channel, const TSettingItem& item,
-                               const QJsonValue& value);
-    // The SkyWAN and iDirect sub-modes (unset outside their mode).
-    QJsonValue subModeValue(const QString& name) const;
-    QJsonObject setSubMode(const TRemoteRequest& request, const TSettingItem& item, const QJsonValue& value);
     QJsonObject recordingOf(int channel) const;
-    // A file named by a request: a name without a folder lies in the data
-    // folder's "Userconfig" folder, as the menu's dialogs start there.
-    // The station's folders: a remote client's file names lie in them.
+    // The station's folders: a remote client's file names lie in them; a
+    // configuration's bare name lies in the data folder's "Userconfig", as
+    // the menu's dialogs start there, a recording's in "Data".
     QString recordingsFolder() const;
     QStringList stationFolders() const;
     TConfinedPath configPath(const QString& name) const;
-    // The control can be used: neither it nor a panel around it on its page
-    // is hidden, and it is enabled.
-    bool available(const QWidget* control) const;
     // Makes the channel (0-based) the current one, as the channel list does.
     void select(int channel);
 

@@ -135,8 +135,6 @@ QJsonValue TRemoteConsole::stationValue(const QString& name) const {
         return w.ViewBand;
     if (is("vector_packet_length"))
         return static_cast<qint64>(w.TiaPackLen);
-    if (is("skywan_mode") || is("idirect_mode"))
-        return subModeValue(name);
     return QJsonValue(QJsonValue::Undefined);
 }
 
@@ -200,8 +198,6 @@ QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QStr
     if (value.isUndefined() || value.isNull() || value.isArray() || value.isObject())
         return remoteError(request.id, QStringLiteral("\"value\" is a number, a text or true/false"));
     const QString window = QString::fromLatin1(item->window);
-    if (burstWindow(window))
-        return setSubMode(request, *item, value);
     QWidget* host = settingWindow(window);
     if (!host)
         return remoteError(request.id, QStringLiteral("\"%1\" has no window here").arg(field));

@@ -284,8 +284,9 @@ TEST_F(SettingsRegistryTest, BurstFormatOfEveryModeGoesThroughItsWindowAndIsSave
         const char* saved = nullptr; // the text its registry key holds once the console closed
     };
     const QJsonValue refused(QJsonValue::Undefined);
-    const auto listed = [](int index, const char* text) {
-        return QJsonObject{{"index", index}, {"text", QString::fromLatin1(text)}};
+    // A list item as answered: its id, and the window's text beside it.
+    const auto listed = [](const char* id, const char* text) {
+        return QJsonObject{{"id", QString::fromLatin1(id)}, {"text", QString::fromLatin1(text)}};
     };
     const struct {
         const char* mode;
@@ -305,19 +306,19 @@ TEST_F(SettingsRegistryTest, BurstFormatOfEveryModeGoesThroughItsWindowAndIsSave
         {"tdma-sw",
          {{2, "uw_i", "1ACFFC1D", "1ACFFC1D", "449838109"},
           {2, "uw_q", "00000000", refused, "449838109"}, // follows the I word
-          {2, "uw_code_rate", "3/4", listed(1, "3/4"), "1"},
+          {2, "uw_code_rate", "3/4", listed("3/4", "3/4"), "1"},
           {2, "uw_mask", "00000000", refused},
           {2, "sw7000_pilots", 6, refused}, // the standard sub-mode runs
-          {0, "skywan_mode", "7000", "7000", "1"},
-          {2, "sw7000_inf_size", "3288", listed(25, "3288"), "25"},
-          {2, "sw7000_code_rate", "3/4", listed(3, "3/4"), "3"},
+          {0, "skywan_mode", "7000", listed("7000", "SW-7000"), "1"},
+          {2, "sw7000_inf_size", "3288", listed("3288", "3288"), "25"},
+          {2, "sw7000_code_rate", "3/4", listed("3/4", "3/4"), "3"},
           {2, "sw7000_pilots", 6, 6, "6"},
           {2, "sw7000_code_words", 2, 2, "2"},
           {2, "uw_i", "11223344", refused}}}, // hidden in SkyWAN 7000
         {"atdma",
-         {{2, "atdma_inf_length", "438", listed(2, "438"), "2"},
-          {2, "atdma_code_rate", "4/5", listed(3, "4/5"), "3"},
-          {2, "atdma_pilot_size", "4", listed(2, "4"), "2"},
+         {{2, "atdma_inf_length", "438", listed("438", "438"), "2"},
+          {2, "atdma_code_rate", "4/5", listed("4/5", "4/5"), "3"},
+          {2, "atdma_pilot_size", "4", listed("4", "4"), "2"},
           {2, "atdma_pilot_period", 40, 40, "40"},
           {2, "atdma_threshold", 700, 700, "700"},
           {2, "atdma_packet_length", 900, 900, "900"},
@@ -325,17 +326,18 @@ TEST_F(SettingsRegistryTest, BurstFormatOfEveryModeGoesThroughItsWindowAndIsSave
           {2, "uw_i", "11223344", refused}}},
         {"idirect",
          {{2, "idir_threshold", 3000, 3000, "3000"},
-          {2, "idir_y_puncture_pattern", "1 0 1", "101", "5"},
+          {2, "idir_y_puncture_pattern", "1 0 1", refused}, // blanks: not what the window stores
+          {2, "idir_y_puncture_pattern", "101", "101", "5"},
           {2, "idir_calc_uw", true, true, "1"},
-          {2, "idir_uw_form", "iq", "iq"},
+          {2, "idir_uw_form", "iq", listed("iq", "I (hex), Q (hex)")},
           {2, "idir_uw", "ABCD0123", refused}, // the I/Q form gives the text
-          {2, "idir_uw_form", "text", "text", "0"},
+          {2, "idir_uw_form", "text", listed("text", "UW"), "0"},
           {2, "idir_uw", "ABCD0123", "ABCD0123", "ABCD0123"},
           {2, "idir_uw", "AB CD", refused},
           {2, "idir_pilot1", 5, refused},         // 8PSK only
           {2, "idir_inf_threshold", 5000, refused}, // Evolution runs
-          {0, "idirect_mode", "infinity", "infinity", "1"},
-          {2, "idir_inf_mode", "32,26x32,26", "32,26x32,26", "2"},
+          {0, "idirect_mode", "infinity", listed("infinity", "Infinity"), "1"},
+          {2, "idir_inf_mode", "32,26x32,26", listed("32,26x32,26", "32,26x32,26"), "2"},
           {2, "idir_inf_threshold", 5000, 5000,
            "5000"},
           {6, "idir_inf_threshold", 5000, refused}, // channels 1 to 4 only
