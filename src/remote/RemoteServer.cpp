@@ -74,6 +74,11 @@ bool TRemoteServer::listen(const QString& path, QString* error) {
     };
     if (QFile::encodeName(path).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
         return fail(QStringLiteral("the socket's path is too long: %1").arg(path));
+    // Only a socket is replaced (a stale one of a console that died): a
+    // file, a folder or a link of another kind under that name stays.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISSOCK(st.st_mode))
+        return fail(QStringLiteral("%1 is there and is not a socket; it is left as it is").arg(path));
     if (QFileInfo::exists(path)) {
         if (answeredOn(path))
             return fail(QStringLiteral("another console answers on %1").arg(path));
@@ -127,7 +132,10 @@ void TRemoteServer::close() {
     if (server_) {
         server_->close();
         server_.reset();
-        QFile::remove(path_);
+        // What is there now is removed only if it is still a socket.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path_).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
+            QFile::remove(path_);
         path_.clear();
     }
 }

@@ -17,6 +17,10 @@
 #include <QLocalSocket>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cstring>
+#include <unistd.h>
+#include <sys/un.h>
+#include <sys/socket.h>
 
 #include <sys/stat.h>
 
@@ -217,17 +221,33 @@ TEST_F(RemoteServerTest, SocketOfTheOwnerOnlyAndOneConsolePerBoard) {
     EXPECT_FALSE(second.listen(path(), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("another console"))) << error.toStdString();
 
-    // The socket goes with the server; a file left by a console that ended is replaced.
+    // The socket goes with the server.
     server.reset();
     EXPECT_FALSE(QFileInfo::exists(path()));
+    // A file that is no socket under the name stays, and nothing listens.
     {
-        QLocalServer leftover;
-        ASSERT_TRUE(leftover.listen(path()));
-        leftover.close();
+        QFile kept(path());
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("kept");
+        kept.close();
+        TRemoteServer refused(takeover, remote, {}, console);
+        QString why;
+        EXPECT_FALSE(refused.listen(path(), &why));
+        EXPECT_TRUE(why.contains(QStringLiteral("not a socket"))) << why.toStdString();
+        EXPECT_EQ(QFileInfo(path()).size(), 4);
+        ASSERT_TRUE(QFile::remove(path()));
     }
-    QFile stale(path());
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.close();
+    // The socket a console that died left behind is replaced.
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path());
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
     listen();
     Client client(path());
     ASSERT_TRUE(client.connected());
