@@ -16,6 +16,8 @@
 #include "program/OptionsWindow.h"
 #include "program/StationOptionsHost.h"
 
+#include "support/QtPrinters.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -246,6 +248,8 @@ TEST_F(StationOptionItemsTest, ARefusedValueChangesAndSavesNothing) {
         {"show_clock_warnings", QStringLiteral("false"), "true or false"},
         {"demodulator_mode", 2, "ids l-band, if140, if70"},
     };
+    // A limit other than the one the field would take instead.
+    ASSERT_TRUE(set("agc2_limit", 1000).ok);
     for (const Refusal& r : refusals) {
         const QJsonValue before = get(r.name);
         const TSetOutcome outcome = set(r.name, r.value);
@@ -273,7 +277,7 @@ TEST_F(StationOptionItemsTest, ARefusedValueChangesAndSavesNothing) {
     EXPECT_TRUE(config.contains("<Port>30200</Port>"));
     for (const char* never : {"1.2.3<", "127.0.0.2", "nobody", "xxxx", "a.b", "secret", "10.0.0.9", "<Language>0"})
         EXPECT_FALSE(config.contains(never)) << never;
-    EXPECT_TRUE(board.contains("<MaxARU2>4032</MaxARU2>"));
+    EXPECT_TRUE(board.contains("<MaxARU2>1000</MaxARU2>"));
     EXPECT_TRUE(board.contains("<DemMode>0</DemMode>"));
 }
 
