@@ -49,6 +49,11 @@ std::vector<TListEntry> fixedEntries(const QStringList& ids, const QStringList& 
     return entries;
 }
 
+// A number as the operator would type it (a whole number in digits).
+QString numberText(const QJsonValue& value) {
+    return QString::number(value.toDouble(), 'g', 17);
+}
+
 int indexOfId(const QStringList& ids, const QJsonValue& value) {
     return static_cast<int>(ids.indexOf(value.toString()));
 }
@@ -201,9 +206,11 @@ void addStationOptionItems(TStationModel& model, const TStationOptionsHost& host
         item.minimum = 1;
         item.maximum = 65535 - 8;
         item.check = QStringLiteral("range (message)");
+        // Apply's own check says a number outside the range, as the operator hears it.
+        item.windowChecksRange = true;
         item.unavailable = items.whileSending();
         items.applied(std::move(item), [&network] { return QJsonValue(network.Getport()); },
-                      [](TStationOptions& o, const QJsonValue& v) { o.port = QString::number(v.toInteger()); });
+                      [](TStationOptions& o, const QJsonValue& v) { o.port = numberText(v); });
     }
     {
         TStationItem item = items.base("network_timeout", TItemKind::Whole, "1 … 600 s", "Config.xml Network/ConnectionTimeout");
@@ -211,8 +218,9 @@ void addStationOptionItems(TStationModel& model, const TStationOptionsHost& host
         item.maximum = 600;
         item.unit = QStringLiteral("s");
         item.check = QStringLiteral("range (message)");
+        item.windowChecksRange = true;
         items.applied(std::move(item), [&network] { return QJsonValue(network.GetconnectionTimeout()); },
-                      [](TStationOptions& o, const QJsonValue& v) { o.timeout = QString::number(v.toInteger()); });
+                      [](TStationOptions& o, const QJsonValue& v) { o.timeout = numberText(v); });
     }
     {
         TStationItem item = items.base("network_bind", TItemKind::Text, "one IPv4 address", "Config.xml Network/BindAddress");

@@ -225,10 +225,12 @@ TEST_F(StationOptionItemsTest, ARefusedValueChangesAndSavesNothing) {
     const QString longText(60000, QLatin1Char('x'));
     const Refusal refusals[] = {
         {"network_port", QStringLiteral("30100"), "is a number"},
-        {"network_port", 70000, "1 … 65527"},
-        {"network_port", 0, "1 … 65527"},
+        // The window's own message for a port or time-out outside its range.
+        {"network_port", 70000, "'Base port': the value '70000' is not in 1 ... 65527."},
+        {"network_port", 0, "'Base port': the value '0' is not in 1 ... 65527."},
+        {"network_port", 1e20, "'Base port': the value '1e+20' is not in 1 ... 65527."},
         {"network_port", 30100.5, "whole number"},
-        {"network_timeout", 601, "1 … 600"},
+        {"network_timeout", 601, "'Connection timeout, s': the value '601' is not in 1 ... 600."},
         {"agc2_limit", 5000, "0 … 4032"},       // the field would take 4032
         {"agc2_limit", 12.5, "whole number"},   // the field would take 4032 with message 12
         {"agc2_limit", -1, "0 … 4032"},
