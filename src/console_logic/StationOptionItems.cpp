@@ -340,6 +340,7 @@ void addStationOptionItems(TStationModel& model, const TStationOptionsHost& host
                                        "a NATS credentials file, or an NKey seed file with fleet_nkey; read as \"set\" or \"\"",
                                        "Config.xml Fleet/Credentials");
         item.remoteSettable = false;
+        item.secret = true;
         items.text(std::move(item), kOptionsTextLength, true,
                    [&p] { return QJsonValue(p.FleetCredentials.isEmpty() ? QString() : QStringLiteral("set")); },
                    [](TStationOptions& o, const QString& t) { o.fleetCredentials = t; });

@@ -192,11 +192,7 @@ TEST_F(StationOptionItemsTest, TheModelStoresEachValueAsTheWindowDoes) {
     open();
     clearTrace();
     for (const Row& r : rows()) {
-        // The secret's read is not its value: the model's own comparison of
-        // the two cannot hold, so its item is set directly.
-        const TSetOutcome outcome = QLatin1String(r.name) == QLatin1String("fleet_credentials")
-                                        ? model->find(QString::fromLatin1(r.name), false)->set(-1, r.value)
-                                        : set(r.name, r.value);
+        const TSetOutcome outcome = set(r.name, r.value);
         EXPECT_TRUE(outcome.ok) << r.name << " " << outcome.message.toStdString();
         EXPECT_EQ(get(r.name), r.stands) << r.name << " " << shown(get(r.name));
     }
