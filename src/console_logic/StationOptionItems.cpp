@@ -18,6 +18,14 @@ namespace {
 
 using Edit = std::function<void(TStationOptions&, const QJsonValue&)>;
 
+// Whether a remote client (the control socket, the fleet's bus) may set the
+// items that choose what runs at the station (the viewers' programs), who
+// receives its data (the bind address, the allowed hosts) and where it
+// connects (the fleet's servers, credentials and NKey). Scripts set them
+// today (a fleet is moved to a new server through fleet_servers); false
+// makes them the station's own.
+constexpr bool kRemoteSetsStationReach = true;
+
 // One value changed, the others as the station holds them, through Apply's
 // checks and apply: the window's own message when a check refuses.
 TSetOutcome applyOne(const TStationOptionsHost& host, const Edit& edit, const QJsonValue& value) {
@@ -226,8 +234,7 @@ void addStationOptionItems(TStationModel& model, const TStationOptionsHost& host
         TStationItem item = items.base("network_bind", TItemKind::Text, "one IPv4 address", "Config.xml Network/BindAddress");
         item.check = QStringLiteral("address (message)");
         item.unavailable = items.whileSending();
-        // Who may receive the station's data is set at the station.
-        item.remoteSettable = false;
+        item.remoteSettable = kRemoteSetsStationReach;
         items.text(std::move(item), kOptionsAddressLength, true, [&p] { return QJsonValue(p.BindAddress); },
                    [](TStationOptions& o, const QString& t) { o.bindAddress = t; });
     }
@@ -236,7 +243,7 @@ void addStationOptionItems(TStationModel& model, const TStationOptionsHost& host
                                        "IPv4 addresses, blanks or commas between; empty: any", "Config.xml Network/AllowedHosts");
         item.check = QStringLiteral("addresses (message)");
         item.unavailable = items.whileSending();
-        item.remoteSettable = false;
+        item.remoteSettable = kRemoteSetsStationReach;
         items.text(std::move(item), kOptionsTextLength, true, [&p] { return QJsonValue(p.AllowedHosts); },
                    [](TStationOptions& o, const QString& t) { o.allowedHosts = t; });
     }
@@ -304,18 +311,16 @@ void addStationOptionItems(TStationModel& model, const TStationOptionsHost& host
     colour("point_colour", "board Options/PointColor", &TWindowSettings::PointColor, &TStationOptions::pointColour);
     colour("background_colour", "board Options/BGColor", &TWindowSettings::BGColor, &TStationOptions::backgroundColour);
 
-    // The programs the console starts with a recorded file, and the fleet's
-    // bus: set at the station only (a remote client would choose what runs
-    // here and where the station connects).
+    // The programs the console starts with a recorded file, and the fleet's bus.
     {
         TStationItem item = items.base("signal_viewer", TItemKind::Text, "a program", "Config.xml Options/SignalPath");
-        item.remoteSettable = false;
+        item.remoteSettable = kRemoteSetsStationReach;
         items.text(std::move(item), kOptionsTextLength, false, [&p] { return QJsonValue(p.SignalPath); },
                    [](TStationOptions& o, const QString& t) { o.signalViewer = t; });
     }
     {
         TStationItem item = items.base("bitflow_viewer", TItemKind::Text, "a program", "Config.xml Options/BitFlowPath");
-        item.remoteSettable = false;
+        item.remoteSettable = kRemoteSetsStationReach;
         items.text(std::move(item), kOptionsTextLength, false, [&p] { return QJsonValue(p.BitFlowPath); },
                    [](TStationOptions& o, const QString& t) { o.bitflowViewer = t; });
     }
@@ -323,7 +328,7 @@ void addStationOptionItems(TStationModel& model, const TStationOptionsHost& host
         TStationItem item = items.base("fleet_servers", TItemKind::Text,
                                        "nats:// or tls:// URLs, commas between; empty: no fleet", "Config.xml Fleet/Servers");
         item.check = QStringLiteral("URLs without user or password (message)");
-        item.remoteSettable = false;
+        item.remoteSettable = kRemoteSetsStationReach;
         items.text(std::move(item), kOptionsTextLength, true, [&p] { return QJsonValue(p.FleetServers); },
                    [](TStationOptions& o, const QString& t) { o.fleetServers = t; });
     }
@@ -339,7 +344,7 @@ void addStationOptionItems(TStationModel& model, const TStationOptionsHost& host
         TStationItem item = items.base("fleet_credentials", TItemKind::Text,
                                        "a NATS credentials file, or an NKey seed file with fleet_nkey; read as \"set\" or \"\"",
                                        "Config.xml Fleet/Credentials");
-        item.remoteSettable = false;
+        item.remoteSettable = kRemoteSetsStationReach;
         item.secret = true;
         items.text(std::move(item), kOptionsTextLength, true,
                    [&p] { return QJsonValue(p.FleetCredentials.isEmpty() ? QString() : QStringLiteral("set")); },
@@ -347,7 +352,7 @@ void addStationOptionItems(TStationModel& model, const TStationOptionsHost& host
     }
     {
         TStationItem item = items.base("fleet_nkey", TItemKind::Text, "the NKey's public key (U…)", "Config.xml Fleet/NKey");
-        item.remoteSettable = false;
+        item.remoteSettable = kRemoteSetsStationReach;
         items.text(std::move(item), kOptionsNKeyLength, true, [&p] { return QJsonValue(p.FleetNKey); },
                    [](TStationOptions& o, const QString& t) { o.fleetNKey = t; });
     }
