@@ -64,6 +64,9 @@ struct TStationItem {
     bool windowChecksRange = false;
     // A file's name: a remote client's lies in the station's folders.
     bool namesFile = false;
+    // A secret text (a credentials file): `get` answers only whether one is
+    // set ("set" or ""), never the text, and a set is confirmed so.
+    bool secret = false;
 
     // The list's entries as they stand now (mode and language dependent
     // texts, stable ids); empty for other kinds.

@@ -33,6 +33,8 @@ QJsonObject describeItem(const TStationItem& item) {
                   {QStringLiteral("range"), item.range},
                   {QStringLiteral("key"), item.key},
                   {QStringLiteral("remote"), item.remoteSettable}};
+    if (item.secret)
+        o.insert(QStringLiteral("secret"), true);
     if (!item.unit.isEmpty())
         o.insert(QStringLiteral("unit"), item.unit);
     if (item.kind == TItemKind::Number || item.kind == TItemKind::Whole) {
@@ -226,8 +228,13 @@ TSetOutcome TStationModel::set(const QString& name, int channel, const QJsonValu
     if (!outcome.ok)
         return outcome;
     emit changed(item->name, item->perChannel ? channel : -1);
-    // The answer is true: what stands is what was asked.
+    // The answer is true: what stands is what was asked (a secret: whether one is set).
     const QJsonValue stands = item->get ? item->get(channel) : QJsonValue();
+    if (item->secret) {
+        if (stands != QJsonValue(v->toString().isEmpty() ? QString() : QStringLiteral("set")))
+            return TSetOutcome::refused(QStringLiteral("\"%1\" did not take the text").arg(name));
+        return outcome;
+    }
     const bool same = v->isDouble() && stands.isDouble()
                           ? std::fabs(stands.toDouble() - v->toDouble()) <= 1e-9 * std::max(1.0, std::fabs(v->toDouble()))
                           : stands == *v;

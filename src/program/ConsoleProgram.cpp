@@ -64,7 +64,9 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
                              return nullptr;
                          },
                          // After the request or click that applied them has its answer.
-                         [this] { QTimer::singleShot(0, this, [this] { restartFleet(); }); }},
+                         [this] { QTimer::singleShot(0, this, [this] { restartFleet(); }); },
+                         // The window shows the options' items as the model sets them.
+                         &main_->stationModel()},
         main_.get());
     main_->setOptionsWindow(options_.get());
     // The displays the IQ thread feeds, in their order (vector diagram,

@@ -7,8 +7,13 @@
 // temperatures, and a hidden engineering page (registers, the software
 // test signal, the DirectWay signal delay) behind the service keys. Most
 // settings take effect with Apply; the language, the gain limit, the
-// register operations and the delay buttons act at once.
+// register operations and the delay buttons act at once. The window is a
+// view of the station's options: it shows them as the station holds them
+// and applies what its controls hold through the options' own checks and
+// apply (console_logic/StationOptions), the path the station model's items
+// take too; a value set through the model shows at once while it is open.
 
+#include "console_logic/StationOptions.h"
 #include "console_logic/StatusReadReport.h"
 
 #include <QWidget>
@@ -25,6 +30,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
+class QVBoxLayout;
 
 namespace ardyn {
 
@@ -32,6 +38,7 @@ class AppContext;
 class IFileDialogs;
 class TfmDevParam;
 class TfmMain;
+class TStationModel;
 struct DevsParams;
 
 // The colour list of the options (as stored: blue, green, red bytes).
@@ -50,11 +57,17 @@ public:
         std::function<const DevsParams*()> chosenBoard;
         // Apply changed the fleet's settings.
         std::function<void()> fleetChanged = {};
+        // The station model whose changes the window shows (null: none yet).
+        TStationModel* model = nullptr;
     };
     explicit TfmOptions(Host host, QWidget* parent = nullptr);
     ~TfmOptions() override;
 
     void Translate();
+    // The station model whose option items the window shows when they change.
+    void setStationModel(TStationModel* model);
+    // The options as the controls hold them (what Apply takes).
+    TStationOptions optionsOfControls() const;
     // The buttons and fields (tests call them).
     void BitBtn2Click(); // Apply
     void edMaxARU2Enter();
@@ -131,12 +144,30 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The pages and the buttons, each built on its own.
+    QWidget* addPage(const char* name, const char* caption);
+    void buildFacePage();
+    void buildDemodulatorPage();
+    void buildBoardPage();
+    void buildOtherPage();
+    void buildNetworkGroup(QVBoxLayout* page);
+    void buildFleetGroup(QVBoxLayout* page);
+    void buildRegistersPage();
+    void buildPathsPage();
+    void buildButtons(QVBoxLayout* outer);
+    void connectControls();
+    // Shows the options in the controls: all of them, or the one of a
+    // station item's name.
+    void showOptions(const TStationOptions& options, const QString& only = {});
+
     void setupNetworkCtrl();
     void showRegisters();
     void readRegisterOnce();
     void showChannelDelay();
 
     Host host_;
+    TStationOptionsHost station_;
+    TStationModel* model_ = nullptr;
     bool timerReading_ = false;
     // A decoder temperature read that fails on every tick is reported once,
     // not with a box a second.
