@@ -19,11 +19,11 @@ namespace {
 using Edit = std::function<void(TStationOptions&, const QJsonValue&)>;
 
 // Whether a remote client (the control socket, the fleet's bus) may set the
-// items that choose what runs at the station (the viewers' programs), who
-// receives its data (the bind address, the allowed hosts) and where it
-// connects (the fleet's servers, credentials and NKey). Scripts set them
-// today (a fleet is moved to a new server through fleet_servers); false
-// makes them the station's own.
+// items that choose who receives the station's data (the bind address, the
+// allowed hosts) and where it connects (the fleet's servers, credentials and
+// NKey). Scripts set them (a fleet is moved to a new server through
+// fleet_servers); false makes them the station's own. The viewers' programs,
+// which the console starts, are always the station's own.
 constexpr bool kRemoteSetsStationReach = true;
 
 // One value changed, the others as the station holds them, through Apply's
@@ -314,13 +314,14 @@ void addStationOptionItems(TStationModel& model, const TStationOptionsHost& host
     // The programs the console starts with a recorded file, and the fleet's bus.
     {
         TStationItem item = items.base("signal_viewer", TItemKind::Text, "a program", "Config.xml Options/SignalPath");
-        item.remoteSettable = kRemoteSetsStationReach;
+        // A program the console starts is named at the station only.
+        item.remoteSettable = false;
         items.text(std::move(item), kOptionsTextLength, false, [&p] { return QJsonValue(p.SignalPath); },
                    [](TStationOptions& o, const QString& t) { o.signalViewer = t; });
     }
     {
         TStationItem item = items.base("bitflow_viewer", TItemKind::Text, "a program", "Config.xml Options/BitFlowPath");
-        item.remoteSettable = kRemoteSetsStationReach;
+        item.remoteSettable = false;
         items.text(std::move(item), kOptionsTextLength, false, [&p] { return QJsonValue(p.BitFlowPath); },
                    [](TStationOptions& o, const QString& t) { o.bitflowViewer = t; });
     }

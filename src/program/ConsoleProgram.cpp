@@ -1,5 +1,8 @@
 #include "program/ConsoleProgram.h"
 
+#include "console_logic/StationOptionItems.h"
+#include "program/StationOptionsHost.h"
+
 #include "display/ui/BurstListPanel.h"
 
 #include "app/AppContext.h"
@@ -69,6 +72,12 @@ TConsoleProgram::TConsoleProgram(AppContext& ctx, ISystemActions& system, IFileD
                          &main_->stationModel()},
         main_.get());
     main_->setOptionsWindow(options_.get());
+    // The options' items in the station model: the same checks and apply as
+    // the window's Apply.
+    addStationOptionItems(main_->stationModel(), stationOptionsHost(ctx_, *main_, [this] {
+                              QTimer::singleShot(0, this, [this] { restartFleet(); });
+                          }));
+    main_->completeStationModel();
     // The displays the IQ thread feeds, in their order (vector diagram,
     // panorama, spectrum, then the packet statistics). Each closes the others
     // when it opens: they share the board's IQ output.

@@ -134,6 +134,9 @@ public:
     TWindowSettings& windowSettings() { return windowSettings_; }
     // The station model: the items of every window, for windows and scripts.
     TStationModel& stationModel() { return model_; }
+    // After items were added from outside: their keys and words from the
+    // settings registry.
+    void completeStationModel() { completeModelItems(); }
 
     // The windows' translate operations, in the order SetLang calls them.
     enum class TranslateOrder {

@@ -149,7 +149,7 @@ TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
     const Row rows[] = {
         {"record_file", QStringLiteral("night.bin"), "Config0.xml", "<RecFName>night.bin</RecFName>"},
         {"record_destination", QStringLiteral("shmem"), "Config0.xml", "<RecDest>1</RecDest>"},
-        {"language", QStringLiteral("Russian"), "Config.xml", "<Language>0</Language>"},
+        {"language", QStringLiteral("ru"), "Config.xml", "<Language>0</Language>"},
         {"show_clock_warnings", false, "Config.xml", "<ShowClkWarnings>False</ShowClkWarnings>"},
         {"default_board", true, "Config.xml", "<UseDefault>"},
         {"network_role", QStringLiteral("client"), "Config.xml", "<Mode>2</Mode>"},
@@ -157,12 +157,10 @@ TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
         {"network_timeout", 7, "Config.xml", "<ConnectionTimeout>7</ConnectionTimeout>"},
         {"network_bind", QStringLiteral("127.0.0.1"), "Config.xml", "<BindAddress>127.0.0.1</BindAddress>"},
         {"network_allowed", QStringLiteral("10.0.0.1 10.0.0.2"), "Config.xml", "<AllowedHosts>10.0.0.1 10.0.0.2</AllowedHosts>"},
-        {"snr_kind", 1, "Config0.xml", "<SNRKind>1</SNRKind>"},
+        {"snr_kind", QStringLiteral("eb-no"), "Config0.xml", "<SNRKind>1</SNRKind>"},
         {"agc2_limit", 4000, "Config0.xml", "<MaxARU2>4000</MaxARU2>"},
-        // A list item as the interface names it (Russian since the language row).
-        {"point_colour", QStringLiteral("Зелёный"), "Config0.xml", "<PointColor>"},
-        {"signal_viewer", QStringLiteral("/usr/bin/true"), "Config.xml", "<SignalPath>/usr/bin/true</SignalPath>"},
-        {"bitflow_viewer", QStringLiteral("/usr/bin/false"), "Config.xml", "<BitFlowPath>/usr/bin/false</BitFlowPath>"},
+        // A list item by its id, whatever the interface's language.
+        {"point_colour", QStringLiteral("green"), "Config0.xml", "<PointColor>"},
         {"sync_port", 30020, "Config.xml", "<ClientPort>30020</ClientPort>"},
         {"fleet_station", QStringLiteral("north-1"), "Config.xml", "<Station>north-1</Station>"},
         {"fleet_credentials", QStringLiteral("/etc/ardyn/station.creds"), "Config.xml",
@@ -234,6 +232,16 @@ TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
         EXPECT_FALSE(json(refused).find("secret") != std::string::npos) << json(refused);
         EXPECT_EQ(ask({{"request", "get"}, {"field", QString::fromLatin1(name)}}).value(QStringLiteral("value")), before) << name;
         EXPECT_FALSE(window(QStringLiteral("options"))->isVisible()) << name;
+    }
+
+    // The programs the console starts are named at the station only: a
+    // script's set is refused and says so.
+    for (const char* name : {"signal_viewer", "bitflow_viewer"}) {
+        const QJsonObject refused = ask({{"request", "set"}, {"field", name}, {"value", "/bin/sh"}});
+        EXPECT_FALSE(refused.value(QStringLiteral("ok")).toBool()) << json(refused);
+        EXPECT_TRUE(refused.value(QStringLiteral("error")).toString().contains(QStringLiteral("at the station only")))
+            << json(refused);
+        covered.insert(QString::fromLatin1(name));
     }
 
     // Every station item of the registry is in the test, or said why not.

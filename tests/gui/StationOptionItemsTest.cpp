@@ -141,8 +141,9 @@ protected:
         const QByteArray config = dir.read(QStringLiteral("Config.xml"));
         const QByteArray board = dir.read(QStringLiteral("Config0.xml"));
         for (const Row& r : rows()) {
-            if (r.file)
+            if (r.file) {
                 EXPECT_TRUE((QByteArray(r.file) == "Config.xml" ? config : board).contains(r.saved)) << r.name << " " << r.saved;
+            }
         }
     }
 
