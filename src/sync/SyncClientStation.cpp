@@ -107,13 +107,34 @@ void TSyncClientStation::onRead() {
     if (!socket || socket != connection_)
         return;
     reader_.append(socket->readAll());
-    while (const auto msg = reader_.next())
+    // A peer dropped on the way (it did not read its answers) is not served further.
+    while (socket == connection_) {
+        const auto msg = reader_.next();
+        if (!msg)
+            break;
         perform(*msg);
+    }
 }
 
 void TSyncClientStation::respond(std::uint8_t cmd, const QString& text) {
-    if (connection_ && connection_->state() == QAbstractSocket::ConnectedState)
-        connection_->write(syncMessageBytes(makeSyncMessage(cmd, text)));
+    if (!connection_ || connection_->state() != QAbstractSocket::ConnectedState)
+        return;
+    // A peer that sends and never reads its answers would make them queue
+    // without end: past the cap it is dropped, and the log says so.
+    const QByteArray bytes = syncMessageBytes(makeSyncMessage(cmd, text));
+    if (connection_->bytesToWrite() + bytes.size() > kMaxQueuedAnswerBytes) {
+        if (log_)
+            log_(QStringLiteral("Counter synchronisation: %1 does not read its answers (%2 bytes waiting); disconnected")
+                     .arg(plainAddress(connection_->peerAddress()).toString())
+                     .arg(connection_->bytesToWrite()));
+        QTcpSocket* dropped = connection_;
+        connection_ = nullptr;
+        dropped->abort();
+        dropped->deleteLater();
+        emit statusChanged(QStringLiteral("Disconnected"));
+        return;
+    }
+    connection_->write(bytes);
 }
 
 void TSyncClientStation::perform(const TNWMsg& msg) {

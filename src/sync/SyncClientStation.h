@@ -48,6 +48,8 @@ public:
     // Commands that waited for their instant and are still pending.
     int pendingRestarts() const { return pendingRestarts_; }
     static constexpr int kMaxPendingRestarts = 16;
+    // The answers that may wait for a peer to read them.
+    static constexpr qint64 kMaxQueuedAnswerBytes = 64 * 1024;
 
 signals:
     // "Connected", "Connecting", "Disconnected", "Error".

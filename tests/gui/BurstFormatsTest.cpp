@@ -5,13 +5,13 @@
 
 #include "ConsoleFixture.h"
 
+#include "burst/IDirectTable.h"
 #include "burst/ui/ATdmaWindow.h"
 #include "burst/ui/BitFieldWindow.h"
 #include "burst/ui/BurstWindows.h"
 #include "burst/ui/HistogramWindow.h"
 #include "burst/ui/IDirectWindows.h"
 #include "burst/ui/UWOptionsWindow.h"
-#include "burst/IDirectTable.h"
 #include "device/DECUnit.h"
 #include "device/DecoderLibrary.h"
 
@@ -19,12 +19,12 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QGroupBox>
-#include <QPushButton>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 
@@ -38,7 +38,8 @@ class BurstFormatsTest : public ConsoleFixture {
 protected:
     void open(const char* serial, const char* mode, const std::string& simConfig = {}) {
         writeSettings("<Options><Language>1</Language></Options>");
-        startConsole({QStringLiteral("-sn"), QString::fromLatin1(serial), QStringLiteral("-m"), QString::fromLatin1(mode)},
+        startConsole({QStringLiteral("-sn"), QString::fromLatin1(serial), QStringLiteral("-m"),
+                      QString::fromLatin1(mode)},
                      simConfig);
         ASSERT_TRUE(waitForMainWindow());
         box.clear();
@@ -87,7 +88,7 @@ TEST_F(BurstFormatsTest, BitEditorShowsTheWordAndWrapsAtColumn32) {
     QTest::keyClick(bits.sgUW, Qt::Key_0);
     QTest::keyClick(bits.sgUW, Qt::Key_A); // not a bit: nothing typed
     EXPECT_EQ(bits.sgUW->currentColumn(), 1);
-    bits.hide();                             // losing the focus closes it
+    bits.hide(); // losing the focus closes it
     EXPECT_EQ(edit->text(), QStringLiteral("7FFFFFFE"));
     // The button again while it shows closes it; a short text cannot be opened.
     uw.BitFieldOpen(edit);
@@ -173,8 +174,9 @@ TEST_F(BurstFormatsTest, EditsOfSeveralChannelsSurviveUntilApplyAndABadNumberSto
     box.clear();
     clearTrace();
     uw.bApplyClick();
-    EXPECT_EQ(box.texts(), QStringList{QStringLiteral(
-                               "'Correlator threshold': the value '' is not in 0 ... 2147483647. Nothing was changed.")});
+    EXPECT_EQ(box.texts(),
+              QStringList{QStringLiteral("'Correlator threshold': the value '' is not in 0 ... "
+                                         "2147483647. Nothing was changed.")});
     EXPECT_TRUE(uw.isVisible());
     EXPECT_EQ(hw().ChannelParam[1].UWord.PacketLength, before1);
     EXPECT_TRUE(calls(QStringLiteral("loadCorrelator")).empty());
@@ -183,8 +185,10 @@ TEST_F(BurstFormatsTest, EditsOfSeveralChannelsSurviveUntilApplyAndABadNumberSto
     type(uw.edPreambleLen, QStringLiteral("70000"));
     box.clear();
     uw.bApplyClick();
-    EXPECT_EQ(box.texts(), QStringList{QStringLiteral(
-                               "'Preamble length': the value '70000' is not in 0 ... 32767. Nothing was changed.")});
+    EXPECT_EQ(
+        box.texts(),
+        QStringList{QStringLiteral(
+            "'Preamble length': the value '70000' is not in 0 ... 32767. Nothing was changed.")});
     EXPECT_TRUE(calls(QStringLiteral("loadCorrelator")).empty());
     type(uw.edPreambleLen, QStringLiteral("0"));
 
@@ -287,8 +291,10 @@ TEST_F(BurstFormatsTest, InfinityChannelsFiveToEightAreShownButNotEditable) {
     TfmIDirectInfParam& inf = burst().infinity();
     hw().ChannelParam[5].iDir.infinityMode = 3;
     inf.open();
-    EXPECT_EQ(inf.findChild<QGroupBox*>(QStringLiteral("rgInfinityMode"))->title(), QStringLiteral("Mode"));
-    for (const auto& [channel, editable] : {std::pair{5, false}, std::pair{2, true}, std::pair{7, false}}) {
+    EXPECT_EQ(inf.findChild<QGroupBox*>(QStringLiteral("rgInfinityMode"))->title(),
+              QStringLiteral("Mode"));
+    for (const auto& [channel, editable] :
+         {std::pair{5, false}, std::pair{2, true}, std::pair{7, false}}) {
         hw().setCurrentChannel(static_cast<std::uint8_t>(channel));
         EXPECT_EQ(inf.edCorellatorThreshold->isEnabled(), editable) << channel;
         EXPECT_EQ(inf.rgInfinityMode[0]->isEnabled(), editable) << channel;
@@ -311,7 +317,8 @@ TEST_F(BurstFormatsTest, InfinityChannelsFiveToEightAreShownButNotEditable) {
 }
 
 TEST_F(BurstFormatsTest, ATdmaCopiesCalcAndCancel) {
-    open("1001", "atdma", "[fault.calc]\ncall = calcCorrelatorPacketLength\nstatus = -113\nnth = 3\n");
+    open("1001", "atdma",
+         "[fault.calc]\ncall = calcCorrelatorPacketLength\nstatus = -113\nnth = 3\n");
     TfmATdmaOptions& a = burst().aTdma();
     const std::uint8_t ch = hw().currentChannel();
     const TATdmaParam stored = hw().ChannelParam[ch].ATdma;
@@ -334,13 +341,15 @@ TEST_F(BurstFormatsTest, ATdmaCopiesCalcAndCancel) {
     a.cbSpeed->setCurrentIndex(1);
     a.btnGetCorPackLenClick(); // the first calculation; the test's own is the second
     std::int32_t expected = 0;
-    const std::uint8_t description[] = {2, 1, static_cast<std::uint8_t>(a.cbPilotSize->currentIndex()),
+    const std::uint8_t description[] = {2, 1,
+                                        static_cast<std::uint8_t>(a.cbPilotSize->currentIndex()),
                                         static_cast<std::uint8_t>(a.edPilotPeriod->text().toInt())};
-    ASSERT_EQ(program->libraries().decoder().calcCorrelatorPacketLength(&expected, description,
-                                                                        static_cast<std::uint8_t>(hw().ModKind[ch])),
+    ASSERT_EQ(program->libraries().decoder().calcCorrelatorPacketLength(
+                  &expected, description, static_cast<std::uint8_t>(hw().ModKind[ch])),
               0);
     EXPECT_EQ(a.edCorPackLen->text(), QString::number(expected));
-    EXPECT_EQ(hw().ChannelParam[ch].ATdma.correlatorPacketLength, stored.correlatorPacketLength); // not yet
+    EXPECT_EQ(hw().ChannelParam[ch].ATdma.correlatorPacketLength,
+              stored.correlatorPacketLength); // not yet
     // The third calculation fails: no made-up length, the field keeps its value.
     box.clear();
     a.cbSpeed->setCurrentIndex(0);
@@ -354,8 +363,10 @@ TEST_F(BurstFormatsTest, ATdmaCopiesCalcAndCancel) {
     a.btnGetCorPackLenClick();
     a.btnLoadClick();
     ASSERT_EQ(box.texts().size(), 2);
-    EXPECT_EQ(box.texts()[0],
-              QStringLiteral("'Pilot repeat period': the value '99999' is not in 0 ... 255. Nothing was changed."));
+    EXPECT_EQ(
+        box.texts()[0],
+        QStringLiteral(
+            "'Pilot repeat period': the value '99999' is not in 0 ... 255. Nothing was changed."));
     EXPECT_TRUE(a.isVisible());
     a.edPilotPeriod->setText(QString::number(stored.pilotPeriod));
     a.btnLoadClick();
@@ -370,8 +381,8 @@ TEST_F(BurstFormatsTest, ApplyReachesTheBoardAsItsRecords) {
     struct Row {
         const char* mode;
         std::function<void(std::uint8_t ch)> edit;
-        const char* correlatorHex;    // null: no correlator is loaded
-        int messageSize;              // 0: no decoder message
+        const char* correlatorHex; // null: no correlator is loaded
+        int messageSize;           // 0: no decoder message
         std::function<void(const QByteArray& message, std::uint8_t ch)> checkMessage;
     };
     const auto uwDialog = [this](auto fill) {
@@ -402,7 +413,9 @@ TEST_F(BurstFormatsTest, ApplyReachesTheBoardAsItsRecords) {
              });
          },
          "1dfccf1a1dfccf1affffffff01c80000002c010000", 49,
-         [](const QByteArray& m, std::uint8_t ch) { EXPECT_EQ(m.mid(9 + 5 * ch, 5).toHex(), QByteArray("01c8000000")); }},
+         [](const QByteArray& m, std::uint8_t ch) {
+             EXPECT_EQ(m.mid(9 + 5 * ch, 5).toHex(), QByteArray("01c8000000"));
+         }},
         {"tdma-sw 7000",
          [&](std::uint8_t) {
              uwDialog([](TfmUWOptions& uw) {
@@ -415,7 +428,9 @@ TEST_F(BurstFormatsTest, ApplyReachesTheBoardAsItsRecords) {
              });
          },
          nullptr, 66,
-         [](const QByteArray& m, std::uint8_t ch) { EXPECT_EQ(m.mid(2 + 8 * ch, 8).toHex(), QByteArray("190304022c010000")); }},
+         [](const QByteArray& m, std::uint8_t ch) {
+             EXPECT_EQ(m.mid(2 + 8 * ch, 8).toHex(), QByteArray("190304022c010000"));
+         }},
         {"tdma-dw",
          [&](std::uint8_t) {
              uwDialog([](TfmUWOptions& uw) { type(uw.beUW_I[3], QStringLiteral("CAFEBABE")); });
@@ -441,7 +456,9 @@ TEST_F(BurstFormatsTest, ApplyReachesTheBoardAsItsRecords) {
              const QByteArray block = record("loadCorrelator", ch);
              ASSERT_EQ(block.size(), 153);
              EXPECT_EQ(block.left(row.uwLength),
-                       idirUWText(program->libraries().decoder(), row.uwId).left(row.uwLength).toLatin1());
+                       idirUWText(program->libraries().decoder(), row.uwId)
+                           .left(row.uwLength)
+                           .toLatin1());
              EXPECT_EQ(static_cast<std::int32_t>(u32(block, 128)), +row.uwLength);
              EXPECT_EQ(static_cast<std::int32_t>(u32(block, 141)), +row.preambleLength);
              EXPECT_EQ(static_cast<std::int32_t>(u32(block, 145)), +row.burstLength);
@@ -457,7 +474,10 @@ TEST_F(BurstFormatsTest, ApplyReachesTheBoardAsItsRecords) {
              type(inf.edCorellatorThreshold, QStringLiteral("4000"));
              inf.btnLoadClick();
          },
-         "02a00f0000", 5, [](const QByteArray& m, std::uint8_t ch) { EXPECT_EQ(static_cast<std::uint8_t>(m[1 + ch]), 2); }},
+         "02a00f0000", 5,
+         [](const QByteArray& m, std::uint8_t ch) {
+             EXPECT_EQ(static_cast<std::uint8_t>(m[1 + ch]), 2);
+         }},
         {"atdma",
          [&](std::uint8_t) {
              TfmATdmaOptions& a = burst().aTdma();
@@ -487,10 +507,12 @@ TEST_F(BurstFormatsTest, ApplyReachesTheBoardAsItsRecords) {
         r.edit(ch);
         EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join(QLatin1Char('|')).toStdString();
         if (r.correlatorHex) {
-            EXPECT_EQ(lastRecord(QStringLiteral("loadCorrelator"), ch), QString::fromLatin1(r.correlatorHex));
+            EXPECT_EQ(lastRecord(QStringLiteral("loadCorrelator"), ch),
+                      QString::fromLatin1(r.correlatorHex));
         }
         if (QByteArray(r.mode) == "tdma-dw") {
-            EXPECT_TRUE(calls(QStringLiteral("loadCorrelator")).empty()); // DirectWay unique words go nowhere
+            EXPECT_TRUE(calls(QStringLiteral("loadCorrelator"))
+                            .empty()); // DirectWay unique words go nowhere
             EXPECT_TRUE(calls(QStringLiteral("loadDecParameters")).empty());
         }
         if (r.messageSize > 0) {
@@ -507,7 +529,8 @@ TEST_F(BurstFormatsTest, ApplyReachesTheBoardAsItsRecords) {
 // The packet statistics over the simulator's A-TDMA bursts find the burst
 // distance the simulator uses for the carrier's format: the packet length
 // of the library's calculation.
-void BurstFormatsTest::findBurstLength(const std::string& simConfig, std::array<std::uint8_t, 4> description) {
+void BurstFormatsTest::findBurstLength(const std::string& simConfig,
+                                       std::array<std::uint8_t, 4> description) {
     open("1001", "atdma", simConfig);
     QAction* menuItem = find<QAction>(main(), "mHistogram");
     ASSERT_TRUE(menuItem && menuItem->isEnabled());
@@ -515,15 +538,16 @@ void BurstFormatsTest::findBurstLength(const std::string& simConfig, std::array<
     enter("edFarawayBand", QStringLiteral("500"));
     const std::uint8_t ch = hw().currentChannel();
     std::int32_t truth = 0;
-    ASSERT_EQ(program->libraries().decoder().calcCorrelatorPacketLength(&truth, description.data(),
-                                                                        static_cast<std::uint8_t>(hw().ModKind[ch])),
+    ASSERT_EQ(program->libraries().decoder().calcCorrelatorPacketLength(
+                  &truth, description.data(), static_cast<std::uint8_t>(hw().ModKind[ch])),
               0);
     TfmHistogramm& h = burst().histogram();
     h.edRefreshTimeout->setText(QStringLiteral("50"));
     menuItem->trigger();
     ASSERT_TRUE(h.isVisible());
     EXPECT_EQ(h.edPacketLength->text(), QStringLiteral("600"));
-    QTRY_VERIFY_WITH_TIMEOUT(h.edMatchLen->text() != QStringLiteral("0"), 15000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return static_cast<bool>(h.edMatchLen->text() != QStringLiteral("0")); }, 15000));
     EXPECT_EQ(h.edMatchLen->text(), QString::number(truth));
     EXPECT_EQ(h.lastResult.best.length, truth);
     EXPECT_EQ(h.sgPacketStats->item(0, 1)->text(), QString::number(truth));
@@ -535,9 +559,10 @@ TEST_F(BurstFormatsTest, PacketStatisticsFindTheBurstLengthOfTheBuiltInCarrier) 
 }
 
 TEST_F(BurstFormatsTest, PacketStatisticsFindTheBurstLengthOfAnotherFormat) {
-    findBurstLength("[carrier.atdma]\nfrequency_khz = 981000\nsymbol_rate_khz = 500\nmodulation = QPSK\n"
-                    "esn0_db = 13\nbursts = true\natdma = 2,1,1,20\n",
-                    {2, 1, 1, 20});
+    findBurstLength(
+        "[carrier.atdma]\nfrequency_khz = 981000\nsymbol_rate_khz = 500\nmodulation = QPSK\n"
+        "esn0_db = 13\nbursts = true\natdma = 2,1,1,20\n",
+        {2, 1, 1, 20});
 }
 
 TEST_F(BurstFormatsTest, PacketStatisticsRestoreEveryChannelUnlessKept) {
@@ -559,14 +584,19 @@ TEST_F(BurstFormatsTest, PacketStatisticsRestoreEveryChannelUnlessKept) {
     h.btnLoadClick();
     const std::uint8_t ch = hw().currentChannel();
     EXPECT_TRUE(record("loadCorrelator", ch).toHex().endsWith("00fc060000bc020000"));
-    EXPECT_EQ(h.lblStored->text(), QStringLiteral("Loaded to the board: channel %1, threshold 700, packet length 1788")
-                                       .arg(ch + 1));
+    EXPECT_EQ(h.lblStored->text(),
+              QStringLiteral("Loaded to the board: channel %1, threshold 700, packet length 1788")
+                  .arg(ch + 1));
     h.close();
     // The channel's own values are loaded again: packet length, then threshold.
-    EXPECT_TRUE(record("loadCorrelator", ch).toHex().endsWith("00" + le32(2000 + ch) + le32(1000 + ch)));
+    EXPECT_TRUE(
+        record("loadCorrelator", ch).toHex().endsWith("00" + le32(2000 + ch) + le32(1000 + ch)));
     for (int c = 0; c < 8; ++c) {
-        EXPECT_EQ(hw().ChannelParam[c].ATdma.correlatorThreshold, before[c].correlatorThreshold) << c;
-        EXPECT_EQ(hw().ChannelParam[c].ATdma.correlatorPacketLength, before[c].correlatorPacketLength) << c;
+        EXPECT_EQ(hw().ChannelParam[c].ATdma.correlatorThreshold, before[c].correlatorThreshold)
+            << c;
+        EXPECT_EQ(hw().ChannelParam[c].ATdma.correlatorPacketLength,
+                  before[c].correlatorPacketLength)
+            << c;
     }
     EXPECT_EQ(hw().IQChannel.StartStop, 0);
 
@@ -605,7 +635,8 @@ TEST_F(BurstFormatsTest, UniqueWordLoadSendsTheFormatOfTheMode) {
         dialogs.answers.push_back(file);
         find<QAction>(main(), "miUwLoadCh")->trigger();
         EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(calls(QStringLiteral("loadCorrelator")).size(), std::size_t{ctx->dev.ChannelCount});
+        EXPECT_EQ(calls(QStringLiteral("loadCorrelator")).size(),
+                  std::size_t{ctx->dev.ChannelCount});
         EXPECT_EQ(record("loadDecParameters").size(), messageSize);
         EXPECT_EQ(calls(QStringLiteral("resetDem")).size(), 1u);
         if (QByteArray(mode) == "atdma") {

@@ -8,22 +8,21 @@
 #include "ConsoleFixture.h"
 
 #include "capture/NetworkManager.h"
-#include "program/OptionsWindow.h"
 #include "display/ui/SpectrumWindow.h"
+#include "program/OptionsWindow.h"
 
 #include "support/QtPrinters.h"
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 namespace ardyn::test {
@@ -33,7 +32,8 @@ class OptionsWindowTest : public ConsoleFixture {
 protected:
     void open(const char* mode = "tdma") {
         writeSettings("<Options><Language>1</Language></Options>");
-        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QString::fromLatin1(mode)});
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"),
+                      QString::fromLatin1(mode)});
         ASSERT_TRUE(waitForMainWindow());
         box.clear();
         QAction* config = find<QAction>(main(), "mConfig");
@@ -83,7 +83,8 @@ TEST_F(OptionsWindowTest, ItemsFollowTheInterfaceLanguage) {
         const char* server;
         const char* client;
     };
-    const Case cases[] = {{0, "Чёрный", "Зелёный", "Сервер", "Клиент"}, {1, "Black", "Green", "Server", "Client"}};
+    const Case cases[] = {{0, "Чёрный", "Зелёный", "Сервер", "Клиент"},
+                          {1, "Black", "Green", "Server", "Client"}};
     for (const Case& c : cases) {
         options().cbLang->setCurrentIndex(c.language);
         emit options().cbLang->activated(c.language);
@@ -112,7 +113,8 @@ TEST_F(OptionsWindowTest, GainLimitRegistersAndApply) {
     box.clear();
     options().edMaxARU2->setText(QStringLiteral("12.5"));
     QTest::keyClick(options().edMaxARU2, Qt::Key_Return);
-    EXPECT_EQ(box.texts(), QStringList{QStringLiteral("E12 The field is empty or its value is inadmissible!")});
+    EXPECT_EQ(box.texts(),
+              QStringList{QStringLiteral("E12 The field is empty or its value is inadmissible!")});
     EXPECT_EQ(hw().ARU2.Limit, 4032);
     // The registers page: hidden until Ctrl+F12.
     EXPECT_FALSE(options().registersShown());
@@ -136,7 +138,8 @@ TEST_F(OptionsWindowTest, GainLimitRegistersAndApply) {
     options().cbTimerReg->setChecked(true);
     options().bReadRegClick();
     EXPECT_EQ(options().bReadReg->text(), QStringLiteral("Stop"));
-    QTRY_VERIFY_WITH_TIMEOUT(options().mReadReg->blockCount() >= 3, 3000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return static_cast<bool>(options().mReadReg->blockCount() >= 3); }, 3000));
     options().bReadRegClick();
     EXPECT_EQ(options().bReadReg->text(), QStringLiteral("Read"));
     EXPECT_TRUE(options().mReadReg->toPlainText().startsWith(QStringLiteral("DEADBEEF")));
@@ -159,9 +162,11 @@ TEST_F(OptionsWindowTest, GainLimitRegistersAndApply) {
     const Refusal refusals[] = {
         {options().edBasePort, "99999", "'Base port': the value '99999' is not in 1 ... 65527."},
         {options().edBasePort, "x", "'Base port': the value 'x' is not in 1 ... 65527."},
-        {options().edConnectionTimeout, "abc", "'Connection timeout, s': the value 'abc' is not in 1 ... 600."},
+        {options().edConnectionTimeout, "abc",
+         "'Connection timeout, s': the value 'abc' is not in 1 ... 600."},
         {options().edBindAddress, "10.0.0", "'Server address': '10.0.0' is not an IPv4 address."},
-        {options().edAllowedHosts, "10.0.0.1, nobody", "'Allowed receivers': 'nobody' is not an IPv4 address."},
+        {options().edAllowedHosts, "10.0.0.1, nobody",
+         "'Allowed receivers': 'nobody' is not an IPv4 address."},
     };
     for (const Refusal& r : refusals) {
         const QString before = r.field->text();
@@ -169,14 +174,17 @@ TEST_F(OptionsWindowTest, GainLimitRegistersAndApply) {
         box.clear();
         options().BitBtn2Click();
         ASSERT_EQ(box.texts().size(), 1) << r.text;
-        EXPECT_TRUE(box.texts()[0].startsWith(QString::fromLatin1(r.says))) << box.texts()[0].toStdString();
+        EXPECT_TRUE(box.texts()[0].startsWith(QString::fromLatin1(r.says)))
+            << box.texts()[0].toStdString();
         EXPECT_TRUE(ctx->ShowClkWarnings); // nothing applied
         EXPECT_EQ(main().NetworkManager().Getport(), 30000);
         r.field->setText(before);
     }
-    EXPECT_EQ(options().lblAllowedHostsInfo->text(), QStringLiteral("Any receiving host may connect to the server."));
+    EXPECT_EQ(options().lblAllowedHostsInfo->text(),
+              QStringLiteral("Any receiving host may connect to the server."));
     options().edAllowedHosts->setText(QStringLiteral("127.0.0.1 10.1.2.3"));
-    EXPECT_EQ(options().lblAllowedHostsInfo->text(), QStringLiteral("Receiving hosts allowed: 127.0.0.1 10.1.2.3"));
+    EXPECT_EQ(options().lblAllowedHostsInfo->text(),
+              QStringLiteral("Receiving hosts allowed: 127.0.0.1 10.1.2.3"));
     options().edBasePort->setText(QStringLiteral("31000"));
     box.clear();
     options().BitBtn2Click();
@@ -197,7 +205,8 @@ TEST_F(OptionsWindowTest, GainLimitRegistersAndApply) {
 // The decoder's temperature failing on every tick: one box, then the readout says it.
 TEST_F(OptionsWindowTest, AFailingTemperatureIsReportedOnce) {
     writeSettings("<Options><Language>1</Language></Options>");
-    startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")},
+    startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"),
+                  QStringLiteral("tdma")},
                  "[fault.temperature]\ncall = readDECTemperature\nstatus = -113\n");
     ASSERT_TRUE(waitForMainWindow());
     find<QAction>(main(), "mConfig")->trigger();
@@ -205,7 +214,8 @@ TEST_F(OptionsWindowTest, AFailingTemperatureIsReportedOnce) {
     for (int tick = 0; tick < 3; ++tick)
         options().TempTimerTimer();
     EXPECT_EQ(box.texts().size(), 1);
-    EXPECT_EQ(options().edDecTemp->text(), ctx->Strings.ownText(TOwnText::StatusReadFails).arg(-113));
+    EXPECT_EQ(options().edDecTemp->text(),
+              ctx->Strings.ownText(TOwnText::StatusReadFails).arg(-113));
 }
 
 TEST_F(OptionsWindowTest, DirectWayDelayAndLanguage) {

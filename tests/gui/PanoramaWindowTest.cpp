@@ -20,12 +20,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolButton>
 #include <QRegularExpression>
+#include <QToolButton>
 
 #include <algorithm>
-#include <tuple>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace ardyn::test {
@@ -35,14 +35,17 @@ constexpr double kTruthCarrier = 1007000;
 constexpr double kTruthClock = 500;
 // Bursts of 1990 symbols every 2000: each block of the panorama holds burst.
 const std::string kBurstScene =
-    "[carrier.bursts]\nfrequency_khz = 1007000\nsymbol_rate_khz = 500\nmodulation = QPSK\nesn0_db = 20\n"
+    "[carrier.bursts]\nfrequency_khz = 1007000\nsymbol_rate_khz = 500\nmodulation = QPSK\nesn0_db "
+    "= 20\n"
     "bursts = true\nburst_period_symbols = 2000\nburst_length_symbols = 1990\n";
 
-class PanoramaWindowTest : public ConsoleFixture, public ::testing::WithParamInterface<const char*> {
+class PanoramaWindowTest : public ConsoleFixture,
+                           public ::testing::WithParamInterface<const char*> {
 protected:
     void open(const char* serial, const std::string& simConfig = kBurstScene) {
         writeSettings("<Options><Language>1</Language></Options>");
-        startConsole({QStringLiteral("-sn"), QString::fromLatin1(serial), QStringLiteral("-m"), QStringLiteral("tdma")},
+        startConsole({QStringLiteral("-sn"), QString::fromLatin1(serial), QStringLiteral("-m"),
+                      QStringLiteral("tdma")},
                      simConfig);
         ASSERT_TRUE(waitForMainWindow());
         box.clear();
@@ -55,9 +58,14 @@ protected:
     }
     // Waits until `blocks` blocks of the current averaging were taken and drawn.
     void waitForBlocks(int blocks) {
-        QTRY_VERIFY_WITH_TIMEOUT(!panorama().engine.NewFFT && panorama().engine.averaged(), 20000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return static_cast<bool>(!panorama().engine.NewFFT && panorama().engine.averaged());
+            },
+            20000));
         const int from = panorama().blocksTaken;
-        QTRY_VERIFY_WITH_TIMEOUT(panorama().blocksTaken >= from + blocks, 60000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return static_cast<bool>(panorama().blocksTaken >= from + blocks); }, 60000));
         QTest::qWait(100);
     }
 };
@@ -80,26 +88,33 @@ double raisedCosine(double u, double w) {
 // scene's carriers, whose half-power points lie at +/- half the width.
 // Drawings: the drawn spectra of disjoint sets of blocks (their powers are
 // averaged, so the fit sees all their blocks).
-std::pair<double, double> bandEdges(const TScopeExCtrl& scope, const std::vector<std::vector<double>>& drawings) {
+std::pair<double, double> bandEdges(const TScopeExCtrl& scope,
+                                    const std::vector<std::vector<double>>& drawings) {
     const int n = scope.BuffSz;
     std::vector<double> excess(static_cast<std::size_t>(n), 0);
     for (const auto& ys : drawings)
         for (int i = 0; i < n; ++i)
-            excess[static_cast<std::size_t>(i)] += std::pow(10.0, ys[static_cast<std::size_t>(i)] / 10) / drawings.size();
+            excess[static_cast<std::size_t>(i)] +=
+                std::pow(10.0, ys[static_cast<std::size_t>(i)] / 10) / drawings.size();
     std::vector<double> sorted = excess;
     std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.end());
     const double floor = sorted[static_cast<std::size_t>(n / 2)];
     for (double& v : excess)
         v -= floor;
     // Rough: the strongest point and where the power falls to a tenth of it.
-    const auto top = static_cast<int>(std::max_element(excess.begin(), excess.end()) - excess.begin());
+    const auto top =
+        static_cast<int>(std::max_element(excess.begin(), excess.end()) - excess.begin());
     int l = top, r = top;
-    while (l > 0 && excess[static_cast<std::size_t>(l)] > excess[static_cast<std::size_t>(top)] / 10)
+    while (l > 0 &&
+           excess[static_cast<std::size_t>(l)] > excess[static_cast<std::size_t>(top)] / 10)
         --l;
-    while (r + 1 < n && excess[static_cast<std::size_t>(r)] > excess[static_cast<std::size_t>(top)] / 10)
+    while (r + 1 < n &&
+           excess[static_cast<std::size_t>(r)] > excess[static_cast<std::size_t>(top)] / 10)
         ++r;
-    const double c0 = (scope.XBuff[static_cast<std::size_t>(l)] + scope.XBuff[static_cast<std::size_t>(r)]) / 2;
-    const double w0 = scope.XBuff[static_cast<std::size_t>(r)] - scope.XBuff[static_cast<std::size_t>(l)];
+    const double c0 =
+        (scope.XBuff[static_cast<std::size_t>(l)] + scope.XBuff[static_cast<std::size_t>(r)]) / 2;
+    const double w0 =
+        scope.XBuff[static_cast<std::size_t>(r)] - scope.XBuff[static_cast<std::size_t>(l)];
     std::vector<int> bins;
     for (int i = 0; i < n; ++i)
         if (std::abs(scope.XBuff[static_cast<std::size_t>(i)] - c0) < w0)
@@ -116,8 +131,9 @@ std::pair<double, double> bandEdges(const TScopeExCtrl& scope, const std::vector
             const double level = sxx > 0 ? sxy / sxx : 0;
             double error = 0;
             for (const int i : bins) {
-                const double d = excess[static_cast<std::size_t>(i)] -
-                                 level * raisedCosine(scope.XBuff[static_cast<std::size_t>(i)] - c, w);
+                const double d =
+                    excess[static_cast<std::size_t>(i)] -
+                    level * raisedCosine(scope.XBuff[static_cast<std::size_t>(i)] - c, w);
                 error += d * d;
             }
             if (error < bestError) {
@@ -273,7 +289,8 @@ TEST_F(PanoramaOperatorTest, ExitWithThePanoramaOpenSavesTheTrackingAsItWas) {
     QFile saved(dir.file(QStringLiteral("Config0.xml")));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QString xml = QString::fromLatin1(saved.readAll());
-    const QRegularExpression key(QStringLiteral("<MCCarrMon0[^>]*>\\s*([0-9]+)|MCCarrMon0=\"([0-9]+)\""));
+    const QRegularExpression key(
+        QStringLiteral("<MCCarrMon0[^>]*>\\s*([0-9]+)|MCCarrMon0=\"([0-9]+)\""));
     const QRegularExpressionMatch m = key.match(xml);
     ASSERT_TRUE(m.hasMatch()) << xml.left(600).toStdString();
     EXPECT_EQ(m.captured(1) + m.captured(2), QStringLiteral("1"));
@@ -286,7 +303,8 @@ TEST_P(PanoramaWindowTest, ViewBandIsTheBoardsBand) {
     const bool e3 = std::string(GetParam()) == "1001";
     const int widest = e3 ? 110 : 72;
     open(GetParam());
-    EXPECT_EQ(find<QAction>(main(), "mPanorama")->text(), QStringLiteral("Panorama(%1 MHz)").arg(widest));
+    EXPECT_EQ(find<QAction>(main(), "mPanorama")->text(),
+              QStringLiteral("Panorama(%1 MHz)").arg(widest));
     show();
     for (const int band : {30, widest}) {
         panorama().edViewBand->setText(QString::number(band));
@@ -294,11 +312,14 @@ TEST_P(PanoramaWindowTest, ViewBandIsTheBoardsBand) {
         EXPECT_EQ(panorama().edViewBand->text(), QString::number(band));
         waitForBlocks(3);
         const TScopeExCtrl& scope = *panorama().PanHEx;
-        EXPECT_NEAR(scope.XBuff[static_cast<std::size_t>(scope.BuffSz) - 1] - scope.XBuff[0], band * 1000.0,
+        EXPECT_NEAR(scope.XBuff[static_cast<std::size_t>(scope.BuffSz) - 1] - scope.XBuff[0],
+                    band * 1000.0, 4 * panorama().Step_X)
+            << band;
+        EXPECT_NEAR(scope.XAxisCurrentMax() - scope.XAxisCurrentMin(), band * 1000.0,
                     4 * panorama().Step_X)
             << band;
-        EXPECT_NEAR(scope.XAxisCurrentMax() - scope.XAxisCurrentMin(), band * 1000.0, 4 * panorama().Step_X) << band;
-        EXPECT_TRUE(panorama().lblShownBand->text().isEmpty()) << panorama().lblShownBand->text().toStdString();
+        EXPECT_TRUE(panorama().lblShownBand->text().isEmpty())
+            << panorama().lblShownBand->text().toStdString();
     }
     EXPECT_TRUE(box.texts().isEmpty()) << box.texts().join(QLatin1Char('|')).toStdString();
     panorama().close();
@@ -317,7 +338,8 @@ TEST_F(PanoramaOperatorTest, ViewBandAveragingAndPicture) {
         EXPECT_EQ(panorama().edViewBand->text(), QString::fromLatin1(held)) << typed;
         ASSERT_EQ(box.texts().size(), warnings) << typed;
         if (warnings > 0) {
-            EXPECT_TRUE(box.texts()[0].contains(QStringLiteral("( %1 )").arg(QString::fromLatin1(held))))
+            EXPECT_TRUE(
+                box.texts()[0].contains(QStringLiteral("( %1 )").arg(QString::fromLatin1(held))))
                 << box.texts()[0].toStdString();
         }
     }
@@ -328,7 +350,8 @@ TEST_F(PanoramaOperatorTest, ViewBandAveragingAndPicture) {
     EXPECT_EQ(box.texts().size(), 1); // the conversion error; the band stays
     EXPECT_EQ(main().windowSettings().ViewBand, 30);
     box.clear();
-    for (const auto& [typed, held] : {std::pair{"0", "1"}, std::pair{"300", "256"}, std::pair{"12", "12"}}) {
+    for (const auto& [typed, held] :
+         {std::pair{"0", "1"}, std::pair{"300", "256"}, std::pair{"12", "12"}}) {
         panorama().edUsred->setText(QString::fromLatin1(typed));
         panorama().edUsredEnter();
         EXPECT_EQ(panorama().edUsred->text(), QString::fromLatin1(held)) << typed;
@@ -349,7 +372,8 @@ TEST_F(PanoramaOperatorTest, ViewBandAveragingAndPicture) {
     // The 30 MHz view band cuts the drawing around the central frequency.
     waitForBlocks(13);
     const TScopeExCtrl& scope = *panorama().PanHEx;
-    EXPECT_NEAR(scope.XBuff[static_cast<std::size_t>(scope.BuffSz) - 1] - scope.XBuff[0], 30000, 3 * panorama().Step_X);
+    EXPECT_NEAR(scope.XBuff[static_cast<std::size_t>(scope.BuffSz) - 1] - scope.XBuff[0], 30000,
+                3 * panorama().Step_X);
     // A zoom says the band it shows beside the view band, which stays.
     EXPECT_TRUE(panorama().lblShownBand->text().isEmpty());
     panorama().sbHardZoomIn->click();

@@ -5,24 +5,24 @@
 
 #include "ConsoleFixture.h"
 
+#include "config/WindowSettings.h"
 #include "display/ui/SpectrumWindow.h"
 #include "display/ui/WaterfallView.h"
-#include "config/WindowSettings.h"
 
+#include "display/ui/ScopeExCtrl.h"
 #include "support/QtPrinters.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QWheelEvent>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QRegularExpression>
-#include <qcustomplot.h>
-#include "display/ui/ScopeExCtrl.h"
 #include <QLabel>
-#include <QMouseEvent>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QRegularExpression>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <qcustomplot.h>
 
 #include <optional>
 #include <tuple>
@@ -36,7 +36,8 @@ class SpectrumWindowTest : public ConsoleFixture {
 protected:
     void open(const std::string& simConfig = {}) {
         writeSettings("<Options><Language>1</Language></Options>");
-        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")},
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"),
+                      QStringLiteral("tdma")},
                      simConfig);
         ASSERT_TRUE(waitForMainWindow());
         box.clear();
@@ -55,11 +56,14 @@ protected:
         spectrum().edUsred->setText(QStringLiteral("1"));
         spectrum().edUsredEnter();
         choose(spectrum().cbHarm, harmonicItem);
-        QTRY_VERIFY_WITH_TIMEOUT(!spectrum().engine.NewFFT && spectrum().Step_X > 0, 10000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return static_cast<bool>(!spectrum().engine.NewFFT && spectrum().Step_X > 0); },
+            10000));
         QTest::qWait(400);
     }
     // Tunes channel 1 off the carrier by `offset` kHz and finds it again.
-    void findCarrier(double truthKHz, double clockKHz, double offsetKHz, int harmonicItem, int harmonic) {
+    void findCarrier(double truthKHz, double clockKHz, double offsetKHz, int harmonicItem,
+                     int harmonic) {
         enter("edCarrierFreq", QString::number(truthKHz - offsetKHz, 'f', 0));
         enter("edFarawayBand", QString::number(clockKHz, 'f', 0));
         showWith(harmonicItem);
@@ -85,11 +89,15 @@ TEST_F(SpectrumWindowTest, TheWaterfallTakesEveryBlockAndIsRemembered) {
     // gives the averaged trace one; the waterfall takes all of them.
     choose(spectrum().cbSizeFFT, 0);
     ASSERT_TRUE(spectrum().waterfall->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(spectrum().waterfall->history().size() >= 20 &&
-                                 spectrum().waterfall->history().line(0).level.size() == 1024,
-                             10000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return static_cast<bool>(spectrum().waterfall->history().size() >= 20 &&
+                                     spectrum().waterfall->history().line(0).level.size() == 1024);
+        },
+        10000));
     spectrum().waterfall->clear();
-    QTRY_VERIFY_WITH_TIMEOUT(spectrum().waterfall->history().size() >= 20, 10000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return static_cast<bool>(spectrum().waterfall->history().size() >= 20); }, 10000));
     const TWaterfallHistory& history = spectrum().waterfall->history();
     int blocks = 0;
     for (std::size_t age = 0; age < history.size(); ++age)
@@ -103,7 +111,8 @@ TEST_F(SpectrumWindowTest, TheWaterfallTakesEveryBlockAndIsRemembered) {
     EXPECT_NEAR(newest.xEnd(), 2000, 4);
     // Saved: the picture is the plot over the history, one row a line.
     const QImage picture = spectrum().waterfall->plotAndHistory();
-    EXPECT_GE(picture.height(), spectrum().iXYPlotSpectr->height() + static_cast<int>(history.size()) - 1);
+    EXPECT_GE(picture.height(),
+              spectrum().iXYPlotSpectr->height() + static_cast<int>(history.size()) - 1);
     spectrum().close();
     find<QAction>(main(), "mSpectr")->trigger();
     EXPECT_TRUE(spectrum().chbWaterfall->isChecked());
@@ -117,7 +126,7 @@ TEST_F(SpectrumWindowTest, DoubleClickTunesAndTheLevelAxisFitsTheTrace) {
     enter("edCarrierFreq", QStringLiteral("1005000"));
     enter("edFarawayBand", QStringLiteral("2000"));
     find<QAction>(main(), "mSpectr")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(spectrum().Step_X > 0, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(spectrum().Step_X > 0); }, 10000));
     QTest::qWait(500);
     QCustomPlot* plot = spectrum().iXYPlotSpectr;
     // The scene's carrier stands about 12 dB over a noise floor near -60 dB:
@@ -130,7 +139,8 @@ TEST_F(SpectrumWindowTest, DoubleClickTunesAndTheLevelAxisFitsTheTrace) {
     const TScopeExCtrl& scope = *spectrum().SpectrExCtrl;
     ASSERT_EQ(scope.peakLevels().size(), static_cast<std::size_t>(scope.BuffSz));
     for (int i = 0; i < scope.BuffSz; i += 997)
-        EXPECT_GE(scope.peakLevels()[static_cast<std::size_t>(i)], scope.YBuff[static_cast<std::size_t>(i)]);
+        EXPECT_GE(scope.peakLevels()[static_cast<std::size_t>(i)],
+                  scope.YBuff[static_cast<std::size_t>(i)]);
     const QRect r = plot->axisRect()->rect();
     const QPoint at(r.left() + r.width() * 3 / 4, r.center().y());
     const double x = plot->xAxis->pixelToCoord(at.x());
@@ -150,7 +160,8 @@ TEST_F(SpectrumWindowTest, FourthPowerFindsTheQpskCarrier) {
 }
 
 TEST_F(SpectrumWindowTest, SquareFindsTheBpskCarrier) {
-    open("[carrier.bpsk]\nfrequency_khz = 1012000\nsymbol_rate_khz = 800\nmodulation = BPSK\nesn0_db = 15\n");
+    open("[carrier.bpsk]\nfrequency_khz = 1012000\nsymbol_rate_khz = 800\nmodulation = "
+         "BPSK\nesn0_db = 15\n");
     findCarrier(1012000, 800, -11, 1, 2); // item 1 is "2"
 }
 
@@ -167,13 +178,18 @@ TEST_F(SpectrumWindowTest, ClockIsProposedOnlyFromAPairOfClockLines) {
         int harmonicItem; // 2 is "4", 1 is "2", 0 is "1"
         std::optional<std::pair<double, double>> markers;
         std::optional<double> proposal; // kHz; nothing: no lines, nothing asked
-        bool undecided = false;         // lines whose two folds the signal's width cannot tell apart
+        bool undecided = false; // lines whose two folds the signal's width cannot tell apart
     };
     const Case cases[] = {
         {"rate above the clock: folded lines", 1005000, 1990, 2, {}, 2000},
         {"rate below the clock", 1005000, 2150, 2, {}, 2000},
         {"markers on the folded lines", 1005000, 1990, 2, std::pair{-1980.0, 1979.0}, 2000},
-        {"markers at the band's edges, no lines there", 1005000, 1990, 2, std::pair{-996.0, 996.0}, {}},
+        {"markers at the band's edges, no lines there",
+         1005000,
+         1990,
+         2,
+         std::pair{-996.0, 996.0},
+         {}},
         {"the signal itself has no clock lines", 1005000, 1990, 0, {}, {}},
         {"noise", 1030000, 2000, 2, {}, {}},
         {"noise, with markers", 1030000, 2000, 2, std::pair{-1000.0, 1000.0}, {}},
@@ -181,11 +197,14 @@ TEST_F(SpectrumWindowTest, ClockIsProposedOnlyFromAPairOfClockLines) {
         // Squared, BPSK: the carrier's line at twice its offset (-6 kHz),
         // the folded pair 780 kHz on either side of it.
         {"BPSK off the carrier, folded", 1012003, 790, 1, {}, 800},
-        {"BPSK off the carrier, markers on the folded pair", 1012003, 790, 1, std::pair{-786.0, 774.0}, 800},
+        {"BPSK off the carrier, markers on the folded pair", 1012003, 790, 1,
+         std::pair{-786.0, 774.0}, 800},
         {"clock 1 kHz below the rate: 1998 or 2000", 1005000, 1999, 2, {}, {}, true},
     };
-    open("[carrier.qpsk]\nfrequency_khz = 1005000\nsymbol_rate_khz = 2000\nmodulation = QPSK\nesn0_db = 14\n"
-         "[carrier.bpsk]\nfrequency_khz = 1012000\nsymbol_rate_khz = 800\nmodulation = BPSK\nesn0_db = 15\n");
+    open("[carrier.qpsk]\nfrequency_khz = 1005000\nsymbol_rate_khz = 2000\nmodulation = "
+         "QPSK\nesn0_db = 14\n"
+         "[carrier.bpsk]\nfrequency_khz = 1012000\nsymbol_rate_khz = 800\nmodulation = "
+         "BPSK\nesn0_db = 15\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         spectrum().close();
@@ -194,12 +213,17 @@ TEST_F(SpectrumWindowTest, ClockIsProposedOnlyFromAPairOfClockLines) {
         showWith(c.harmonicItem);
         spectrum().edUsred->setText(QStringLiteral("20"));
         spectrum().edUsredEnter();
-        QTRY_VERIFY_WITH_TIMEOUT(!spectrum().engine.NewFFT, 10000);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return static_cast<bool>(!spectrum().engine.NewFFT); }, 10000));
         // The average of 20 blocks fills (on a busy machine the blocks come
         // slower), and so does the signal's width behind a power.
-        QTRY_VERIFY_WITH_TIMEOUT(spectrum().engine.averagedBlocks() >= 20, 30000);
-        if (c.harmonicItem != 0)
-            QTRY_VERIFY_WITH_TIMEOUT(spectrum().engine.signalWidth().weight() >= 8192, 60000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return static_cast<bool>(spectrum().engine.averagedBlocks() >= 20); }, 30000));
+        if (c.harmonicItem != 0) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return static_cast<bool>(spectrum().engine.signalWidth().weight() >= 8192); },
+                60000));
+        }
         TScopeExCtrl& scope = *spectrum().SpectrExCtrl;
         scope.CursorCtrl(0, false);
         if (c.markers) {
@@ -214,7 +238,8 @@ TEST_F(SpectrumWindowTest, ClockIsProposedOnlyFromAPairOfClockLines) {
         // A width not yet sure which fold it is says so and changes nothing;
         // the operator presses again a little later (on a busy machine the
         // width may need more blocks than the wait above gave it).
-        const QString undecided = ctx->Strings.ownText(TOwnText::ClockFoldUndecided).section(QStringLiteral("%1"), 0, 0);
+        const QString undecided =
+            ctx->Strings.ownText(TOwnText::ClockFoldUndecided).section(QStringLiteral("%1"), 0, 0);
         for (int again = 0; c.proposal && again < 10 && box.shown().size() == 1 &&
                             box.shown()[0].text.startsWith(undecided);
              ++again) {
@@ -228,22 +253,26 @@ TEST_F(SpectrumWindowTest, ClockIsProposedOnlyFromAPairOfClockLines) {
         const MessageRequest& said = box.shown()[0];
         if (c.undecided) {
             const QString both = ctx->Strings.ownText(TOwnText::ClockFoldUndecided);
-            EXPECT_TRUE(said.text.startsWith(both.section(QStringLiteral("%1"), 0, 0))) << said.text.toStdString();
+            EXPECT_TRUE(said.text.startsWith(both.section(QStringLiteral("%1"), 0, 0)))
+                << said.text.toStdString();
             const QRegularExpressionMatch rates =
-                QRegularExpression(QStringLiteral("(\\d+\\.?\\d*) \\D+ (\\d+\\.?\\d*) kHz")).match(said.text);
+                QRegularExpression(QStringLiteral("(\\d+\\.?\\d*) \\D+ (\\d+\\.?\\d*) kHz"))
+                    .match(said.text);
             ASSERT_TRUE(rates.hasMatch()) << said.text.toStdString();
             EXPECT_NEAR(rates.captured(1).toDouble(), 1998, 0.5) << said.text.toStdString();
             EXPECT_NEAR(rates.captured(2).toDouble(), 2000, 0.5) << said.text.toStdString();
             continue;
         }
         if (!c.proposal) {
-            const TOwnText text = c.markers ? TOwnText::NoClockLinesAtMarkers : TOwnText::NoClockLines;
+            const TOwnText text =
+                c.markers ? TOwnText::NoClockLinesAtMarkers : TOwnText::NoClockLines;
             EXPECT_EQ(said.text, ctx->Strings.ownText(text).arg(10));
             continue;
         }
         EXPECT_EQ(said.kind, MsgKind::Confirmation);
         EXPECT_EQ(said.defaultAnswer, MsgAnswer::Cancel);
-        const QRegularExpressionMatch number = QRegularExpression(QStringLiteral("(\\d+(\\.\\d+)?)")).match(said.text);
+        const QRegularExpressionMatch number =
+            QRegularExpression(QStringLiteral("(\\d+(\\.\\d+)?)")).match(said.text);
         ASSERT_TRUE(number.hasMatch()) << said.text.toStdString();
         EXPECT_NEAR(number.captured(1).toDouble(), *c.proposal, 1.0) << said.text.toStdString();
         box.script(MsgAnswer::Ok);
@@ -262,8 +291,11 @@ TEST_F(SpectrumWindowTest, NoiseRetunesNothing) {
     showWith(2);
     spectrum().edUsred->setText(QStringLiteral("20"));
     spectrum().edUsredEnter();
-    QTRY_VERIFY_WITH_TIMEOUT(!spectrum().engine.NewFFT, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(spectrum().engine.averagedBlocks() >= 20, 30000); // the average is full
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return static_cast<bool>(!spectrum().engine.NewFFT); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return static_cast<bool>(spectrum().engine.averagedBlocks() >= 20); },
+                        30000)); // the average is full
     for (int press = 0; press < 3; ++press) {
         spectrum().bbMaxTIClick();
         spectrum().bbMaxVNClick();
@@ -293,16 +325,24 @@ TEST_F(SpectrumWindowTest, AChannelWithoutIqDataShowsAnEmptyPlotAndWhy) {
     enter("edCarrierFreq", QStringLiteral("1005000"));
     enter("edFarawayBand", QStringLiteral("2000"));
     showWith(0);
-    QTRY_VERIFY_WITH_TIMEOUT(spectrum().SpectrExCtrl->ScopeObj->graph(0)->dataCount() > 0, 5000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return static_cast<bool>(spectrum().SpectrExCtrl->ScopeObj->graph(0)->dataCount() > 0);
+        },
+        5000));
     EXPECT_FALSE(spectrum().lblNoData->isVisible());
     list->setCurrentRow(1);
-    QTRY_VERIFY_WITH_TIMEOUT(spectrum().lblNoData->isVisible(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return static_cast<bool>(spectrum().lblNoData->isVisible()); }, 3000));
     EXPECT_EQ(spectrum().SpectrExCtrl->ScopeObj->graph(0)->dataCount(), 0);
-    EXPECT_EQ(spectrum().lblNoData->text(), ctx->Strings.ownText(TOwnText::IqOutputOffBelow).arg(150));
+    EXPECT_EQ(spectrum().lblNoData->text(),
+              ctx->Strings.ownText(TOwnText::IqOutputOffBelow).arg(150));
     QTest::qWait(500);
-    EXPECT_EQ(spectrum().SpectrExCtrl->ScopeObj->graph(0)->dataCount(), 0); // nothing stale comes back
+    EXPECT_EQ(spectrum().SpectrExCtrl->ScopeObj->graph(0)->dataCount(),
+              0); // nothing stale comes back
     list->setCurrentRow(0);
-    QTRY_VERIFY_WITH_TIMEOUT(!spectrum().lblNoData->isVisible(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return static_cast<bool>(!spectrum().lblNoData->isVisible()); }, 3000));
 }
 
 // Pan, zoom and area are one choice; an area drag that is nearly a line
@@ -317,7 +357,9 @@ TEST_F(SpectrumWindowTest, ToolbarModesAndCursorLabels) {
     auto* pan = find<QToolButton>(spectrum(), "sbSpectrPan");
     auto* zoom = find<QToolButton>(spectrum(), "sbSpectrZoom");
     auto* area = find<QToolButton>(spectrum(), "sbSpectrMouseArea");
-    const auto pressed = [&] { return std::tuple{pan->isChecked(), zoom->isChecked(), area->isChecked()}; };
+    const auto pressed = [&] {
+        return std::tuple{pan->isChecked(), zoom->isChecked(), area->isChecked()};
+    };
     EXPECT_EQ(pressed(), std::tuple(true, false, false));
     area->click();
     EXPECT_EQ(pressed(), std::tuple(false, false, true));
@@ -360,7 +402,8 @@ TEST_F(SpectrumWindowTest, ToolbarModesAndCursorLabels) {
     const QString level1 = QString::number(scope.levelAt(35.5), 'f', 1);
     const QString delta = QString::number(scope.levelAt(35.5) - scope.levelAt(10), 'f', 1);
     EXPECT_EQ(scope.cursorText(0), QStringLiteral("10.000 kHz  %1 dB").arg(level0));
-    EXPECT_EQ(scope.cursorText(1), QStringLiteral("35.500 kHz  %1 dB, Δ %2 dB, Δ 25.500 kHz").arg(level1, delta));
+    EXPECT_EQ(scope.cursorText(1),
+              QStringLiteral("35.500 kHz  %1 dB, Δ %2 dB, Δ 25.500 kHz").arg(level1, delta));
 
     // The wheel zooms the frequency around the cursor; with Ctrl the level,
     // which the drawings then leave as the operator set it until Reset.
@@ -369,8 +412,8 @@ TEST_F(SpectrumWindowTest, ToolbarModesAndCursorLabels) {
     const QPoint at = r.center() + QPoint(r.width() / 4, 0);
     const double xAt = plot->xAxis->pixelToCoord(at.x());
     const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
-        QWheelEvent event(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, modifiers,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent event(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(plot, &event);
     };
     wheel(Qt::NoModifier);
@@ -405,7 +448,8 @@ TEST_F(SpectrumWindowTest, LabelsStayWholeInsideThePlotAndThePointerIsRead) {
     const QCPRange range = plot->xAxis->range();
     const auto at = [&](double ratio) { return range.lower + ratio * range.size(); };
     const auto inside = [&](const QRectF& label) {
-        return label.left() >= area.left() - 1 && label.right() <= area.right() + 1 && label.width() > 20;
+        return label.left() >= area.left() - 1 && label.right() <= area.right() + 1 &&
+               label.width() > 20;
     };
     spectrum().sbCursors->setChecked(true);
     find<QAction>(spectrum(), "pmClockMarker")->trigger();
@@ -432,8 +476,10 @@ TEST_F(SpectrumWindowTest, LabelsStayWholeInsideThePlotAndThePointerIsRead) {
     }
     // The pointer over the plot: its frequency and the trace's level there;
     // nothing once it leaves.
-    const QPoint pointer(static_cast<int>(area.left() + area.width() * 0.7), static_cast<int>(area.center().y()));
-    QMouseEvent move(QEvent::MouseMove, pointer, plot->mapToGlobal(pointer), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    const QPoint pointer(static_cast<int>(area.left() + area.width() * 0.7),
+                         static_cast<int>(area.center().y()));
+    QMouseEvent move(QEvent::MouseMove, pointer, plot->mapToGlobal(pointer), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(plot, &move);
     const double x = plot->xAxis->pixelToCoord(pointer.x());
     EXPECT_EQ(spectrum().lblPoint->text(),
@@ -447,12 +493,14 @@ TEST_F(SpectrumWindowTest, LabelsStayWholeInsideThePlotAndThePointerIsRead) {
 TEST_F(SpectrumWindowTest, IqGateFollowsTheClockAndAveragingClamps) {
     open();
     find<QAction>(main(), "mSpectr")->trigger();
-    for (const auto& [clock, running] : {std::pair{149.0, 0}, std::pair{150.0, 1}, std::pair{149.0, 0}}) {
+    for (const auto& [clock, running] :
+         {std::pair{149.0, 0}, std::pair{150.0, 1}, std::pair{149.0, 0}}) {
         hw().ClockFreq[0] = clock;
         spectrum().TimerRefreshTimer();
         EXPECT_EQ(hw().IQChannel.StartStop, running) << clock;
     }
-    for (const auto& [typed, shown] : {std::pair{"0", "1"}, std::pair{"300", "256"}, std::pair{"65536", "1"}}) {
+    for (const auto& [typed, shown] :
+         {std::pair{"0", "1"}, std::pair{"300", "256"}, std::pair{"65536", "1"}}) {
         spectrum().edUsred->setText(QString::fromLatin1(typed));
         spectrum().edUsredEnter();
         EXPECT_EQ(spectrum().edUsred->text(), QString::fromLatin1(shown)) << typed;

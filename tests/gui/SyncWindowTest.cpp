@@ -17,13 +17,13 @@
 #include "support/FreePort.h"
 #include "support/QtPrinters.h"
 #include <QAction>
+#include <QCheckBox>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QLabel>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -35,7 +35,8 @@ class SyncWindowTest : public ConsoleFixture {
 protected:
     void open() {
         writeSettings("<Options><Language>1</Language></Options>");
-        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")});
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"),
+                      QStringLiteral("tdma")});
         ASSERT_TRUE(waitForMainWindow());
         box.clear();
         find<QAction>(main(), "nSyncHWCounters")->trigger();
@@ -61,8 +62,10 @@ TEST_F(SyncWindowTest, ConsoleSynchronisesItselfOverLoopback) {
     EXPECT_EQ(cell(0, 3), QStringLiteral("Disabled"));
     sync().AdvStringGrid1->item(0, 2)->setText(QString::number(port));
     sync().btnConnectAllClick();
-    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), QStringLiteral("Connected"), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(sync().edClientNWStatus->text(), QStringLiteral("Connected"), 3000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (cell(0, 3)) == (QStringLiteral("Connected")); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (sync().edClientNWStatus->text()) == (QStringLiteral("Connected")); }, 3000));
     clearTrace();
     QList<int> stages;
     sync().btnSyncAllClick();
@@ -71,7 +74,8 @@ TEST_F(SyncWindowTest, ConsoleSynchronisesItselfOverLoopback) {
     sync().btnSyncAllClick(); // during a run: nothing
     TfmSyncHWCountersProgress& progress = program->syncProgressWindow();
     EXPECT_TRUE(progress.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(sync().serverWorker->isTerminated(), 12000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return static_cast<bool>(sync().serverWorker->isTerminated()); }, 12000));
     // Stages 0 to 3 ran within the click (the recorded time-server switch
     // answers at once); the rest followed the answers.
     EXPECT_EQ(stages, (QList<int>{4, 5, 6, 7, 8}));
@@ -93,15 +97,19 @@ TEST_F(SyncWindowTest, ConsoleSynchronisesItselfOverLoopback) {
     // A second station connecting while one is connected is dropped; the first stays.
     QTcpSocket second;
     second.connectToHost(QHostAddress::LocalHost, port);
-    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QAbstractSocket::UnconnectedState, 3000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return static_cast<bool>(second.state() == QAbstractSocket::UnconnectedState); },
+        3000));
     EXPECT_EQ(cell(0, 3), QStringLiteral("Connected"));
     EXPECT_EQ(sync().edClientNWStatus->text(), QStringLiteral("Connected"));
     // A run whose time-server switch fails says so in the progress window.
     syncActions.failure = QStringLiteral("sudo: a password is required");
     sync().btnSyncAllClick();
-    QTRY_VERIFY_WITH_TIMEOUT(sync().serverWorker->isTerminated(), 12000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return static_cast<bool>(sync().serverWorker->isTerminated()); }, 12000));
     EXPECT_EQ(progress.lblStatus->text(), QStringLiteral("Synchronization finished with errors"));
-    EXPECT_TRUE(progress.lblFailures->text().contains(QStringLiteral("sudo: a password is required")));
+    EXPECT_TRUE(
+        progress.lblFailures->text().contains(QStringLiteral("sudo: a password is required")));
     EXPECT_EQ(progress.failures.size(), 2);
     syncActions.failure.clear();
     sync().close();
@@ -119,14 +127,16 @@ TEST_F(SyncWindowTest, TwoStationsWithTwoBoards) {
     ctx2.UiLanguage = 1;
     ctx2.dev.ProgramFolder = QStringLiteral(ARDYN_BIN_DIR);
     ctx2.DataFolder = dir.path();
-    readLaunchParameters(ctx2, {QStringLiteral("ardyn-console"), QStringLiteral("-sn"), QStringLiteral("1002"),
-                                QStringLiteral("-m"), QStringLiteral("tdma")});
+    readLaunchParameters(ctx2,
+                         {QStringLiteral("ardyn-console"), QStringLiteral("-sn"),
+                          QStringLiteral("1002"), QStringLiteral("-m"), QStringLiteral("tdma")});
     FakeSystemActions system2;
     ScriptedFileDialogs dialogs2;
     TConsoleProgram follower(ctx2, system2, dialogs2, &syncActions); // one machine: one lock
     follower.startWindow().privilegeTest = [] { return true; };
     follower.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return follower.mainWindow().firstShowDone() || follower.ended(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return follower.mainWindow().firstShowDone() || follower.ended(); }, 8000));
     ASSERT_TRUE(follower.mainWindow().firstShowDone()) << box2.texts().join('|').toStdString();
     TfmSyncHWCounters& client = follower.syncWindow();
     const quint16 port = freePort();
@@ -134,14 +144,17 @@ TEST_F(SyncWindowTest, TwoStationsWithTwoBoards) {
     client.chbClientEnable->setChecked(true);
     sync().AdvStringGrid1->item(0, 2)->setText(QString::number(port));
     sync().btnConnectAllClick();
-    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), QStringLiteral("Connected"), 3000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (cell(0, 3)) == (QStringLiteral("Connected")); }, 3000));
     clearTrace();
     sync().btnSyncAllClick();
-    QTRY_VERIFY_WITH_TIMEOUT(sync().serverWorker->isTerminated(), 12000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return static_cast<bool>(sync().serverWorker->isTerminated()); }, 12000));
     // Only the follower's board (device 1) restarted its counter.
     const auto restarts = calls(QStringLiteral("syncCounterControl"));
     ASSERT_EQ(restarts.size(), 1u);
-    EXPECT_EQ(restarts[0].value(QStringLiteral("dev")).toInt(), follower.mainWindow().ArdynHW()->DeviceNum);
+    EXPECT_EQ(restarts[0].value(QStringLiteral("dev")).toInt(),
+              follower.mainWindow().ArdynHW()->DeviceNum);
     EXPECT_NE(follower.mainWindow().ArdynHW()->DeviceNum, main().ArdynHW()->DeviceNum);
     const auto instant = parseSyncInstant(sync().serverWorker->instant());
     ASSERT_TRUE(instant);
@@ -162,14 +175,16 @@ TEST_F(SyncWindowTest, ListLimitsCounterBoxAndLanguage) {
     {
         QStringList order;
         for (const QByteArray& line : dir.read(QStringLiteral("trace.jsonl")).split('\n')) {
-            const QString fn = QJsonDocument::fromJson(line).object().value(QStringLiteral("fn")).toString();
+            const QString fn =
+                QJsonDocument::fromJson(line).object().value(QStringLiteral("fn")).toString();
             if (!fn.isEmpty())
                 order << fn;
         }
         const qsizetype load = order.indexOf(QStringLiteral("loadTdmaMode"));
         ASSERT_GE(load, 0);
         ASSERT_LT(load + 1, order.size());
-        EXPECT_EQ(order[load + 1], QStringLiteral("syncCounterControl")) << order.mid(load, 6).join(' ').toStdString();
+        EXPECT_EQ(order[load + 1], QStringLiteral("syncCounterControl"))
+            << order.mid(load, 6).join(' ').toStdString();
     }
     sync().AdvStringGrid1->setCurrentCell(0, 1);
     sync().btnDelClick();
@@ -199,7 +214,8 @@ TEST_F(SyncWindowTest, ListLimitsCounterBoxAndLanguage) {
     sync().chbClientEnable->setChecked(true);
     EXPECT_FALSE(sync().chbClientEnable->isChecked());
     EXPECT_EQ(box.texts().size(), 1);
-    EXPECT_TRUE(find<QLabel>(sync(), "lblAllowedServers")->text().startsWith(QStringLiteral("Any")));
+    EXPECT_TRUE(
+        find<QLabel>(sync(), "lblAllowedServers")->text().startsWith(QStringLiteral("Any")));
     ctx->UiLanguage = 0;
     main().SetLang();
     EXPECT_EQ(sync().windowTitle(), QStringLiteral("Синхронизация"));

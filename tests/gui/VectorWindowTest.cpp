@@ -13,14 +13,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLayout>
+#include <QLineEdit>
 #include <QListWidget>
-#include <QThread>
-#include <QToolButton>
-#include <QTableView>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableView>
+#include <QThread>
+#include <QToolButton>
 
 namespace ardyn::test {
 namespace {
@@ -30,7 +30,8 @@ protected:
     void SetUp() override {
         ConsoleFixture::SetUp();
         writeSettings("<Options><Language>1</Language></Options>");
-        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")});
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"),
+                      QStringLiteral("tdma")});
         ASSERT_TRUE(waitForMainWindow());
         // Channel 1 locked on the scene's QPSK carrier (Es/N0 14 dB).
         enter("edCarrierFreq", QStringLiteral("1005000"));
@@ -42,7 +43,8 @@ protected:
 
 TEST_F(VectorWindowTest, LockedQpskDrawsFourClustersWithItsSignalToNoiseRatio) {
     ASSERT_TRUE(vect().isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(vect().pointsDrawn > 100 && vect().lastError, 10000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return static_cast<bool>(vect().pointsDrawn > 100 && vect().lastError); }, 10000));
     EXPECT_NEAR(vect().lastError->merDb, 14.0, 1.0);
     // Points in each quadrant, none near the axes' crossing.
     const QImage& img = vect().picture();
@@ -67,13 +69,23 @@ TEST_F(VectorWindowTest, LockedQpskDrawsFourClustersWithItsSignalToNoiseRatio) {
 TEST_F(VectorWindowTest, NoMeasuresOfNoiseOnAnUnlockedChannel) {
     // Locked, the line gives measures (the line made just before the lock
     // came still says "not locked" until its next refresh).
-    QTRY_VERIFY_WITH_TIMEOUT(vect().lblErrorVector->text().startsWith(QStringLiteral("EVM ")) &&
-                                 !vect().lblErrorVector->text().contains(QStringLiteral("not locked")) &&
-                                 main().currentChannelLocked(),
-                             10000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return static_cast<bool>(
+                vect().lblErrorVector->text().startsWith(QStringLiteral("EVM ")) &&
+                !vect().lblErrorVector->text().contains(QStringLiteral("not locked")) &&
+                main().currentChannelLocked());
+        },
+        10000));
     enter("edCarrierFreq", QStringLiteral("1030000"));
-    QTRY_VERIFY_WITH_TIMEOUT(!main().currentChannelLocked(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(vect().lblErrorVector->text(), ctx->Strings.ownText(TOwnText::NotLockedNoEvm), 5000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return static_cast<bool>(!main().currentChannelLocked()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (vect().lblErrorVector->text()) ==
+                   (ctx->Strings.ownText(TOwnText::NotLockedNoEvm));
+        },
+        5000));
 }
 
 // A wide or tall window: the square picture fills the shorter side of the
@@ -82,12 +94,19 @@ TEST_F(VectorWindowTest, ThePictureFitsAndCentresInAnyWindowShape) {
     QWidget* paintBox = vect().PaintBox;
     for (const QSize size : {QSize(1200, 560), QSize(520, 900), QSize(560, 640)}) {
         vect().resize(size);
-        QTRY_VERIFY_WITH_TIMEOUT(vect().picture().width() == std::min(paintBox->width(), paintBox->height()), 2000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return static_cast<bool>(vect().picture().width() ==
+                                         std::min(paintBox->width(), paintBox->height()));
+            },
+            2000));
         const int side = vect().picture().width();
         EXPECT_EQ(vect().picture().height(), side);
         const QPoint origin = vect().pictureOrigin();
-        EXPECT_LE(std::abs(origin.x() - (paintBox->width() - side - origin.x())), 1) << size.width();
-        EXPECT_LE(std::abs(origin.y() - (paintBox->height() - side - origin.y())), 1) << size.width();
+        EXPECT_LE(std::abs(origin.x() - (paintBox->width() - side - origin.x())), 1)
+            << size.width();
+        EXPECT_LE(std::abs(origin.y() - (paintBox->height() - side - origin.y())), 1)
+            << size.width();
         // The grey axes cross in the picture's middle and reach its edges.
         const QImage& img = vect().picture();
         const int c = vect().geometry.Center;
@@ -100,11 +119,11 @@ TEST_F(VectorWindowTest, ThePictureFitsAndCentresInAnyWindowShape) {
 TEST_F(VectorWindowTest, PacketModeWithoutAStartMarkerDrawsNothing) {
     vect().chbPackMode->click();
     QTest::qWait(300);
-    QTRY_VERIFY_WITH_TIMEOUT(vect().pointsDrawn == 0, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(vect().pointsDrawn == 0); }, 5000));
     QTest::qWait(300);
     EXPECT_EQ(vect().pointsDrawn, 0);
     vect().chbPackMode->click();
-    QTRY_VERIFY_WITH_TIMEOUT(vect().pointsDrawn > 0, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(vect().pointsDrawn > 0); }, 5000));
     // The packet length is clamped and kept for the configuration file.
     vect().edPackLen->setText(QStringLiteral("5"));
     vect().edPackLenEnter();
@@ -129,7 +148,8 @@ protected:
     void SetUp() override {
         ConsoleFixture::SetUp();
         writeSettings("<Options><Language>1</Language></Options>");
-        startConsole({QStringLiteral("-sn"), QStringLiteral("1002"), QStringLiteral("-m"), QStringLiteral("tdma-dw")});
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1002"), QStringLiteral("-m"),
+                      QStringLiteral("tdma-dw")});
         ASSERT_TRUE(waitForMainWindow());
         enter("edCarrierFreq", QStringLiteral("990000"));
         enter("edFarawayBand", QStringLiteral("1000"));
@@ -143,11 +163,12 @@ TEST_F(BurstListWindowTest, RowsChoiceFilterAndCsv) {
     ASSERT_TRUE(vect().isVisible());
     TBurstListPanel& list = *vect().burstList;
     ASSERT_TRUE(list.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(list.shownRows() >= 10, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(list.shownRows() >= 10); }, 15000));
     list.chooseRow(2);
     EXPECT_TRUE(vect().showsChosenBurst());
     EXPECT_EQ(vect().pointsDrawn, 1600);
-    EXPECT_TRUE(vect().lblErrorVector->text().contains(QStringLiteral("MER 1"))) << vect().lblErrorVector->text().toStdString();
+    EXPECT_TRUE(vect().lblErrorVector->text().contains(QStringLiteral("MER 1")))
+        << vect().lblErrorVector->text().toStdString();
     find<QPushButton>(list, "btnBlLive")->click();
     EXPECT_FALSE(vect().showsChosenBurst());
 
@@ -160,14 +181,19 @@ TEST_F(BurstListWindowTest, RowsChoiceFilterAndCsv) {
 
     dialogs.answers = {dir.file(QStringLiteral("bursts.csv"))};
     list.exportCsv();
-    const QStringList lines = QString::fromUtf8(dir.read(QStringLiteral("bursts.csv"))).trimmed().split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.value(0), QStringLiteral("number,start_utc,position,symbols,power_dbfs,mer_db,evm_percent,offset_hz"));
+    const QStringList lines = QString::fromUtf8(dir.read(QStringLiteral("bursts.csv")))
+                                  .trimmed()
+                                  .split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.value(0),
+              QStringLiteral(
+                  "number,start_utc,position,symbols,power_dbfs,mer_db,evm_percent,offset_hz"));
     EXPECT_GE(lines.size(), rows + 1);
     EXPECT_TRUE(box.shown().empty());
     dialogs.answers = {dir.file(QStringLiteral("missing/folder/bursts.csv"))};
     list.exportCsv();
     ASSERT_EQ(box.texts().size(), 1);
-    EXPECT_TRUE(box.texts().first().contains(QStringLiteral("missing/folder/bursts.csv"))) << box.texts().first().toStdString();
+    EXPECT_TRUE(box.texts().first().contains(QStringLiteral("missing/folder/bursts.csv")))
+        << box.texts().first().toStdString();
     vect().close();
 }
 
@@ -177,7 +203,7 @@ TEST_F(BurstListWindowTest, RowsChoiceFilterAndCsv) {
 TEST_F(BurstListWindowTest, AChannelChangeEndsAChosenBurstsPicture) {
     find<QAction>(main(), "mBurstList")->trigger();
     TBurstListPanel& list = *vect().burstList;
-    QTRY_VERIFY_WITH_TIMEOUT(list.shownRows() >= 5, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(list.shownRows() >= 5); }, 15000));
     list.chooseRow(1);
     ASSERT_TRUE(vect().showsChosenBurst());
     const QString chosenMeasures = vect().lblErrorVector->text();
@@ -192,7 +218,7 @@ TEST_F(BurstListWindowTest, AChannelChangeEndsAChosenBurstsPicture) {
     EXPECT_EQ(list.table().size(), 0u);
     // The live blocks are drawn again (the chosen burst no longer holds the picture).
     vect().pointsDrawn = -1;
-    QTRY_VERIFY_WITH_TIMEOUT(vect().pointsDrawn >= 0, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(vect().pointsDrawn >= 0); }, 5000));
     vect().close();
 }
 
@@ -202,7 +228,7 @@ TEST_F(BurstListWindowTest, AChannelChangeEndsAChosenBurstsPicture) {
 TEST_F(BurstListWindowTest, PauseHoldsTheRowsAndCsvWritesWhatIsShown) {
     find<QAction>(main(), "mBurstList")->trigger();
     TBurstListPanel& list = *vect().burstList;
-    QTRY_VERIFY_WITH_TIMEOUT(list.shownRows() >= 20, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(list.shownRows() >= 20); }, 15000));
     const auto numbersShown = [&] {
         std::vector<std::uint64_t> numbers;
         for (int r = 0; r < list.shownRows(); ++r)
@@ -211,7 +237,8 @@ TEST_F(BurstListWindowTest, PauseHoldsTheRowsAndCsvWritesWhatIsShown) {
     };
     const auto numbersWritten = [&](const QString& file) {
         std::vector<std::uint64_t> numbers;
-        const QStringList lines = QString::fromUtf8(dir.read(file)).trimmed().split(QLatin1Char('\n'));
+        const QStringList lines =
+            QString::fromUtf8(dir.read(file)).trimmed().split(QLatin1Char('\n'));
         for (qsizetype i = 1; i < lines.size(); ++i)
             numbers.push_back(lines[i].section(QLatin1Char(','), 0, 0).toULongLong());
         return numbers;
@@ -239,7 +266,9 @@ TEST_F(BurstListWindowTest, PauseHoldsTheRowsAndCsvWritesWhatIsShown) {
     list.exportCsv();
     EXPECT_EQ(numbersWritten(QStringLiteral("held.csv")), held);
     EXPECT_EQ(find<QLabel>(list, "lblBlExport")->text(),
-              QStringLiteral("%1 rows written to %2").arg(held.size()).arg(dir.file(QStringLiteral("held.csv"))));
+              QStringLiteral("%1 rows written to %2")
+                  .arg(held.size())
+                  .arg(dir.file(QStringLiteral("held.csv"))));
 
     find<QToolButton>(list, "btnBlPause")->click();
     ASSERT_FALSE(list.paused());
@@ -249,7 +278,9 @@ TEST_F(BurstListWindowTest, PauseHoldsTheRowsAndCsvWritesWhatIsShown) {
     const std::vector<std::uint64_t> shown = numbersShown();
     EXPECT_EQ(numbersWritten(QStringLiteral("live.csv")), shown);
     EXPECT_GT(shown.back(), held.back());
-    EXPECT_TRUE(find<QLabel>(list, "lblBlExport")->text().startsWith(QStringLiteral("%1 rows").arg(shown.size())));
+    EXPECT_TRUE(find<QLabel>(list, "lblBlExport")
+                    ->text()
+                    .startsWith(QStringLiteral("%1 rows").arg(shown.size())));
     vect().close();
 }
 
@@ -261,7 +292,7 @@ TEST_F(BurstListWindowTest, PauseHoldsTheRowsAndCsvWritesWhatIsShown) {
 TEST_F(BurstListWindowTest, ABusyConsoleKeepsTheStreamsNumbersAndRate) {
     find<QAction>(main(), "mBurstList")->trigger();
     TBurstListPanel& list = *vect().burstList;
-    QTRY_VERIFY_WITH_TIMEOUT(list.shownRows() >= 20, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(list.shownRows() >= 20); }, 15000));
     // The view follows the rows as they come, never resetting the whole of it.
     int resets = 0, inserts = 0;
     QObject::connect(list.tvBursts->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
@@ -281,13 +312,15 @@ TEST_F(BurstListWindowTest, ABusyConsoleKeepsTheStreamsNumbersAndRate) {
         const TBurstRow& b = table.row(i);
         ASSERT_EQ((b.position - a.position) % 4000, 0u) << b.number;
         EXPECT_EQ(b.number - a.number, (b.position - a.position) / 4000) << b.number;
-        EXPECT_NEAR(static_cast<double>(b.utcMs - a.utcMs), static_cast<double>(b.position - a.position) / 2000.0, 1.0)
+        EXPECT_NEAR(static_cast<double>(b.utcMs - a.utcMs),
+                    static_cast<double>(b.position - a.position) / 2000.0, 1.0)
             << b.number;
         holes = holes || b.number - a.number > 1;
     }
     EXPECT_TRUE(holes) << "no buffer was skipped";
     EXPECT_NEAR(list.shownStatistics().ratePerSecond, 500.0, 0.5);
-    EXPECT_TRUE(list.countText().contains(QStringLiteral("in skipped data"))) << list.countText().toStdString();
+    EXPECT_TRUE(list.countText().contains(QStringLiteral("in skipped data")))
+        << list.countText().toStdString();
     vect().close();
 }
 
@@ -296,7 +329,7 @@ TEST_F(BurstListWindowTest, ABusyConsoleKeepsTheStreamsNumbersAndRate) {
 TEST_F(BurstListWindowTest, TheWindowFitsA1024By768ScreenAndKeepsItsWidth) {
     find<QAction>(main(), "mBurstList")->trigger();
     TBurstListPanel& list = *vect().burstList;
-    QTRY_VERIFY_WITH_TIMEOUT(list.shownRows() >= 5, 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(list.shownRows() >= 5); }, 15000));
     for (const std::uint8_t language : {std::uint8_t{0}, std::uint8_t{1}}) {
         ctx->UiLanguage = language;
         main().SetLang();
@@ -318,7 +351,13 @@ TEST_F(BurstListWindowTest, TheWindowFitsA1024By768ScreenAndKeepsItsWidth) {
             columns.push_back(list.tvBursts->columnWidth(c));
         // A day at the fastest rate later: positions of 13 digits, numbers of 9.
         list.gap(std::uint64_t{1'300'000'000'000});
-        QTRY_VERIFY_WITH_TIMEOUT(list.table().size() > 0 && list.table().row(list.table().size() - 1).position > 1'000'000'000'000u, 5000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return static_cast<bool>(list.table().size() > 0 &&
+                                         list.table().row(list.table().size() - 1).position >
+                                             1'000'000'000'000u);
+            },
+            5000));
         list.refresh();
         EXPECT_EQ(laidOut().width(), least.width()) << list.countText().toStdString();
         for (int c = 0; c < static_cast<int>(columns.size()); ++c)

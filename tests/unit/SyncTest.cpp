@@ -61,16 +61,19 @@ TEST(SyncMessage, TimesHostsAndCommands) {
     EXPECT_EQ(syncTimeText(t), QStringLiteral("2026.01.02 03:04:05.067"));
     EXPECT_EQ(syncCounterTimeText(t), QStringLiteral("03:04:05.067"));
     EXPECT_EQ(parseSyncInstant(QStringLiteral("2026.01.02 03:04:05.067")), t);
-    for (const char* bad : {"", "2026.13.02 03:04:05.067", "2026-01-02 03:04:05", "now", "2026.01.02 25:00:00.000"})
+    for (const char* bad :
+         {"", "2026.13.02 03:04:05.067", "2026-01-02 03:04:05", "now", "2026.01.02 25:00:00.000"})
         EXPECT_FALSE(parseSyncInstant(QString::fromLatin1(bad))) << bad;
     for (const char* good : {"127.0.0.1", "time-server.local", "ntp1"})
         EXPECT_TRUE(isPlainHost(QString::fromLatin1(good))) << good;
     for (const char* bad : {"", "a b", "host;reboot", "$(id)", "-q", "host/x", "\\\\server"})
         EXPECT_FALSE(isPlainHost(QString::fromLatin1(bad))) << bad;
-    EXPECT_EQ(commandOfTemplate(QStringLiteral("sudo -n ntpdate -b -u HOST"), QStringLiteral("10.0.0.1")),
-              (QStringList{"sudo", "-n", "ntpdate", "-b", "-u", "10.0.0.1"}));
+    EXPECT_EQ(
+        commandOfTemplate(QStringLiteral("sudo -n ntpdate -b -u HOST"), QStringLiteral("10.0.0.1")),
+        (QStringList{"sudo", "-n", "ntpdate", "-b", "-u", "10.0.0.1"}));
     // The host stays one argument whatever it holds.
-    EXPECT_EQ(commandOfTemplate(QStringLiteral("set HOST"), QStringLiteral("a b")), (QStringList{"set", "a b"}));
+    EXPECT_EQ(commandOfTemplate(QStringLiteral("set HOST"), QStringLiteral("a b")),
+              (QStringList{"set", "a b"}));
 }
 
 // A station on the same machine sees the lock of another's clock phase.
@@ -104,7 +107,7 @@ TEST(SyncActions, CommandsRunDirectlyAndReportFailures) {
     actions.setClockFrom(QStringLiteral("127.0.0.1;reboot"), record);
     actions.switchNtpServer(true, record);
     actions.switchNtpServer(false, record);
-    QTRY_COMPARE_WITH_TIMEOUT(done, 3, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (done) == (3); }, 5000));
     EXPECT_EQ(outcomes.count(QString()), 1); // "true" with the host as one argument
     EXPECT_EQ(outcomes.size(), 3);
 }
@@ -161,34 +164,48 @@ TEST_F(SyncLoopback, FailedStepsAreSaidOnBothStations) {
                      [&](const QString& what) { clientFailures << what; });
     TSyncClients clients;
     clients.connectTo(0, QStringLiteral("127.0.0.1"), station->port());
-    QTRY_VERIFY_WITH_TIMEOUT(clients.at(0).sock->state() == QAbstractSocket::ConnectedState, 2000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return static_cast<bool>(clients.at(0).sock->state() ==
+                                     QAbstractSocket::ConnectedState);
+        },
+        2000));
     TSyncRun run(clients, serverActions, nullptr);
     QStringList failed;
     QObject::connect(&run, &TSyncRun::stepFailed, [&](const QString& what) { failed << what; });
     run.start();
-    QTRY_VERIFY_WITH_TIMEOUT(run.isTerminated(), 9000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(run.isTerminated()); }, 9000));
     ASSERT_EQ(failed.size(), 2);
-    EXPECT_EQ(failed[0], QStringLiteral("switching the time server on failed: sudo: command not found"));
+    EXPECT_EQ(failed[0],
+              QStringLiteral("switching the time server on failed: sudo: command not found"));
     EXPECT_EQ(run.failures(), failed);
     ASSERT_EQ(clientFailures.size(), 1);
-    EXPECT_EQ(clientFailures[0], QStringLiteral("setting the clock from 127.0.0.1 failed: ntpdate: command not found"));
+    EXPECT_EQ(
+        clientFailures[0],
+        QStringLiteral("setting the clock from 127.0.0.1 failed: ntpdate: command not found"));
     EXPECT_EQ(restarts, 1);
 }
 
 TEST_F(SyncLoopback, RunRestartsTheCounterAtTheCommonInstant) {
     TSyncClients clients;
     clients.connectTo(0, QStringLiteral("127.0.0.1"), station->port());
-    QTRY_VERIFY_WITH_TIMEOUT(clients.at(0).sock->state() == QAbstractSocket::ConnectedState, 2000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return static_cast<bool>(clients.at(0).sock->state() ==
+                                     QAbstractSocket::ConnectedState);
+        },
+        2000));
     TSyncRun run(clients, serverActions, nullptr);
     QList<int> stages;
     QObject::connect(&run, &TSyncRun::stage, [&](int s) { stages << s; });
     QSignalSpy times(&clients, &TSyncClients::syncTimeChanged);
     run.start();
-    QTRY_VERIFY_WITH_TIMEOUT(run.isTerminated(), 9000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(run.isTerminated()); }, 9000));
     EXPECT_EQ(stages, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(serverActions.ntp, (QList<bool>{true, false}));
     EXPECT_FALSE(serverActions.locked);
-    EXPECT_EQ(clientActions.clockHosts, QStringList{QStringLiteral("127.0.0.1")}); // the server's address
+    EXPECT_EQ(clientActions.clockHosts,
+              QStringList{QStringLiteral("127.0.0.1")}); // the server's address
     ASSERT_EQ(restarts, 1);
     const auto instant = parseSyncInstant(run.instant());
     ASSERT_TRUE(instant);
@@ -211,7 +228,7 @@ TEST_F(SyncLoopback, EmptyListRunsThroughAndListLimits) {
     t.start();
     run.start();
     EXPECT_TRUE(run.isRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(run.isTerminated(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(run.isTerminated()); }, 5000));
     EXPECT_GE(t.elapsed(), 1000); // coarse timers may end a little early
     EXPECT_TRUE(one.at(0).counterTime.isEmpty());
 }
@@ -246,7 +263,9 @@ TEST_F(SyncLoopback, ClientCommandsAndHostilePeers) {
     EXPECT_EQ(m->strLen, 0);
     // A second connection is closed at once; the first stays.
     auto second = peer();
-    QTRY_VERIFY_WITH_TIMEOUT(second->state() == QAbstractSocket::UnconnectedState, 2000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return static_cast<bool>(second->state() == QAbstractSocket::UnconnectedState); },
+        2000));
     s->write(syncMessageBytes(makeSyncMessage(syncReportCounterStart)));
     ASSERT_TRUE(answer(*s, reader));
     // Garbage and a flood: nothing breaks; the station still answers.
@@ -275,10 +294,48 @@ TEST_F(SyncLoopback, ClientCommandsAndHostilePeers) {
     EXPECT_TRUE(answer(*last, lastReader));
 }
 
+// A peer that sends and never reads: the answers waiting for it stay
+// within the cap, the peer is dropped and logged, and the next one is served.
+TEST_F(SyncLoopback, APeerThatNeverReadsIsDroppedBeforeItsAnswersGrowWithoutEnd) {
+    QTcpSocket flood;
+    flood.setReadBufferSize(1);
+    flood.connectToHost(QHostAddress::LocalHost, station->port());
+    ASSERT_TRUE(flood.waitForConnected(2000));
+    flood.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    QByteArray requests;
+    for (int i = 0; i < 1000; ++i)
+        requests += syncMessageBytes(makeSyncMessage(syncReportTime));
+    QElapsedTimer t;
+    t.start();
+    // Up to 64 MB of answers asked for, far beyond what the sockets' buffers hold.
+    for (int round = 0;
+         round < 2000 && flood.state() == QAbstractSocket::ConnectedState && t.elapsed() < 20000;
+         ++round) {
+        flood.write(requests);
+        flood.waitForBytesWritten(50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // (QTest's QTRY macros record a failure gtest does not see: qWaitFor.)
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return log.join(QLatin1Char('\n'))
+                .contains(QStringLiteral("does not read its answers"));
+        },
+        10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return flood.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    auto next = peer();
+    TNWMsgReader reader;
+    next->write(syncMessageBytes(makeSyncMessage(syncReportTime)));
+    EXPECT_TRUE(answer(*next, reader));
+}
+
 TEST_F(SyncLoopback, AllowedServersAndALateInstant) {
     station->setAllowedServers({QStringLiteral("10.1.2.3")});
     auto refused = peer();
-    QTRY_VERIFY_WITH_TIMEOUT(refused->state() == QAbstractSocket::UnconnectedState, 2000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return static_cast<bool>(refused->state() == QAbstractSocket::UnconnectedState); },
+        2000));
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].contains(QStringLiteral("127.0.0.1")));
     station->setAllowedServers({QStringLiteral("127.0.0.1")});
@@ -287,8 +344,8 @@ TEST_F(SyncLoopback, AllowedServersAndALateInstant) {
     // An instant 10 s ahead: after about 6 s the answer carries the old start, no restart.
     QElapsedTimer t;
     t.start();
-    s->write(syncMessageBytes(makeSyncMessage(syncRestartCounterAt,
-                                              syncTimeText(QDateTime::currentDateTime().addSecs(10)))));
+    s->write(syncMessageBytes(makeSyncMessage(
+        syncRestartCounterAt, syncTimeText(QDateTime::currentDateTime().addSecs(10)))));
     const auto m = answer(*s, reader, 9000);
     ASSERT_TRUE(m);
     EXPECT_NEAR(static_cast<double>(t.elapsed()), 6000, 500);
