@@ -110,14 +110,11 @@ void TfmMain::addDisplayItems() {
     // The panorama reads its averaging, speed and reference when it first
     // opens, and keeps them after: one it has is told at once, open or not.
     TStationItem averaging = wholeItem("panorama_averaging", "panorama", 1, 256, "blocks");
-    averaging.check = QStringLiteral("held within 1 … 256: another number is refused");
+    // The window holds a typed number within 1 … 256; the range refuses another.
+    averaging.check = QStringLiteral("within 1 … 256: another number is refused, not held at the limit");
     averaging.get = [&w](int) { return QJsonValue(w.UsredNew); };
     averaging.set = [this, &w](int, const QJsonValue& v) {
-        const auto typed = static_cast<std::int64_t>(v.toDouble());
-        if (TSpectrumEngine::averagingOf(typed) != typed)
-            return TSetOutcome::refused(
-                QStringLiteral("\"panorama_averaging\" is 1 … 256, not %1; nothing changed").arg(typed));
-        w.UsredNew = static_cast<std::uint16_t>(typed);
+        w.UsredNew = TSpectrumEngine::averagingOf(static_cast<std::int64_t>(v.toDouble()));
         if (pan_)
             pan_->applyAveraging();
         return TSetOutcome::done();
@@ -196,7 +193,8 @@ void TfmMain::addDisplayItems() {
     // The packet length is DirectWay's packet mode's, the operator's box in
     // the vector window (kept for the session while the window is closed).
     TStationItem packet = wholeItem("vector_packet_length", "vector", 16, 6000, "symbols");
-    packet.check = QStringLiteral("held within 16 … 6000: another number is refused");
+    // The window holds a typed number within 16 … 6000; the range refuses another.
+    packet.check = QStringLiteral("within 16 … 6000: another number is refused, not held at the limit");
     packet.unavailable = [this](int) -> QString {
         if (ctx_.dev.CurrentTdmaMode != tmDirectWay)
             return QStringLiteral("\"vector_packet_length\" belongs to DirectWay's packet mode; nothing changed");
@@ -207,11 +205,7 @@ void TfmMain::addDisplayItems() {
     };
     packet.get = [&w](int) { return QJsonValue(static_cast<qint64>(w.TiaPackLen)); };
     packet.set = [this, &w](int, const QJsonValue& v) {
-        const auto typed = static_cast<std::int64_t>(v.toDouble());
-        if (tiaPacketLengthOf(typed) != typed)
-            return TSetOutcome::refused(
-                QStringLiteral("\"vector_packet_length\" is 16 … 6000, not %1; nothing changed").arg(typed));
-        w.TiaPackLen = static_cast<std::uint32_t>(typed);
+        w.TiaPackLen = tiaPacketLengthOf(static_cast<std::int64_t>(v.toDouble()));
         vect_->applyStoredPacketLength();
         return TSetOutcome::done();
     };
