@@ -194,7 +194,8 @@ void TfmMain::addDisplayItems() {
     // the vector window (kept for the session while the window is closed).
     TStationItem packet = wholeItem("vector_packet_length", "vector", 16, 6000, "symbols");
     // The window holds a typed number within 16 … 6000; the range refuses another.
-    packet.check = QStringLiteral("within 16 … 6000: another number is refused, not held at the limit");
+    packet.check = QStringLiteral("DirectWay with the vector window's packet mode on; within 16 … 6000: another "
+                                  "number is refused, not held at the limit");
     packet.unavailable = [this](int) -> QString {
         if (ctx_.dev.CurrentTdmaMode != tmDirectWay)
             return QStringLiteral("\"vector_packet_length\" belongs to DirectWay's packet mode; nothing changed");
@@ -215,7 +216,7 @@ void TfmMain::addDisplayItems() {
     // when it starts listening, and whether it listens.
     TStationItem port = wholeItem("sync_port", "sync", 1, 65535);
     port.range = QStringLiteral("1 … 65535, while the client does not listen");
-    port.check = QStringLiteral("range");
+    port.check = QStringLiteral("not while the client listens");
     port.unavailable = [this](int) -> QString {
         if (sync_ && sync_->clientListens())
             return QStringLiteral("\"sync_port\" cannot change while the client station listens");
