@@ -36,16 +36,21 @@ TStationItem flagItem(const char* name, const char* window) {
     return item;
 }
 
-TStationItem wholeItem(const char* name, const char* window, double low, double high, const char* unit = "") {
+TStationItem numberItem(TItemKind kind, const char* name, const char* window, double low, double high,
+                        const char* unit = "") {
     TStationItem item;
     item.name = QString::fromLatin1(name);
-    item.kind = TItemKind::Whole;
+    item.kind = kind;
     item.window = QString::fromLatin1(window);
     item.unit = QString::fromUtf8(unit);
     item.minimum = low;
     item.maximum = high;
     item.range = QStringLiteral("%1 … %2%3").arg(low).arg(high).arg(*unit ? QLatin1Char(' ') + item.unit : QString());
     return item;
+}
+
+TStationItem wholeItem(const char* name, const char* window, double low, double high, const char* unit = "") {
+    return numberItem(TItemKind::Whole, name, window, low, high, unit);
 }
 
 } // namespace
@@ -142,14 +147,7 @@ void TfmMain::addDisplayItems() {
     };
     model_.add(std::move(speed));
 
-    TStationItem reference;
-    reference.name = QStringLiteral("panorama_reference");
-    reference.kind = TItemKind::Number;
-    reference.window = QStringLiteral("panorama");
-    reference.unit = QStringLiteral("dB");
-    reference.minimum = -1000;
-    reference.maximum = 1000;
-    reference.range = QStringLiteral("-1000 … 1000 dB");
+    TStationItem reference = numberItem(TItemKind::Number, "panorama_reference", "panorama", -1000, 1000, "dB");
     reference.check = QStringLiteral("kept to 7 significant digits: a finer number is refused");
     reference.get = [&w](int) { return QJsonValue(QString::number(w.Opora, 'g', 7).toDouble()); };
     reference.set = [this, &w](int, const QJsonValue& v) {
@@ -167,13 +165,7 @@ void TfmMain::addDisplayItems() {
     model_.add(std::move(reference));
 
     // The view band's widest is the board's IF band; the window's check says so.
-    TStationItem band;
-    band.name = QStringLiteral("panorama_band");
-    band.kind = TItemKind::Number;
-    band.window = QStringLiteral("panorama");
-    band.unit = QStringLiteral("MHz");
-    band.minimum = 1;
-    band.maximum = 72;
+    TStationItem band = numberItem(TItemKind::Number, "panorama_band", "panorama", 1, 72, "MHz");
     band.windowChecksRange = true;
     band.range = QStringLiteral("1 … the board's IF band (72 MHz unless the board names another)");
     band.check = QStringLiteral("within 1 … the board's IF band: another band is refused");
