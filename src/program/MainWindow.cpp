@@ -171,10 +171,7 @@ void TfmMain::writeSettingsAndConfig() {
     settings_.ConnectionTimeout = network_->GetconnectionTimeout();
     if (sync_ && firstShowDone_) {
         settings_.SyncClientEnabled = sync_->chbClientEnable->isChecked();
-        bool number = false;
-        const int port = sync_->edClientPort->text().trimmed().toInt(&number);
-        if (number && port >= 1 && port <= 65535)
-            settings_.SyncClientPort = port;
+        settings_.SyncClientPort = sync_->clientPort();
     }
     const QString settingsFile = dataPath(QStringLiteral("Config.xml"));
     reportingFileErrors([&] { reportKeptDamaged(settingsFile, writeProgramSettings(settingsFile, settings_)); });

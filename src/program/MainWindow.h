@@ -337,6 +337,7 @@ private:
     void addModelItems();
     void addRecordingItems();
     void completeModelItems();
+    void addDisplayItems();
     std::unique_ptr<TNetworkManager> network_;
     std::unique_ptr<TRecordingControl> recording_;
     std::int64_t recordedBefore_ = 0; // recorded size at the last disk estimate

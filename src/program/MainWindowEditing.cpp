@@ -153,6 +153,7 @@ void TfmMain::addModelItems() {
     };
     addChannelItems(model_, ctx_, std::move(host));
     addRecordingItems();
+    addDisplayItems();
     completeModelItems();
     connect(&model_, &TStationModel::changed, this, [this](const QString&, int) {
         if (ArdynHW())

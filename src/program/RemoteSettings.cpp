@@ -109,32 +109,6 @@ QJsonValue TRemoteConsole::stationValue(const QString& name) const {
         return main_.settings().SignalPath;
     if (is("bitflow_viewer"))
         return main_.settings().BitFlowPath;
-    if (const TfmSyncHWCounters* sync = main_.sync_) {
-        if (is("sync_client"))
-            return sync->chbClientEnable->isChecked();
-        if (is("sync_port"))
-            return sync->edClientPort->text().trimmed().toInt();
-    }
-    if (is("spectrum_waterfall"))
-        return w.SpectrumWaterfall;
-    if (is("waterfall_rate"))
-        return w.WaterfallRate;
-    if (is("waterfall_join")) {
-        const QComboBox* join = main_.spectr_ ? main_.spectr_->findChild<QComboBox*>(QStringLiteral("cbWfJoin")) : nullptr;
-        return remoteListItem(join, w.WaterfallJoin);
-    }
-    if (is("panorama_waterfall"))
-        return w.PanoramaWaterfall;
-    if (is("panorama_averaging"))
-        return w.UsredNew;
-    if (is("panorama_speed"))
-        return remoteListItem(main_.pan_ ? main_.pan_->cbSpeed : nullptr, w.RefSpeed);
-    if (is("panorama_reference"))
-        return w.Opora;
-    if (is("panorama_band"))
-        return w.ViewBand;
-    if (is("vector_packet_length"))
-        return static_cast<qint64>(w.TiaPackLen);
     return QJsonValue(QJsonValue::Undefined);
 }
 
@@ -202,8 +176,7 @@ QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QStr
     if (!host)
         return remoteError(request.id, QStringLiteral("\"%1\" has no window here").arg(field));
 
-    // The software test signal is the board's at once; the synchronisation
-    // window's client acts on its own check (it listens at once).
+    // The software test signal is the board's at once.
     if (field == QLatin1String("software_test_signal")) {
         const auto on = remoteBool(value);
         if (!on)
@@ -214,20 +187,6 @@ QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QStr
         answer.insert(QStringLiteral("value"), stationValue(field));
         return answer;
     }
-    if (field == QLatin1String("sync_port") && main_.sync_) {
-        const auto port = remoteWholeNumber(value.isString() ? QJsonValue(value.toString().toDouble()) : value, 1, 65535);
-        if (!port)
-            return remoteError(request.id, QStringLiteral("\"%1\" is a port from 1 to 65535").arg(field));
-        if (main_.sync_->chbClientEnable->isChecked())
-            return remoteError(request.id, QStringLiteral("\"%1\" cannot change while the client station listens").arg(field));
-        // The window takes the port when its client starts listening.
-        main_.sync_->edClientPort->setText(QString::number(*port));
-        QJsonObject answer = remoteAnswer(request.id, true);
-        answer.insert(QStringLiteral("field"), field);
-        answer.insert(QStringLiteral("value"), stationValue(field));
-        return answer;
-    }
-
     // The options window is filled from what the console holds when it
     // opens, and applies with its button; one the operator has open is his.
     const bool options = window == QLatin1String("options");
@@ -241,10 +200,6 @@ QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QStr
         if (!host->isVisible())
             return remoteError(request.id, QStringLiteral("the options window cannot be opened now (its menu item is "
                                                           "locked while a display is open); nothing changed"));
-    } else if (window != QLatin1String("sync") && !host->isVisible()) {
-        return remoteError(request.id, QStringLiteral("\"%1\" belongs to the %2 window, which is closed "
-                                                      "(open it with {\"request\":\"display.open\",\"display\":\"%2\"})")
-                                           .arg(field, window));
     }
     const auto closeOptions = [&] {
         if (options && host->isVisible())
@@ -264,10 +219,6 @@ QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QStr
             return remoteError(request.id, QStringLiteral("the options window did not take \"%1\"; nothing changed").arg(field));
         }
     }
-    if (field == QLatin1String("sync_client") && main_.sync_ &&
-        main_.sync_->chbClientEnable->isChecked() != remoteBool(value).value_or(false))
-        return remoteError(request.id, QStringLiteral("the client station could not listen on port %1")
-                                           .arg(main_.sync_->edClientPort->text()));
     QJsonObject answer = remoteAnswer(request.id, true);
     answer.insert(QStringLiteral("field"), field);
     answer.insert(QStringLiteral("value"), stationValue(field));

@@ -187,10 +187,10 @@ TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
     } displays[] = {
         {"spectrum", "spectrum_waterfall", true, "<SpectrumWaterfall>True</SpectrumWaterfall>"},
         {"spectrum", "waterfall_rate", 30, "<WaterfallRate>30</WaterfallRate>"},
-        {"spectrum", "waterfall_join", 1, "<WaterfallJoin>1</WaterfallJoin>"},
+        {"spectrum", "waterfall_join", QStringLiteral("average"), "<WaterfallJoin>1</WaterfallJoin>"},
         {"panorama", "panorama_waterfall", true, "<PanoramaWaterfall>True</PanoramaWaterfall>"},
         {"panorama", "panorama_averaging", 16, "<UsredNew>16</UsredNew>"},
-        {"panorama", "panorama_speed", 1, "<RefSpeed>1</RefSpeed>"},
+        {"panorama", "panorama_speed", QStringLiteral("medium"), "<RefSpeed>1</RefSpeed>"},
         {"panorama", "panorama_reference", 3, "<Opora>3</Opora>"},
         {"panorama", "panorama_band", 36, "<ViewBand>36</ViewBand>"},
     };
@@ -202,10 +202,15 @@ TEST_F(SettingsRegistryTest, EveryStationSettingIsReachedSavedAndReadBack) {
     EXPECT_EQ(ask({{"request", "get"}, {"field", "network_port"}}).value(QStringLiteral("value")).toInt(), 30100);
     EXPECT_EQ(ask({{"request", "get"}, {"field", "language"}}).value(QStringLiteral("value")).toObject().value(QStringLiteral("index")).toInt(), 0);
     ASSERT_TRUE(ask({{"request", "display.close"}, {"display", "spectrum"}}).value(QStringLiteral("ok")).toBool());
-    // A display's setting is refused while its window is closed, and says how to open it.
+    // A display's setting is stored while its window is closed; the window shows it when it opens.
     const QJsonObject closed = ask({{"request", "set"}, {"field", "spectrum_waterfall"}, {"value", true}});
-    EXPECT_FALSE(closed.value(QStringLiteral("ok")).toBool());
-    EXPECT_TRUE(closed.value(QStringLiteral("error")).toString().contains(QStringLiteral("display.open")));
+    EXPECT_TRUE(closed.value(QStringLiteral("ok")).toBool()) << json(closed);
+    EXPECT_EQ(ask({{"request", "get"}, {"field", "spectrum_waterfall"}}).value(QStringLiteral("value")), QJsonValue(true));
+    ASSERT_TRUE(ask({{"request", "display.open"}, {"display", "spectrum"}}).value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(find<QCheckBox>(*window(QStringLiteral("spectrum")), "chbWaterfall")->isChecked());
+    ASSERT_TRUE(ask({{"request", "set"}, {"field", "spectrum_waterfall"}, {"value", false}}).value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(find<QCheckBox>(*window(QStringLiteral("spectrum")), "chbWaterfall")->isChecked());
+    ASSERT_TRUE(ask({{"request", "display.close"}, {"display", "spectrum"}}).value(QStringLiteral("ok")).toBool());
     for (const auto& d : displays) {
         ASSERT_TRUE(ask({{"request", "display.open"}, {"display", QString::fromLatin1(d.display)}})
                         .value(QStringLiteral("ok"))

@@ -8,11 +8,17 @@
 #include "ConsoleFixture.h"
 #include "SocketRequests.h"
 
+#include "config/WindowSettings.h"
+#include "display/ui/PanoramaWindow.h"
+#include "display/ui/SpectrumWindow.h"
+#include "display/ui/VectorWindow.h"
 #include "model/StationModel.h"
+#include "sync/ui/SyncWindow.h"
 #include "program/MainWindow.h"
 #include "program/SettingsRegistry.h"
 #include "remote/RemoteProtocol.h"
 
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 
 #include <QCheckBox>
@@ -22,11 +28,13 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 #include <QLocalSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace ardyn::test {
@@ -47,9 +55,9 @@ protected:
         ConsoleFixture::TearDown();
         qunsetenv("ARDYN_REMOTE_SOCKET");
     }
-    void open() {
+    void open(const char* mode = "tdma") {
         writeSettings("<Options><Language>1</Language></Options>");
-        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma"),
+        startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QString::fromLatin1(mode),
                       QStringLiteral("--remote")});
         ASSERT_TRUE(waitForMainWindow());
         socket.connectToServer(dir.file(QStringLiteral("ctl.sock")));
@@ -246,6 +254,113 @@ TEST_F(StationModelTest, ListIdsAreTheSameInBothLanguagesAndTheDocumentListsEver
     }
     EXPECT_TRUE(text.contains(table)) << "docs/remote-control.md does not hold the item table the model describes; "
                                          "write it with ARDYN_WRITE_ITEM_TABLE=file";
+}
+
+// The displays' and the synchronisation window's items: a good value set
+// through the socket while the window is closed is stored and shown when it
+// opens, one set while it is open is shown at once (the window's field and
+// what it computes with agree), and a value of the wrong kind or one the
+// window would have replaced with its limit changes nothing.
+TEST_F(StationModelTest, DisplayItemsAreStoredWhileClosedAndShownByTheOpenWindow) {
+    open("tdma-dw"); // the packet length is DirectWay's
+    const TWindowSettings& w = main().windowSettings();
+    TfmSpectr& spectrum = program->spectrumWindow();
+    TfmPanorama& panorama = program->panoramaWindow();
+    TfmVectDiag& vector = program->vectorWindow();
+    TfmSyncHWCounters& sync = program->syncWindow();
+    const auto number = [](const QLineEdit* e) { return QJsonValue(e->text().toDouble()); };
+    const auto agreeing = [](const QJsonValue& field, double used) {
+        return field.toDouble() == used ? field : QJsonValue(QStringLiteral("the window uses %1").arg(used));
+    };
+    const QStringList joins = {QStringLiteral("maximum"), QStringLiteral("average")};
+    const QStringList speeds = {QStringLiteral("low"), QStringLiteral("medium"), QStringLiteral("high")};
+    const double widest = panorama.maximumViewBand();
+    const quint16 port = freePort();
+    struct Row {
+        const char* name;
+        const char* display; // opened with display.open, or "sync" (shown and hidden)
+        QJsonValue closed, open;
+        std::function<QJsonValue()> stored; // what the console keeps
+        std::function<QJsonValue()> shown;  // what the open window shows
+        std::vector<QJsonValue> refused;
+    };
+    const Row rows[] = {
+        {"spectrum_waterfall", "spectrum", true, false, [&] { return QJsonValue(w.SpectrumWaterfall); },
+         [&] { return QJsonValue(spectrum.chbWaterfall->isChecked()); }, {1, QStringLiteral("true")}},
+        {"waterfall_rate", "spectrum", 40, 10, [&] { return QJsonValue(w.WaterfallRate); },
+         [&] { return QJsonValue(spectrum.findChild<QSpinBox*>(QStringLiteral("seWfRate"))->value()); },
+         {4, 51, 25.5, QStringLiteral("30")}},
+        {"waterfall_join", "spectrum", QStringLiteral("average"), QStringLiteral("maximum"),
+         [&] { return QJsonValue(joins.value(w.WaterfallJoin)); },
+         [&] { return QJsonValue(joins.value(spectrum.findChild<QComboBox*>(QStringLiteral("cbWfJoin"))->currentIndex())); },
+         {QStringLiteral("median"), 1, QStringLiteral("Average")}},
+        {"panorama_waterfall", "panorama", true, false, [&] { return QJsonValue(w.PanoramaWaterfall); },
+         [&] { return QJsonValue(panorama.chbWaterfall->isChecked()); }, {0, QStringLiteral("false")}},
+        {"panorama_averaging", "panorama", 32, 4, [&] { return QJsonValue(w.UsredNew); },
+         [&] { return agreeing(number(panorama.edUsred), panorama.engine.UsredNew); },
+         {0, 257, 65537, 99999999, 2.5, QStringLiteral("16")}},
+        {"panorama_speed", "panorama", QStringLiteral("high"), QStringLiteral("low"),
+         [&] { return QJsonValue(speeds.value(w.RefSpeed)); },
+         [&] { return QJsonValue(speeds.value(panorama.cbSpeed->currentIndex())); },
+         {QStringLiteral("fast"), 2, QStringLiteral("High")}},
+        {"panorama_reference", "panorama", -20.5, 3, [&] { return QJsonValue(static_cast<double>(w.Opora)); },
+         [&] { return agreeing(number(panorama.edOpora), panorama.engine.Reference); },
+         {1e6, 0.123456789, QStringLiteral("3")}},
+        {"panorama_band", "panorama", 20, 36, [&] { return QJsonValue(w.ViewBand); },
+         [&] { return number(panorama.edViewBand); }, {0.5, widest + 1, QStringLiteral("36")}},
+        {"vector_packet_length", "vector", 1000, 4000, [&] { return QJsonValue(static_cast<qint64>(w.TiaPackLen)); },
+         [&] { return agreeing(number(vector.edPackLen), vector.TiaPackLen); },
+         {99999999, 15, 6001, -1, 100.5, QStringLiteral("4000")}},
+        {"sync_port", "sync", 30021, port, [&] { return QJsonValue(sync.clientPort()); },
+         [&] { return number(sync.edClientPort); }, {0, 65536, 30022.5, QStringLiteral("30023")}},
+        {"sync_client", "sync", true, false, [&] { return QJsonValue(sync.clientListens()); },
+         [&] { return QJsonValue(sync.chbClientEnable->isChecked()); }, {1, QStringLiteral("yes")}},
+    };
+    const auto show = [&](const char* display, bool shown) {
+        if (QByteArray(display) == "sync") {
+            sync.setVisible(shown);
+            return;
+        }
+        const QJsonObject answer = ask({{"request", shown ? "display.open" : "display.close"}, {"display", display}});
+        ASSERT_TRUE(answer.value(QStringLiteral("ok")).toBool()) << display << " " << json(answer);
+    };
+    const auto id = [](const QJsonValue& v) { return v.isObject() ? v.toObject().value(QStringLiteral("id")) : v; };
+    // The packet length is taken in packet mode, the operator's box.
+    show("vector", true);
+    vector.chbPackMode->click();
+    show("vector", false);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString name = QString::fromLatin1(r.name);
+        QJsonObject answer = ask({{"request", "set"}, {"field", name}, {"value", r.closed}});
+        EXPECT_TRUE(answer.value(QStringLiteral("ok")).toBool()) << json(answer);
+        EXPECT_EQ(json(r.stored()), json(r.closed));
+        EXPECT_EQ(json(id(ask({{"request", "get"}, {"field", name}}).value(QStringLiteral("value")))), json(r.closed));
+        show(r.display, true);
+        EXPECT_EQ(json(r.shown()), json(r.closed));
+        answer = ask({{"request", "set"}, {"field", name}, {"value", r.open}});
+        EXPECT_TRUE(answer.value(QStringLiteral("ok")).toBool()) << json(answer);
+        EXPECT_EQ(json(r.stored()), json(r.open));
+        EXPECT_EQ(json(r.shown()), json(r.open));
+        for (const QJsonValue& bad : r.refused) {
+            answer = ask({{"request", "set"}, {"field", name}, {"value", bad}});
+            EXPECT_FALSE(answer.value(QStringLiteral("ok")).toBool()) << json(bad) << " " << json(answer);
+            EXPECT_EQ(json(r.stored()), json(r.open)) << json(bad);
+            EXPECT_EQ(json(r.shown()), json(r.open)) << json(bad);
+        }
+        show(r.display, false);
+    }
+    // The client's port does not change while the client listens.
+    ASSERT_TRUE(ask({{"request", "set"}, {"field", "sync_client"}, {"value", true}}).value(QStringLiteral("ok")).toBool());
+    const QJsonObject listening = ask({{"request", "set"}, {"field", "sync_port"}, {"value", 30024}});
+    EXPECT_FALSE(listening.value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(listening.value(QStringLiteral("error")).toString().contains(QStringLiteral("listens"))) << json(listening);
+    EXPECT_EQ(sync.clientPort(), port);
+    EXPECT_TRUE(ask({{"request", "set"}, {"field", "sync_client"}, {"value", false}}).value(QStringLiteral("ok")).toBool());
+    // Out of packet mode the packet length is not taken.
+    vector.chbPackMode->click();
+    EXPECT_FALSE(ask({{"request", "set"}, {"field", "vector_packet_length"}, {"value", 2000}}).value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(w.TiaPackLen, 4000u);
 }
 
 } // namespace

@@ -253,12 +253,9 @@ void TfmPanorama::showEvent(QShowEvent* event) {
         host_.closeOtherDisplays();
     hw->StartMaster();
     if (LSwitch) {
-        engine.NewFFT = true;
-        engine.UsredNew = TSpectrumEngine::averagingOf(s.UsredNew);
+        applyAveraging();
         cbSpeed->setCurrentIndex(std::min<int>(s.RefSpeed, 2));
-        edUsred->setText(QString::number(engine.UsredNew));
-        edOpora->setText(formatGeneral(s.Opora));
-        engine.Reference = s.Opora;
+        applyReference();
         LSwitch = false;
     }
     s.CentrFreq = hw->CentralFreq;
@@ -279,6 +276,12 @@ void TfmPanorama::showEvent(QShowEvent* event) {
     // A band kept from a board with a wider IF band is this board's widest.
     s.ViewBand = TPanoramaEngine::viewBandOf(s.ViewBand, maximumViewBand());
     edViewBand->setText(formatGeneral(s.ViewBand));
+    applyWaterfallSettings();
+    waterfall->clear();
+}
+
+void TfmPanorama::applyWaterfallSettings() {
+    const TWindowSettings& s = *host_.settings;
     {
         // Both stored values go in before the view says it changed: telling
         // the rate alone would store the view's old joining over the stored one.
@@ -290,7 +293,34 @@ void TfmPanorama::showEvent(QShowEvent* event) {
     }
     chbWaterfall->setChecked(s.PanoramaWaterfall);
     showWaterfall(chbWaterfall->isChecked());
-    waterfall->clear();
+}
+
+void TfmPanorama::applyAveraging() {
+    engine.UsredNew = TSpectrumEngine::averagingOf(host_.settings->UsredNew);
+    host_.settings->UsredNew = engine.UsredNew;
+    edUsred->setText(QString::number(engine.UsredNew));
+    engine.NewFFT = true;
+}
+
+void TfmPanorama::applySpeedSetting() {
+    cbSpeed->setCurrentIndex(std::min<int>(host_.settings->RefSpeed, 2));
+    applySpeed(cbSpeed->currentIndex());
+}
+
+void TfmPanorama::applyReference() {
+    engine.Reference = host_.settings->Opora;
+    edOpora->setText(formatGeneral(host_.settings->Opora));
+}
+
+void TfmPanorama::applyViewBand() {
+    TWindowSettings& s = *host_.settings;
+    s.ViewBand = TPanoramaEngine::viewBandOf(s.ViewBand, maximumViewBand());
+    edViewBand->setText(formatGeneral(s.ViewBand));
+    if (!open_)
+        return;
+    // The new band is drawn before the view is reset to it, so a wider band is shown whole.
+    draw();
+    bRefreshClick();
 }
 
 void TfmPanorama::showWaterfall(bool shown) {
@@ -482,9 +512,7 @@ void TfmPanorama::edViewBandEnter() {
                     host_.ctx.Strings.GetStringByNum(*value > widest ? 72 : 74) + formatGeneral(s.ViewBand) +
                         host_.ctx.Strings.GetStringByNum(73) + QLatin1Char(' ') +
                         host_.ctx.Strings.ownText(TOwnText::LimitTaken));
-    // The new band is drawn before the view is reset to it, so a wider band is shown whole.
-    draw();
-    bRefreshClick();
+    applyViewBand();
 }
 
 double TfmPanorama::maximumViewBand() const {
@@ -500,11 +528,8 @@ void TfmPanorama::edUsredEnter() {
         return;
     }
     iXYPlotHard->setFocus();
-    const std::uint16_t used = TSpectrumEngine::averagingOf(*value);
-    host_.settings->UsredNew = used;
-    engine.UsredNew = used;
-    edUsred->setText(QString::number(used));
-    engine.NewFFT = true;
+    host_.settings->UsredNew = TSpectrumEngine::averagingOf(*value);
+    applyAveraging();
 }
 
 void TfmPanorama::edOporaEnter() {
@@ -515,8 +540,8 @@ void TfmPanorama::edOporaEnter() {
         edOpora->setFocus();
         return;
     }
-    engine.Reference = static_cast<float>(*value);
     host_.settings->Opora = static_cast<float>(*value);
+    applyReference();
     iXYPlotHard->setFocus();
 }
 

@@ -78,6 +78,14 @@ public:
     void bRefreshClick();
     void SnapMarkerToPeak();
     void savePicture();
+    // Take and show a stored setting, as the window's own field or list
+    // does: the averaging (held within 1 ... 256), the refresh speed, the
+    // reference level, the view band (drawn anew while open), the waterfall.
+    void applyAveraging();
+    void applySpeedSetting();
+    void applyReference();
+    void applyViewBand();
+    void applyWaterfallSettings();
 
     TPanoramaEngine engine;
     TPanoramaEngine::Band band;

@@ -317,6 +317,11 @@ void TfmSpectr::showEvent(QShowEvent* event) {
     const TmTDMA mode = host_.ctx.dev.CurrentTdmaMode;
     PageControl->setTabVisible(1, mode == tmIDirect || mode == tmATdma);
     PageControl->setCurrentIndex(0);
+    applyWaterfallSettings();
+    waterfall->clear();
+}
+
+void TfmSpectr::applyWaterfallSettings() {
     if (host_.settings) {
         // Both stored values go in before the view says it changed: telling
         // the rate alone would store the view's old joining over the stored one.
@@ -328,7 +333,6 @@ void TfmSpectr::showEvent(QShowEvent* event) {
         chbWaterfall->setChecked(host_.settings->SpectrumWaterfall);
     }
     showWaterfall(chbWaterfall->isChecked());
-    waterfall->clear();
 }
 
 void TfmSpectr::showWaterfall(bool shown) {

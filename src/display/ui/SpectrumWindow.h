@@ -79,6 +79,9 @@ public:
     void edUsredEnter();
     void edRefEnter();
     void savePicture();
+    // Shows the stored waterfall settings (shown or not, rate, joining), as
+    // the window does when it opens.
+    void applyWaterfallSettings();
 
     TSpectrumEngine engine;
     int ViewMode = 1; // 1 spectrum, 0 clock analysis

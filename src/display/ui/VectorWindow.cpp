@@ -303,9 +303,7 @@ void TfmVectDiag::showEvent(QShowEvent* event) {
     hw->IQChannel.StartStop = 1;
     CbNumChannel->setCurrentIndex(current());
     VectTimer1->start();
-    if (host_.storedPackLen)
-        TiaPackLen = tiaPacketLengthOf(*host_.storedPackLen);
-    edPackLen->setText(QString::number(TiaPackLen));
+    applyStoredPacketLength();
     const bool dw = host_.ctx.dev.CurrentTdmaMode == tmDirectWay;
     lblPackLen->setVisible(dw);
     edPackLen->setVisible(dw);
@@ -362,9 +360,19 @@ void TfmVectDiag::edPackLenEnter() {
     // A text that is not a number keeps the previous value.
     if (const auto v = parseDecimalInt64(edPackLen->text().trimmed()))
         TiaPackLen = tiaPacketLengthOf(*v);
-    edPackLen->setText(QString::number(TiaPackLen));
     if (host_.storedPackLen)
         *host_.storedPackLen = TiaPackLen;
+    applyStoredPacketLength();
+}
+
+void TfmVectDiag::applyStoredPacketLength() {
+    if (host_.storedPackLen)
+        TiaPackLen = tiaPacketLengthOf(*host_.storedPackLen);
+    edPackLen->setText(QString::number(TiaPackLen));
+}
+
+bool TfmVectDiag::packetMode() const {
+    return chbPackMode->isChecked();
 }
 
 QPoint TfmVectDiag::pictureOrigin() const {

@@ -56,6 +56,10 @@ public:
     void fillChannels(int channelCount);
     void Translate();
     void edPackLenEnter();
+    // Takes the stored packet length (held within 16 ... 6000) and shows it.
+    void applyStoredPacketLength();
+    // Whether packet mode is on (the operator's box, for the session).
+    bool packetMode() const;
     void VectTimer3Timer();
     void savePicture();
 

@@ -234,6 +234,10 @@ void TWaterfallView::setJoin(TWaterfallJoin join) {
     cbJoin_->setCurrentIndex(join == TWaterfallJoin::Average ? 1 : 0);
 }
 
+QString TWaterfallView::joinText(TWaterfallJoin join, int language) {
+    return QString::fromUtf8(kJoinItems[language == 1 ? 1 : 0][join == TWaterfallJoin::Average ? 1 : 0]);
+}
+
 void TWaterfallView::setPaused(bool paused) {
     if (paused == paused_)
         return;

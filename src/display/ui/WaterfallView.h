@@ -51,6 +51,8 @@ public:
     void setLineRate(int linesPerSecond);
     TWaterfallJoin join() const;
     void setJoin(TWaterfallJoin join);
+    // The joining list's text of an item in a language (1 English).
+    static QString joinText(TWaterfallJoin join, int language);
     bool paused() const { return paused_; }
     void setPaused(bool paused);
     // Lines back from the newest at the top row (scroll-back while paused).

@@ -176,6 +176,13 @@ TfmSyncHWCounters::TfmSyncHWCounters(Host host, QWidget* parent)
     connect(btnSyncAll, &QPushButton::clicked, this, &TfmSyncHWCounters::btnSyncAllClick);
     connect(chbSyncCounter, &QCheckBox::toggled, this, &TfmSyncHWCounters::syncCounterToggled);
     connect(chbClientEnable, &QCheckBox::toggled, this, &TfmSyncHWCounters::clientEnableToggled);
+    // A port typed (or restored) in the field is the client's port.
+    connect(edClientPort, &QLineEdit::textChanged, this, [this](const QString& text) {
+        bool number = false;
+        const int port = text.trimmed().toInt(&number);
+        if (number && port >= 1 && port <= 65535)
+            clientPort_ = port;
+    });
     // The list holds its first client from creation: its row.
     AdvStringGrid1->setRowCount(1);
     fillNewRow();
@@ -292,9 +299,6 @@ void TfmSyncHWCounters::resetHWCounter() {
 
 void TfmSyncHWCounters::clientEnableToggled(bool checked) {
     if (checked) {
-        const QString allowed = host_.allowedServers ? host_.allowedServers() : QString();
-        clientStation->setAllowedServers(allowed.split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts));
-        lblAllowedServers->setText(texts::syncAllowedServersText(allowed, host_.ctx.UiLanguage));
         std::int32_t port = 0;
         try {
             port = StrToInt(edClientPort->text());
@@ -314,15 +318,36 @@ void TfmSyncHWCounters::clientEnableToggled(bool checked) {
             chbClientEnable->setChecked(false);
             return;
         }
-        edClientNWStatus->setText(QStringLiteral("Enabled"));
-        if (!clientStation->setListening(true, static_cast<quint16>(port))) {
-            edClientNWStatus->setText(QStringLiteral("Error"));
-            log(QStringLiteral("Counter synchronisation: port %1 cannot be listened on").arg(port));
-        }
-    } else {
+        clientPort_ = port;
+    }
+    listenAsClient(checked);
+}
+
+void TfmSyncHWCounters::setClientPort(std::int32_t port) {
+    clientPort_ = port;
+    edClientPort->setText(QString::number(port));
+}
+
+bool TfmSyncHWCounters::listenAsClient(bool on) {
+    {
+        const QSignalBlocker block(chbClientEnable);
+        chbClientEnable->setChecked(on);
+    }
+    if (!on) {
         edClientNWStatus->setText(QStringLiteral("Disabled"));
         clientStation->setListening(false, 0);
+        return true;
     }
+    const QString allowed = host_.allowedServers ? host_.allowedServers() : QString();
+    clientStation->setAllowedServers(allowed.split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts));
+    lblAllowedServers->setText(texts::syncAllowedServersText(allowed, host_.ctx.UiLanguage));
+    edClientNWStatus->setText(QStringLiteral("Enabled"));
+    if (!clientStation->setListening(true, static_cast<quint16>(clientPort_))) {
+        edClientNWStatus->setText(QStringLiteral("Error"));
+        log(QStringLiteral("Counter synchronisation: port %1 cannot be listened on").arg(clientPort_));
+        return false;
+    }
+    return true;
 }
 
 void TfmSyncHWCounters::Translate() {

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 class QCheckBox;
@@ -55,6 +56,15 @@ public:
     void btnConnectAllClick();
     void btnSyncAllClick();
 
+    // The client station's port: the one its field holds (a port typed or
+    // set), taken when the client starts listening.
+    std::int32_t clientPort() const { return clientPort_; }
+    void setClientPort(std::int32_t port);
+    bool clientListens() const { return clientStation->isListening(); }
+    // Starts or stops listening on the client's port, as the Enable box
+    // does (the box shows it); false when the port cannot be listened on.
+    bool listenAsClient(bool on);
+
     int idx = 0;
     TSyncClients clientList;
     QDateTime syncCounterStartTime;
@@ -89,6 +99,7 @@ private:
     void log(const QString& line);
 
     Host host_;
+    std::int32_t clientPort_ = 30010;
 };
 
 } // namespace ardyn
