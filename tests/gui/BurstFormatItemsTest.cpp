@@ -15,7 +15,7 @@
 #include "burst/ui/UWOptionsWindow.h"
 #include "device/DECUnit.h"
 #include "model/StationModel.h"
-#include "program/RemoteControls.h"
+#include "OperatorInput.h"
 #include "program/SettingsRegistry.h"
 
 #include "support/QtPrinters.h"

@@ -1,9 +1,11 @@
 #pragma once
 
-// A setting of the settings registry set through its window's control, as
-// the operator sets it: text typed key by key through the field's own key
-// filter, a list item chosen, a box or radio button clicked. The window's
-// own apply (its Apply or Load button) comes after, by the caller.
+// For the tests: a setting of the settings registry set through its
+// window's control, as the operator sets it: text typed key by key through
+// the field's own key filter, a list item chosen, a box or radio button
+// clicked. The window's own apply (its Apply or Load button) comes after, by
+// the caller. The console itself never sets a control for a script: scripts
+// reach the station model.
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,4 +1,4 @@
-#include "program/RemoteControls.h"
+#include "OperatorInput.h"
 
 #include "program/SettingsRegistry.h"
 #include "remote/RemoteArguments.h"
