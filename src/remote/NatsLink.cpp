@@ -221,10 +221,12 @@ void TNatsLink::setStatus(QJsonObject status) {
     const std::lock_guard lock(mutex_);
     status_ = std::move(status);
     statusTaken_ = now;
+    messagesWaiting_ = -1; // the status's own is as new
 }
 
 void TNatsLink::setMessagesWaiting(int waiting) {
-    messagesWaiting_.store(waiting);
+    const std::lock_guard lock(mutex_);
+    messagesWaiting_ = waiting;
 }
 
 QJsonObject fleetLinkStateObject(const TNatsLinkState& s, const QString& station) {
@@ -402,12 +404,14 @@ void TNatsLink::publishQueued(Session& session) {
 void TNatsLink::publishStatus(Session& session) {
     QJsonObject status;
     QDateTime taken;
+    int waiting = -1;
     {
         const std::lock_guard lock(mutex_);
         if (!statusTaken_.isValid())
             return; // the console has no status yet (no board is open)
         status = status_;
         taken = statusTaken_;
+        waiting = messagesWaiting_;
     }
     status.insert(QStringLiteral("station"), settings_.station);
     status.insert(QStringLiteral("serial"), settings_.serial);
@@ -415,7 +419,7 @@ void TNatsLink::publishStatus(Session& session) {
     // When the console gave it: older than "time" while a box is open at
     // the station or a request runs there.
     status.insert(QStringLiteral("statusTime"), taken.toString(Qt::ISODateWithMs));
-    if (const int waiting = messagesWaiting_.load(); waiting >= 0)
+    if (waiting >= 0)
         status.insert(QStringLiteral("messagesWaiting"), waiting);
     status.insert(QStringLiteral("fleet"), fleetLinkStateObject(state(), settings_.station));
     const QByteArray subject = fleetSubject(settings_.station, settings_.serial, "status");

@@ -99,8 +99,9 @@ public:
     // the link's thread publishes it on "status", any thread may call.
     void setStatus(QJsonObject status);
     // Whether a box waits for an answer at the station (1) or not (0), as
-    // the user-interface thread last saw it: the published status says so
-    // even when its console's answer is older than the box.
+    // the user-interface thread sees it now: the published status says so
+    // even when its console's answer is older than the box (until the next
+    // setStatus).
     void setMessagesWaiting(int waiting);
     const TNatsLinkSettings& settings() const { return settings_; }
 
@@ -157,7 +158,6 @@ private:
     std::atomic<std::uint64_t> published_{0};
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<std::uint64_t> requests_{0};
-    std::atomic<int> messagesWaiting_{-1}; // -1: as the status says
     // Filled by the thread, read by state() (under mutex_).
     QString streamError_;
     bool stream_ = false;
@@ -165,6 +165,7 @@ private:
     // The console's last status and when it was taken (under mutex_).
     QJsonObject status_;
     QDateTime statusTaken_;
+    int messagesWaiting_ = -1; // -1: as the status says
 };
 
 } // namespace ardyn
