@@ -32,6 +32,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ardyn::test {
 namespace {
@@ -68,6 +74,9 @@ QString fixtureText(const char* name) {
 
 // A nats-server of the test's own on a free port, with JetStream in the
 // test's folder; the configuration's extra lines (authorisation) appended.
+// Started with posix_spawn rather than QProcess: after QProcess starts a
+// program in a process whose threads run a console, ThreadSanitizer no longer
+// sees that process's locks and reports races on data they guard.
 class NatsServer {
 public:
     NatsServer() : port_(freePort()) {}
@@ -78,10 +87,21 @@ public:
                       .arg(port_)
                       .arg(dir.file(QStringLiteral("js")), extra)
                       .toUtf8());
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(natsServerProgram(), {QStringLiteral("-c"), dir.file(QStringLiteral("nats.conf"))});
-        if (!process_.waitForStarted(5000))
+        const QByteArray program = QFile::encodeName(natsServerProgram());
+        const QByteArray config = QFile::encodeName(dir.file(QStringLiteral("nats.conf")));
+        const QByteArray log = QFile::encodeName(dir.file(QStringLiteral("nats.log")));
+        char dashC[] = "-c";
+        char* argv[] = {const_cast<char*>(program.constData()), dashC, const_cast<char*>(config.constData()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int spawned = posix_spawn(&pid_, program.constData(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            pid_ = 0;
             return false;
+        }
         return QTest::qWaitFor(
             [&] {
                 QTcpSocket probe;
@@ -91,19 +111,26 @@ public:
             10000);
     }
     void stop() {
-        if (process_.state() == QProcess::NotRunning)
+        if (pid_ <= 0)
             return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
+        ::kill(pid_, SIGTERM);
+        QElapsedTimer clock;
+        clock.start();
+        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (clock.elapsed() > 5000) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                break;
+            }
+            QThread::msleep(10);
         }
+        pid_ = 0;
     }
     QString url() const { return QStringLiteral("nats://127.0.0.1:%1").arg(port_); }
 
 private:
     int port_;
-    QProcess process_;
+    pid_t pid_ = 0;
 };
 
 struct Station {
@@ -607,6 +634,7 @@ protected:
         if (natsServerProgram().isEmpty())
             GTEST_SKIP() << "nats-server is not installed (scripts/install-deps.sh installs it)";
         ConsoleFixture::SetUp();
+        ASSERT_TRUE(server.start(serverDir));
         qputenv("ARDYN_REMOTE_SOCKET", dir.file(QStringLiteral("ctl.sock")).toLocal8Bit());
     }
     void TearDown() override {
@@ -620,7 +648,6 @@ protected:
 };
 
 TEST_F(FleetStationTest, AStationWaitingOnABoxOrBusyStaysInTheFleetAndItsRequestsWaitTheirTurn) {
-    ASSERT_TRUE(server.start(serverDir));
     writeSettings(QStringLiteral("<Options><Language>1</Language></Options><Fleet><Servers>%1</Servers>"
                                  "<Station>boxed</Station></Fleet>")
                       .arg(server.url())
