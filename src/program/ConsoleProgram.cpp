@@ -262,7 +262,7 @@ void TConsoleProgram::startFleet(const QString& serial) {
         ctx_.AppLog.Add(QStringLiteral("e"), QStringLiteral("fleet"), 255, error);
         return;
     }
-    fleet_ = std::make_unique<TFleetLink>(ctx_, *remote_, *remoteConsole_, *settings);
+    fleet_ = std::make_unique<TFleetLink>(ctx_, *remote_, *settings);
     TFleetLink* fleet = fleet_.get();
     remoteConsole_->fleetState = [fleet] { return fleet->state(); };
     QObject::connect(main_.get(), &TfmMain::recordingChanged, fleet, [this, fleet](bool running) {

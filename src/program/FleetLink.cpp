@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 #include <QHostInfo>
+#include <QJsonDocument>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -60,9 +62,8 @@ std::optional<TNatsLinkSettings> TFleetLink::settingsOf(const TProgramSettings& 
     return s;
 }
 
-TFleetLink::TFleetLink(AppContext& ctx, TRemoteServer& server, IRemoteConsole& console, TNatsLinkSettings settings,
-                       QObject* parent)
-    : QObject(parent), ctx_(ctx), server_(server), console_(console),
+TFleetLink::TFleetLink(AppContext& ctx, TRemoteServer& server, TNatsLinkSettings settings, QObject* parent)
+    : QObject(parent), ctx_(ctx), server_(server),
       link_(std::make_unique<TNatsLink>(std::move(settings))) {
     link_->onRequest = [this](const QByteArray& payload, std::function<void(const QByteArray&)> answer) {
         server_.submit(fleetRequestLine(payload), std::move(answer));
@@ -96,21 +97,7 @@ void TFleetLink::start() {
 }
 
 QJsonObject TFleetLink::state() const {
-    const TNatsLinkState s = link_->state();
-    QJsonObject o{{QStringLiteral("connected"), s.connected},
-                  {QStringLiteral("station"), link_->settings().station},
-                  {QStringLiteral("published"), static_cast<qint64>(s.published)},
-                  {QStringLiteral("dropped"), static_cast<qint64>(s.dropped)},
-                  {QStringLiteral("reconnects"), static_cast<qint64>(s.reconnects)},
-                  {QStringLiteral("requests"), static_cast<qint64>(s.requests)},
-                  {QStringLiteral("stream"), s.stream}};
-    if (!s.server.isEmpty())
-        o.insert(QStringLiteral("server"), s.server);
-    if (!s.connected && !s.lastError.isEmpty())
-        o.insert(QStringLiteral("error"), s.lastError);
-    if (!s.streamError.isEmpty())
-        o.insert(QStringLiteral("streamError"), s.streamError);
-    return o;
+    return fleetLinkStateObject(link_->state(), link_->settings().station);
 }
 
 void TFleetLink::publish(const char* kind, QJsonObject object) {
@@ -125,26 +112,45 @@ void TFleetLink::recordingEvent(const QJsonObject& event) {
 }
 
 void TFleetLink::tick() {
-    // The connection's changes go to the event log (and standard error: a
-    // station may have nobody at it).
-    const TNatsLinkState s = link_->state();
-    if (s.connected != wasConnected_ || (!s.connected && s.lastError != lastError_)) {
-        const QString text = s.connected ? QStringLiteral("connected to %1").arg(s.server)
-                                         : QStringLiteral("not connected%1").arg(s.lastError.isEmpty()
-                                                                                     ? QString()
-                                                                                     : QStringLiteral(": ") + s.lastError);
-        std::fprintf(stderr, "ardyn-console: fleet bus %s\n", qUtf8Printable(text));
-        ctx_.AppLog.Add(s.connected ? QStringLiteral("i") : QStringLiteral("e"), QStringLiteral("fleet"), 255, text);
-        wasConnected_ = s.connected;
-        lastError_ = s.lastError;
-    }
-    TRemoteRequest request;
-    request.request = QStringLiteral("status");
-    QJsonObject status = console_.run(request);
-    if (!status.value(QStringLiteral("ok")).toBool())
-        return; // no board is open yet
-    status.remove(QStringLiteral("ok"));
-    publish("status", status);
+    noteConnection(link_->state());
+    // Only the message interface is read here, never the windows or the
+    // board: the tick runs in the event loop of an open box too.
+    link_->setMessagesWaiting(ctx_.messageTakeover().openBox() ? 1 : 0);
+    askStatus();
+}
+
+void TFleetLink::noteConnection(const TNatsLinkState& s) {
+    // Written to the event log and standard error: a station may have nobody at it.
+    if (s.connected == wasConnected_ && (s.connected || s.lastError == lastError_))
+        return;
+    const QString text = s.connected ? QStringLiteral("connected to %1").arg(s.server)
+                                     : QStringLiteral("not connected%1").arg(s.lastError.isEmpty()
+                                                                                 ? QString()
+                                                                                 : QStringLiteral(": ") + s.lastError);
+    std::fprintf(stderr, "ardyn-console: fleet bus %s\n", qUtf8Printable(text));
+    ctx_.AppLog.Add(s.connected ? QStringLiteral("i") : QStringLiteral("e"), QStringLiteral("fleet"), 255, text);
+    wasConnected_ = s.connected;
+    lastError_ = s.lastError;
+}
+
+void TFleetLink::askStatus() {
+    // One at a time: while a box holds the queue, the ticks do not pile up
+    // requests behind it.
+    if (statusAsked_)
+        return;
+    statusAsked_ = true;
+    QPointer<TFleetLink> self(this);
+    server_.submit(QByteArrayLiteral("{\"request\":\"status\"}"), [self](const QByteArray& line) {
+        if (!self)
+            return; // the fleet's settings changed meanwhile
+        self->statusAsked_ = false;
+        QJsonObject status = QJsonDocument::fromJson(line).object();
+        if (!status.value(QStringLiteral("ok")).toBool())
+            return; // no board is open yet
+        status.remove(QStringLiteral("ok"));
+        if (self->link_)
+            self->link_->setStatus(std::move(status));
+    });
 }
 
 } // namespace ardyn

@@ -1,11 +1,13 @@
 #include "remote/NatsLink.h"
 
 #include "remote/NatsSubjects.h"
+#include "remote/RemoteProtocol.h"
 
 #include <QPointer>
 
 #include <nats/nats.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -97,6 +99,13 @@ struct TNatsLink::Shared {
         natsMsg_Destroy(msg);
         if (reply.isEmpty())
             return; // no one waits for an answer
+        // Longer than the control socket takes: refused here, never handed
+        // to the console, with the socket's own answer.
+        if (remoteRequestTooLong(payload)) {
+            static const QByteArray kTooLong = remoteLine(remoteLineTooLong());
+            natsConnection_Publish(nc, reply.constData(), kTooLong.constData(), static_cast<int>(kTooLong.size()));
+            return;
+        }
         if (self->inFlight.fetch_add(1) >= kRequestsInFlight) {
             self->inFlight.fetch_sub(1);
             static const QByteArray kBusy =
@@ -207,14 +216,71 @@ TNatsLinkState TNatsLink::state() const {
     return s;
 }
 
-void TNatsLink::run() {
-    Shared& shared = *shared_;
-    natsOptions* options = nullptr;
+void TNatsLink::setStatus(QJsonObject status) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const std::lock_guard lock(mutex_);
+    status_ = std::move(status);
+    statusTaken_ = now;
+    messagesWaiting_ = -1; // the status's own is as new
+}
+
+void TNatsLink::setMessagesWaiting(int waiting) {
+    const std::lock_guard lock(mutex_);
+    messagesWaiting_ = waiting;
+}
+
+QJsonObject fleetLinkStateObject(const TNatsLinkState& s, const QString& station) {
+    QJsonObject o{{QStringLiteral("connected"), s.connected},
+                  {QStringLiteral("station"), station},
+                  {QStringLiteral("published"), static_cast<qint64>(s.published)},
+                  {QStringLiteral("dropped"), static_cast<qint64>(s.dropped)},
+                  {QStringLiteral("reconnects"), static_cast<qint64>(s.reconnects)},
+                  {QStringLiteral("requests"), static_cast<qint64>(s.requests)},
+                  {QStringLiteral("stream"), s.stream}};
+    if (!s.server.isEmpty())
+        o.insert(QStringLiteral("server"), s.server);
+    if (!s.connected && !s.lastError.isEmpty())
+        o.insert(QStringLiteral("error"), s.lastError);
+    if (!s.streamError.isEmpty())
+        o.insert(QStringLiteral("streamError"), s.streamError);
+    return o;
+}
+
+// The connection of one attempt and what hangs on it.
+struct TNatsLink::Session {
     natsConnection* connection = nullptr;
     natsSubscription* requests = nullptr;
     jsCtx* js = nullptr;
-    bool streamChecked = false;
+};
 
+void TNatsLink::run() {
+    natsOptions* options = makeOptions();
+    if (!options)
+        return;
+    // Until the first connection the items wait in the queue (the full
+    // queue drops them). Once connected, the library reconnects by itself;
+    // a connection it gives up is made anew here.
+    while (!stop_.load()) {
+        Session session;
+        if (!connectOnce(options, session)) {
+            waitBeforeRetry();
+            continue;
+        }
+        subscribe(session);
+        serve(session);
+        if (!shutDown(session)) {
+            sharedKept_.store(true); // it may still be called back: kept past the link
+            break;
+        }
+        if (!stop_.load())
+            waitBeforeRetry();
+    }
+    natsOptions_Destroy(options);
+}
+
+natsOptions* TNatsLink::makeOptions() {
+    Shared& shared = *shared_;
+    // The library keeps copies of the texts it is given.
     std::vector<QByteArray> urls;
     std::vector<const char*> urlPointers;
     for (const QString& url : settings_.servers)
@@ -224,8 +290,8 @@ void TNatsLink::run() {
     const QByteArray name = QStringLiteral("ardyn-console %1/%2").arg(settings_.station, settings_.serial).toUtf8();
     const QByteArray credentials = settings_.credentials.toUtf8();
     const QByteArray nkey = settings_.nkey.toUtf8();
-    const QByteArray requestSubject = fleetSubject(settings_.station, settings_.serial, "request");
 
+    natsOptions* options = nullptr;
     natsStatus s = natsOptions_Create(&options);
     if (s == NATS_OK)
         s = natsOptions_SetServers(options, urlPointers.data(), static_cast<int>(urlPointers.size()));
@@ -260,110 +326,148 @@ void TNatsLink::run() {
     if (s != NATS_OK) {
         shared.setError(QStringLiteral("the bus's settings are refused: %1").arg(statusText(s)));
         natsOptions_Destroy(options);
-        return;
+        return nullptr;
     }
-
-    // Connects here, on the link's thread, so that a refusal says why (the
-    // credentials, no server); tried again after the reconnection wait
-    // until the link stops. Once connected, the library reconnects by
-    // itself; a connection it gives up is made anew here. Until the first
-    // connection the items wait in the queue (the full queue drops them).
-    // Publishes what was taken from the queue: each item published or counted as dropped.
-    std::deque<Item> batch;
-    const auto publishBatch = [&] {
-        for (const Item& item : batch) {
-            if (natsConnection_Publish(connection, item.subject.constData(), item.payload.constData(),
-                                       static_cast<int>(item.payload.size())) == NATS_OK)
-                published_.fetch_add(1, std::memory_order_relaxed);
-            else
-                dropped_.fetch_add(1, std::memory_order_relaxed);
-        }
-        batch.clear();
-    };
-    while (!stop_.load()) {
-        {
-            const std::lock_guard lock(shared.mutex);
-            shared.closed = false;
-            shared.subscriptionDone = false;
-        }
-        s = natsConnection_Connect(&connection, options);
-        if (s == NATS_OK)
-            shared.noteConnected(connection, false);
-        if (s != NATS_OK) {
-            const char* why = nats_GetLastError(nullptr);
-            shared.setError(why && *why ? natsErrorText(why) : statusText(s));
-            connection = nullptr;
-            std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(settings_.reconnectWaitMs), [this] { return stop_.load(); });
-            continue;
-        }
-        if (natsConnection_Subscribe(&requests, connection, requestSubject.constData(), &Shared::onRequest, &shared) ==
-            NATS_OK)
-            natsSubscription_SetOnCompleteCB(requests, &Shared::onSubscriptionDone, &shared);
-        else
-            requests = nullptr;
-
-        while (!natsConnection_IsClosed(connection)) {
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_.load() || !queue_.empty(); });
-                batch.swap(queue_);
-            }
-            publishBatch();
-            if (stop_.load())
-                break;
-            // The stream is made once the server answers (the first time only).
-            if (settings_.stream && !streamChecked && shared.connected.load()) {
-                streamChecked = true;
-                ensureStream(connection, &js);
-            }
-        }
-
-        if (shared.connected.load() && stop_.load()) {
-            // What was handed over before the stop (a request's answer) still goes out.
-            {
-                const std::lock_guard lock(mutex_);
-                batch.swap(queue_);
-            }
-            publishBatch();
-            natsConnection_FlushTimeout(connection, 500);
-        }
-        natsConnection_Close(connection);
-        // The library calls back until it has said the connection and the
-        // subscription are closed.
-        std::unique_lock lock(shared.mutex);
-        const bool done = shared.changed.wait_for(lock, std::chrono::seconds(3), [&] {
-            return shared.closed && (!requests || shared.subscriptionDone);
-        });
-        lock.unlock();
-        jsCtx_Destroy(js);
-        js = nullptr;
-        natsSubscription_Destroy(requests);
-        requests = nullptr;
-        natsConnection_Destroy(connection);
-        connection = nullptr;
-        if (!done) {
-            sharedKept_.store(true); // it may still be called back: kept past the link
-            break;
-        }
-        if (!stop_.load()) {
-            std::unique_lock wait(mutex_);
-            wake_.wait_for(wait, std::chrono::milliseconds(settings_.reconnectWaitMs), [this] { return stop_.load(); });
-        }
-    }
-    natsOptions_Destroy(options);
+    return options;
 }
 
-void TNatsLink::ensureStream(natsConnection* connection, jsCtx** js) {
+bool TNatsLink::connectOnce(natsOptions* options, Session& session) {
+    Shared& shared = *shared_;
+    {
+        const std::lock_guard lock(shared.mutex);
+        shared.closed = false;
+        shared.subscriptionDone = false;
+    }
+    // Connected here, on the link's thread, so that a refusal says why (the
+    // credentials, no server).
+    const natsStatus s = natsConnection_Connect(&session.connection, options);
+    if (s != NATS_OK) {
+        const char* why = nats_GetLastError(nullptr);
+        shared.setError(why && *why ? natsErrorText(why) : statusText(s));
+        session.connection = nullptr;
+        return false;
+    }
+    shared.noteConnected(session.connection, false);
+    return true;
+}
+
+void TNatsLink::subscribe(Session& session) {
+    Shared& shared = *shared_;
+    const QByteArray subject = fleetSubject(settings_.station, settings_.serial, "request");
+    if (natsConnection_Subscribe(&session.requests, session.connection, subject.constData(), &Shared::onRequest,
+                                 &shared) == NATS_OK)
+        natsSubscription_SetOnCompleteCB(session.requests, &Shared::onSubscriptionDone, &shared);
+    else
+        session.requests = nullptr;
+}
+
+void TNatsLink::serve(Session& session) {
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::milliseconds(std::max(settings_.statusIntervalMs, 10));
+    auto nextStatus = Clock::now() + period;
+    while (!natsConnection_IsClosed(session.connection)) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait_until(lock, std::min(Clock::now() + std::chrono::milliseconds(250), nextStatus),
+                             [this] { return stop_.load() || !queue_.empty(); });
+        }
+        publishQueued(session);
+        if (stop_.load())
+            break;
+        if (const auto now = Clock::now(); now >= nextStatus) {
+            publishStatus(session);
+            nextStatus = std::max(nextStatus + period, now); // a late turn is not made up for
+        }
+        // The stream is made once the server answers (the first time only).
+        if (settings_.stream && !streamChecked_ && shared_->connected.load()) {
+            streamChecked_ = true;
+            ensureStream(session);
+        }
+    }
+}
+
+void TNatsLink::publishQueued(Session& session) {
+    std::deque<Item> batch;
+    {
+        const std::lock_guard lock(mutex_);
+        batch.swap(queue_);
+    }
+    for (const Item& item : batch) {
+        if (natsConnection_Publish(session.connection, item.subject.constData(), item.payload.constData(),
+                                   static_cast<int>(item.payload.size())) == NATS_OK)
+            published_.fetch_add(1, std::memory_order_relaxed);
+        else
+            dropped_.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void TNatsLink::publishStatus(Session& session) {
+    QJsonObject status;
+    QDateTime taken;
+    int waiting = -1;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!statusTaken_.isValid())
+            return; // the console has no status yet (no board is open)
+        status = status_;
+        taken = statusTaken_;
+        waiting = messagesWaiting_;
+    }
+    status.insert(QStringLiteral("station"), settings_.station);
+    status.insert(QStringLiteral("serial"), settings_.serial);
+    status.insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    // When the console gave it: older than "time" while a box is open at
+    // the station or a request runs there.
+    status.insert(QStringLiteral("statusTime"), taken.toString(Qt::ISODateWithMs));
+    if (waiting >= 0)
+        status.insert(QStringLiteral("messagesWaiting"), waiting);
+    status.insert(QStringLiteral("fleet"), fleetLinkStateObject(state(), settings_.station));
+    const QByteArray subject = fleetSubject(settings_.station, settings_.serial, "status");
+    const QByteArray payload = remoteLine(status);
+    if (natsConnection_Publish(session.connection, subject.constData(), payload.constData(),
+                               static_cast<int>(payload.size())) == NATS_OK)
+        published_.fetch_add(1, std::memory_order_relaxed);
+    else
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool TNatsLink::shutDown(Session& session) {
+    Shared& shared = *shared_;
+    if (shared.connected.load() && stop_.load()) {
+        // What was handed over before the stop (a request's answer) still goes out.
+        publishQueued(session);
+        natsConnection_FlushTimeout(session.connection, 500);
+    }
+    natsConnection_Close(session.connection);
+    // The library calls back until it has said the connection and the
+    // subscription are closed.
+    std::unique_lock lock(shared.mutex);
+    const bool done = shared.changed.wait_for(lock, std::chrono::seconds(3), [&] {
+        return shared.closed && (!session.requests || shared.subscriptionDone);
+    });
+    lock.unlock();
+    jsCtx_Destroy(session.js);
+    natsSubscription_Destroy(session.requests);
+    natsConnection_Destroy(session.connection);
+    session = Session{};
+    return done;
+}
+
+void TNatsLink::waitBeforeRetry() {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(settings_.reconnectWaitMs), [this] { return stop_.load(); });
+}
+
+void TNatsLink::ensureStream(Session& session) {
     QString error;
     jsOptions jsOpts;
     jsOptions_Init(&jsOpts);
     jsOpts.Wait = 2000;
     jsErrCode jerr = static_cast<jsErrCode>(0);
     jsStreamInfo* info = nullptr;
-    natsStatus j = natsConnection_JetStream(js, connection, &jsOpts);
+    natsStatus j = natsConnection_JetStream(&session.js, session.connection, &jsOpts);
     if (j == NATS_OK)
-        j = js_GetStreamInfo(&info, *js, kFleetStream, nullptr, &jerr);
+        j = js_GetStreamInfo(&info, session.js, kFleetStream, nullptr, &jerr);
     if (j == NATS_NOT_FOUND) {
         // Status, messages and recording events, a week at most, 1 GiB at
         // most, the newest 3600 of each subject (an hour of a station's status).
@@ -378,7 +482,7 @@ void TNatsLink::ensureStream(natsConnection* connection, jsCtx** js) {
         config.MaxAge = 7LL * 24 * 3600 * 1000000000LL;
         config.MaxBytes = 1LL << 30;
         config.MaxMsgsPerSubject = 3600;
-        j = js_AddStream(&info, *js, &config, nullptr, &jerr);
+        j = js_AddStream(&info, session.js, &config, nullptr, &jerr);
     }
     if (j != NATS_OK) {
         const char* why = nats_GetLastError(nullptr);

@@ -6,13 +6,20 @@
 // the capture threads ever wait on the network: when the queue is full an
 // item is dropped whole and counted. It answers requests on the console's
 // "request" subject by handing each to the user-interface thread and
-// publishing the answer as the reply. Connecting, losing the server and
-// reconnecting happen on the link's own threads; the console reads how it
-// stands from state().
+// publishing the answer as the reply; a request longer than the control
+// socket takes is refused at once, from the library's thread. Its own
+// thread publishes the station's status once a second: the console's last
+// status answer handed over with setStatus, with the time and the link's
+// own state of the moment, so the station stays seen by the fleet while the
+// console waits on a box or runs a long request. Connecting, losing the
+// server and reconnecting happen on the link's own threads; the console
+// reads how it stands from state().
 
 #include "remote/NatsLibrary.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,6 +34,7 @@
 #include <thread>
 
 typedef struct __natsConnection natsConnection;
+typedef struct __natsOptions natsOptions;
 typedef struct __jsCtx jsCtx;
 
 namespace ardyn {
@@ -45,6 +53,7 @@ struct TNatsLinkSettings {
     int reconnectBufferBytes = 1 << 20;
     int reconnectWaitMs = 1000;
     int connectTimeoutMs = 1000;
+    int statusIntervalMs = 1000;     // the status's period on the "status" subject
     bool stream = true;              // keep status, messages and recording events in the stream
 };
 
@@ -60,6 +69,9 @@ struct TNatsLinkState {
     std::uint64_t reconnects = 0;
     std::uint64_t requests = 0;
 };
+
+// How the link stands, as the status carries it under "fleet".
+QJsonObject fleetLinkStateObject(const TNatsLinkState& state, const QString& station);
 
 class TNatsLink : public QObject {
     Q_OBJECT
@@ -83,6 +95,14 @@ public:
     // Queues a reply to a request.
     bool reply(const QByteArray& subject, const QByteArray& payload);
     TNatsLinkState state() const;
+    // The console's status answer (without "ok"), taken now: from here on
+    // the link's thread publishes it on "status", any thread may call.
+    void setStatus(QJsonObject status);
+    // Whether a box waits for an answer at the station (1) or not (0), as
+    // the user-interface thread sees it now: the published status says so
+    // even when its console's answer is older than the box (until the next
+    // setStatus).
+    void setMessagesWaiting(int waiting);
     const TNatsLinkSettings& settings() const { return settings_; }
 
     // A request came (on the user-interface thread): its payload, and the
@@ -95,12 +115,33 @@ private:
         QByteArray payload;
     };
     struct Shared;
+    struct Session;
 
     bool enqueue(Item item);
-    void run();
     void takeRequest(const QByteArray& payload, const QByteArray& replyTo);
+
+    // The link's thread: connects, serves the connection until it closes or
+    // the link stops, shuts it down, and again until the link stops.
+    void run();
+    // The client library's options from the settings (null: refused, said in the state).
+    natsOptions* makeOptions();
+    // One attempt to connect (false: the reason is in the state).
+    bool connectOnce(natsOptions* options, Session& session);
+    // The "request" subject, answered through onRequest.
+    void subscribe(Session& session);
+    // Publishes the queue and the status until the connection closes or the link stops.
+    void serve(Session& session);
+    // Publishes what the queue holds; each item published or counted as dropped.
+    void publishQueued(Session& session);
+    // The console's last status with the time and the link's state of now.
+    void publishStatus(Session& session);
     // Finds the fleet's stream on the server, or makes it.
-    void ensureStream(natsConnection* connection, jsCtx** js);
+    void ensureStream(Session& session);
+    // Sends what was handed over before a stop, closes the connection and
+    // frees it once the library said it closed (false: it did not in time).
+    bool shutDown(Session& session);
+    // The reconnection wait, cut short by a stop.
+    void waitBeforeRetry();
 
     TNatsLibraryUse library_; // first made, last gone
     TNatsLinkSettings settings_;
@@ -120,6 +161,11 @@ private:
     // Filled by the thread, read by state() (under mutex_).
     QString streamError_;
     bool stream_ = false;
+    bool streamChecked_ = false; // the link's thread only
+    // The console's last status and when it was taken (under mutex_).
+    QJsonObject status_;
+    QDateTime statusTaken_;
+    int messagesWaiting_ = -1; // -1: as the status says
 };
 
 } // namespace ardyn

@@ -94,6 +94,17 @@ QJsonObject remoteError(const QJsonValue& id, const QString& error) {
     return answer;
 }
 
+QJsonObject remoteLineTooLong() {
+    return remoteError(QJsonValue(), QStringLiteral("line too long (at most %1 bytes)").arg(kRemoteMaxLine));
+}
+
+bool remoteRequestTooLong(const QByteArray& request) {
+    qsizetype size = request.size();
+    while (size > 0 && (request[size - 1] == '\n' || request[size - 1] == '\r'))
+        --size;
+    return size > kRemoteMaxLine;
+}
+
 QJsonObject remoteMessage(const MessageRequest& request, int number) {
     QJsonObject message;
     message.insert(QStringLiteral("number"), number);

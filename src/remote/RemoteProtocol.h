@@ -61,6 +61,10 @@ QByteArray remoteLine(const QJsonObject& object);
 QJsonObject remoteAnswer(const QJsonValue& id, bool ok);
 // A failed answer with its reason.
 QJsonObject remoteError(const QJsonValue& id, const QString& error);
+// The answer to a request longer than kRemoteMaxLine (its id is not read).
+QJsonObject remoteLineTooLong();
+// Whether a request, its line ends removed, is longer than kRemoteMaxLine.
+bool remoteRequestTooLong(const QByteArray& request);
 // A message as the protocol shows it: its catalogue number (-1: none), kind,
 // buttons and text.
 QJsonObject remoteMessage(const MessageRequest& request, int number);

@@ -183,7 +183,7 @@ void TRemoteServer::readClient(std::uint64_t serial) {
     };
     const auto tooLong = [&] {
         if (Client* client = lookup()) {
-            send(*client, remoteError(QJsonValue(), QStringLiteral("line too long (at most %1 bytes)").arg(kRemoteMaxLine)));
+            send(*client, remoteLineTooLong());
             if (Client* still = lookup())
                 still->socket->flush();
         }
@@ -214,7 +214,7 @@ void TRemoteServer::submit(const QByteArray& line, std::function<void(const QByt
     Client& entry = *client;
     clients_.emplace(serial, std::move(client));
     if (line.size() > kRemoteMaxLine) {
-        send(entry, remoteError(QJsonValue(), QStringLiteral("line too long (at most %1 bytes)").arg(kRemoteMaxLine)));
+        send(entry, remoteLineTooLong());
         return;
     }
     const TRemoteParse parsed = parseRemoteRequest(line);

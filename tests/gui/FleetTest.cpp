@@ -3,9 +3,18 @@
 // lists them, drives one through the bus along the socket's path, replays
 // the stream; wrong credentials are refused and say so; the server goes
 // away and comes back while the consoles go on; the link drops whole items
-// and counts them when the server cannot take them.
+// and counts them when the server cannot take them. In this process: a
+// station whose console waits on a box, or does not run at all, stays in
+// the fleet, and its bus requests wait their turn as the socket's do.
 
+#include "ConsoleFixture.h"
+
+#include "app/AppContext.h"
+#include "app/ModalScope.h"
+#include "program/MainWindow.h"
+#include "remote/NatsClient.h"
 #include "remote/NatsLink.h"
+#include "remote/RemoteProtocol.h"
 
 #include "support/FreePort.h"
 #include "support/TempDir.h"
@@ -16,17 +25,30 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <deque>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ardyn::test {
 namespace {
@@ -52,6 +74,9 @@ QString fixtureText(const char* name) {
 
 // A nats-server of the test's own on a free port, with JetStream in the
 // test's folder; the configuration's extra lines (authorisation) appended.
+// Started with posix_spawn rather than QProcess: after QProcess starts a
+// program in a process whose threads run a console, ThreadSanitizer no longer
+// sees that process's locks and reports races on data they guard.
 class NatsServer {
 public:
     NatsServer() : port_(freePort()) {}
@@ -62,10 +87,21 @@ public:
                       .arg(port_)
                       .arg(dir.file(QStringLiteral("js")), extra)
                       .toUtf8());
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(natsServerProgram(), {QStringLiteral("-c"), dir.file(QStringLiteral("nats.conf"))});
-        if (!process_.waitForStarted(5000))
+        const QByteArray program = QFile::encodeName(natsServerProgram());
+        const QByteArray config = QFile::encodeName(dir.file(QStringLiteral("nats.conf")));
+        const QByteArray log = QFile::encodeName(dir.file(QStringLiteral("nats.log")));
+        char dashC[] = "-c";
+        char* argv[] = {const_cast<char*>(program.constData()), dashC, const_cast<char*>(config.constData()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int spawned = posix_spawn(&pid_, program.constData(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            pid_ = 0;
             return false;
+        }
         return QTest::qWaitFor(
             [&] {
                 QTcpSocket probe;
@@ -75,19 +111,26 @@ public:
             10000);
     }
     void stop() {
-        if (process_.state() == QProcess::NotRunning)
+        if (pid_ <= 0)
             return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
+        ::kill(pid_, SIGTERM);
+        QElapsedTimer clock;
+        clock.start();
+        while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (clock.elapsed() > 5000) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+                break;
+            }
+            QThread::msleep(10);
         }
+        pid_ = 0;
     }
     QString url() const { return QStringLiteral("nats://127.0.0.1:%1").arg(port_); }
 
 private:
     int port_;
-    QProcess process_;
+    pid_t pid_ = 0;
 };
 
 struct Station {
@@ -510,6 +553,182 @@ TEST_F(FleetTest, TheLinkDropsWholeItemsAndCountsThem) {
         10000));
     EXPECT_GE(link.state().reconnects, 1U);
     EXPECT_TRUE(link.state().stream) << link.state().streamError.toStdString();
+}
+
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// What a supervisor hears of a station's status, on a thread of its own (the
+// test's thread is the station's user-interface thread).
+class StatusWatch {
+public:
+    struct Heard {
+        qint64 atMs = 0;
+        QJsonObject status;
+    };
+    explicit StatusWatch(const QString& url) {
+        thread_ = std::thread([this, url] {
+            QString error;
+            const std::unique_ptr<TNatsClient> client = TNatsClient::connect({url}, {}, {}, 5000, &error);
+            if (!client)
+                return;
+            client->listen("ardyn.*.*.status", 300000, [this](const TNatsMessage& m) {
+                const std::lock_guard lock(mutex_);
+                heard_.push_back({nowMs(), QJsonDocument::fromJson(m.payload).object()});
+                return !stop_.load();
+            }, &error);
+        });
+    }
+    ~StatusWatch() {
+        stop_.store(true);
+        thread_.join();
+    }
+    std::vector<Heard> heard() const {
+        const std::lock_guard lock(mutex_);
+        return heard_;
+    }
+    // The statuses heard from one time to another.
+    std::vector<Heard> between(qint64 fromMs, qint64 toMs) const {
+        std::vector<Heard> found;
+        for (const Heard& h : heard()) {
+            if (h.atMs >= fromMs && h.atMs <= toMs)
+                found.push_back(h);
+        }
+        return found;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Heard> heard_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct BusAnswer {
+    qint64 atMs = 0;
+    QJsonObject answer;
+    QString error;
+};
+
+// A request to the station through the bus, answered on a thread of its own.
+std::future<BusAnswer> askOnBus(const QString& url, const QByteArray& subject, const QByteArray& payload) {
+    return std::async(std::launch::async, [url, subject, payload] {
+        BusAnswer a;
+        const std::unique_ptr<TNatsClient> client = TNatsClient::connect({url}, {}, {}, 5000, &a.error);
+        if (!client)
+            return a;
+        const std::optional<QByteArray> reply = client->request(subject, payload, 60000, &a.error);
+        a.atMs = nowMs();
+        if (reply)
+            a.answer = QJsonDocument::fromJson(*reply).object();
+        return a;
+    });
+}
+
+// A station in this process: its console's box, its blocked user-interface
+// thread and its bus requests seen from a supervisor's side.
+class FleetStationTest : public ConsoleFixture {
+protected:
+    void SetUp() override {
+        if (natsServerProgram().isEmpty())
+            GTEST_SKIP() << "nats-server is not installed (scripts/install-deps.sh installs it)";
+        ConsoleFixture::SetUp();
+        ASSERT_TRUE(server.start(serverDir));
+        qputenv("ARDYN_REMOTE_SOCKET", dir.file(QStringLiteral("ctl.sock")).toLocal8Bit());
+    }
+    void TearDown() override {
+        ConsoleFixture::TearDown();
+        qunsetenv("ARDYN_REMOTE_SOCKET");
+        server.stop();
+    }
+
+    TempDir serverDir;
+    NatsServer server;
+};
+
+TEST_F(FleetStationTest, AStationWaitingOnABoxOrBusyStaysInTheFleetAndItsRequestsWaitTheirTurn) {
+    writeSettings(QStringLiteral("<Options><Language>1</Language></Options><Fleet><Servers>%1</Servers>"
+                                 "<Station>boxed</Station></Fleet>")
+                      .arg(server.url())
+                      .toUtf8());
+    startConsole({QStringLiteral("-sn"), QStringLiteral("1001"), QStringLiteral("-m"), QStringLiteral("tdma")});
+    ASSERT_TRUE(waitForMainWindow());
+    StatusWatch watch(server.url());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watch.heard().empty(); }, 20000)) << "the station is not in the fleet";
+    const QByteArray requests = "ardyn.boxed.1001.request";
+    const QString carrier = find<QLineEdit>(main(), "edCarrierFreq")->text();
+    clearTrace();
+    // Longer than the socket takes, and a change if it ran.
+    const QByteArray tooLong = QStringLiteral("{\"request\":\"set\",\"channel\":1,\"field\":\"carrier\","
+                                              "\"value\":1005000,\"pad\":\"%1\"}")
+                                   .arg(QString(kRemoteMaxLine, QLatin1Char('x')))
+                                   .toUtf8();
+
+    // A box at the station: its own event loop runs, its handler is on the stack.
+    qint64 opened = 0, closed = 0;
+    std::future<BusAnswer> held, refused;
+    box.whileShown = [&] {
+        const TModalScope modal;
+        opened = nowMs();
+        held = askOnBus(server.url(), requests, "{\"request\":\"get\",\"channel\":1,\"id\":7}");
+        refused = askOnBus(server.url(), requests, tooLong);
+        QTest::qWait(3500);
+        closed = nowMs();
+    };
+    showWarning(ctx->messageTakeover(), QStringLiteral("a box the operator has not answered"));
+    box.whileShown = nullptr;
+
+    // The station went on being heard while the box was open, saying that a
+    // box waits; its status was the one taken before the box: no status ran
+    // under the box's handler.
+    const std::vector<StatusWatch::Heard> underBox = watch.between(opened + 1200, closed);
+    EXPECT_GE(underBox.size(), 2u);
+    for (const StatusWatch::Heard& h : underBox) {
+        EXPECT_EQ(h.status.value(QStringLiteral("messagesWaiting")).toInt(), 1) << json(h.status);
+        const QDateTime taken = QDateTime::fromString(h.status.value(QStringLiteral("statusTime")).toString(), Qt::ISODateWithMs);
+        ASSERT_TRUE(taken.isValid()) << json(h.status);
+        EXPECT_LE(taken.toMSecsSinceEpoch(), opened) << json(h.status);
+        EXPECT_TRUE(h.status.value(QStringLiteral("fleet")).toObject().value(QStringLiteral("connected")).toBool());
+    }
+    // The request that is too long was refused at once, with the socket's own
+    // answer, and changed nothing; the other waited for the box.
+    const BusAnswer tooLongAnswer = refused.get();
+    EXPECT_GT(tooLongAnswer.atMs, 0) << tooLongAnswer.error.toStdString();
+    EXPECT_LT(tooLongAnswer.atMs, closed);
+    EXPECT_EQ(tooLongAnswer.answer, remoteLineTooLong());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return held.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+    const BusAnswer heldAnswer = held.get();
+    EXPECT_GE(heldAnswer.atMs, closed) << json(heldAnswer.answer);
+    EXPECT_TRUE(heldAnswer.answer.value(QStringLiteral("ok")).toBool()) << json(heldAnswer.answer);
+    EXPECT_EQ(heldAnswer.answer.value(QStringLiteral("id")).toInt(), 7);
+    EXPECT_EQ(find<QLineEdit>(main(), "edCarrierFreq")->text(), carrier);
+    EXPECT_TRUE(calls(QStringLiteral("setCarrierFrequency")).empty());
+    // The socket gives the same answer to a line that long.
+    QLocalSocket socket;
+    socket.connectToServer(dir.file(QStringLiteral("ctl.sock")));
+    ASSERT_TRUE(socket.waitForConnected(3000));
+    socket.write(tooLong + '\n');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.canReadLine(); }, 5000));
+    EXPECT_EQ(QJsonDocument::fromJson(socket.readLine()).object(), tooLongAnswer.answer);
+
+    // Once the box is answered, the status is asked again and is new.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<StatusWatch::Heard> after = watch.between(closed, nowMs());
+            return !after.empty() && QDateTime::fromString(after.back().status.value(QStringLiteral("statusTime")).toString(),
+                                                          Qt::ISODateWithMs)
+                                             .toMSecsSinceEpoch() >= closed;
+        },
+        5000));
+    EXPECT_EQ(watch.heard().back().status.value(QStringLiteral("messagesWaiting")).toInt(), 0);
+
+    // The user-interface thread does not run at all for a while (a long
+    // request, a slow handler): the station is still heard.
+    const qint64 stalled = nowMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_GE(watch.between(stalled + 1200, nowMs()).size(), 2u);
 }
 
 } // namespace
