@@ -466,13 +466,35 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
         if (!ctx_.dev.MultiChannelDmd && asked.size() == 1)
             select(asked.front());
     }
-    // The recording page, filled in as the operator would.
-    if (destination >= 0)
-        main_.cbRecDest->setCurrentIndex(destination);
+    // A buffer size belongs to the decoder's format: refused before anything changes.
+    if (bufferIndex >= 0) {
+        for (int ch = 0; ch < ctx_.dev.ChannelCount; ++ch) {
+            const bool recorded = channels ? (*channels)[static_cast<std::size_t>(ch)]
+                                           : main_.ArdynHW()->RecordEnabled[static_cast<std::size_t>(ch)];
+            const int f = format >= 0 ? format
+                                      : main_.ArdynHW()->RecFormat[ctx_.dev.MultiChannelDmd ? static_cast<std::size_t>(ch) : 0];
+            if (recorded && f != 3)
+                return remoteError(request.id, QStringLiteral("\"bufferSize\" belongs to the decoder format; nothing changed"));
+        }
+    }
+    // The recording page's items set through the station model (the window
+    // shows them), then the channels to record.
+    TStationModel& model = main_.stationModel();
+    const auto setItem = [&](const char* name, int channel, const QJsonValue& v) {
+        const TSetOutcome done = model.set(QString::fromLatin1(name), channel, v);
+        return done.ok ? QString() : done.message;
+    };
+    static const char* const kDestinations[] = {"file", "shmem", "network"};
+    if (destination >= 0 && destination < 3) {
+        if (QString why = setItem("record_destination", -1, QString::fromLatin1(kDestinations[destination])); !why.isEmpty())
+            return remoteError(request.id, why);
+    }
     if (channels) {
+        TArdynHWClass& hw = *main_.ArdynHW();
         for (int ch = 0; ch < 8; ++ch)
-            main_.clbSelectChannel->item(ch)->setCheckState((*channels)[static_cast<std::size_t>(ch)] ? Qt::Checked
-                                                                                                      : Qt::Unchecked);
+            hw.RecordEnabled[static_cast<std::size_t>(ch)] = (*channels)[static_cast<std::size_t>(ch)];
+        hw.setChannelMask();
+        main_.UpdateFace();
     }
     // With one data channel per channel, format, buffer and shared-memory
     // channel belong to each recorded channel; otherwise to the board.
@@ -485,21 +507,31 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
     } else {
         pages.push_back(main_.ArdynHW()->currentChannel());
     }
+    const TStationItem* formats = model.find(QStringLiteral("record_format"), true);
     for (const int ch : pages) {
         select(ch);
-        if (format >= 0)
-            main_.cbRecSource->setCurrentIndex(format);
-        if (bufferIndex >= 0)
-            main_.cbRecBufSize->setCurrentIndex(bufferIndex);
-        if (tarvo >= 0)
-            main_.cbShMemCH->setCurrentIndex(tarvo);
+        QString why;
+        if (format >= 0 && formats) {
+            const std::vector<TListEntry> entries = formats->entries();
+            why = format < static_cast<int>(entries.size())
+                      ? setItem("record_format", ch, entries[static_cast<std::size_t>(format)].id)
+                      : QStringLiteral("no such format");
+        }
+        if (why.isEmpty() && args->bufferSize)
+            why = setItem("record_buffer", ch, *args->bufferSize);
+        if (why.isEmpty() && tarvo >= 0)
+            why = setItem("record_tarvo_channel", ch, QString::number(tarvo));
+        if (!why.isEmpty())
+            return remoteError(request.id, why);
     }
     if (args->name) {
-        main_.edRecFileName->setText(*args->name);
-        main_.windowSettings_.RecFileName = *args->name;
+        if (QString why = setItem("record_file", -1, *args->name); !why.isEmpty())
+            return remoteError(request.id, why);
     }
-    if (args->address && main_.edIPAddr->isEnabled())
-        main_.edIPAddr->setText(*args->address);
+    if (args->address && main_.edIPAddr->isEnabled()) {
+        if (QString why = setItem("record_address", -1, *args->address); !why.isEmpty())
+            return remoteError(request.id, why);
+    }
     if (delayed && main_.CheckBox1->isChecked() != *delayed)
         main_.CheckBox1->click();
     if (delayedSizeIndex >= 0)
