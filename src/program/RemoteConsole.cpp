@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -532,8 +533,12 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
         if (QString why = setItem("record_address", -1, *args->address); !why.isEmpty())
             return remoteError(request.id, why);
     }
-    if (delayed && main_.CheckBox1->isChecked() != *delayed)
-        main_.CheckBox1->click();
+    // The delayed write of the session: the console's own flag, shown by its box.
+    if (delayed) {
+        main_.IQSigPackMode = *delayed;
+        const QSignalBlocker quiet(main_.CheckBox1);
+        main_.CheckBox1->setChecked(*delayed);
+    }
     if (delayedSizeIndex >= 0)
         main_.ComboBox3->setCurrentIndex(delayedSizeIndex);
 
