@@ -235,6 +235,7 @@ void addStationOptionItems(TStationModel& model, const TStationOptionsHost& host
         item.check = QStringLiteral("address (message)");
         item.unavailable = items.whileSending();
         item.remoteSettable = kRemoteSetsStationReach;
+        item.stationReach = true;
         items.text(std::move(item), kOptionsAddressLength, true, [&p] { return QJsonValue(p.BindAddress); },
                    [](TStationOptions& o, const QString& t) { o.bindAddress = t; });
     }
@@ -244,6 +245,7 @@ void addStationOptionItems(TStationModel& model, const TStationOptionsHost& host
         item.check = QStringLiteral("addresses (message)");
         item.unavailable = items.whileSending();
         item.remoteSettable = kRemoteSetsStationReach;
+        item.stationReach = true;
         items.text(std::move(item), kOptionsTextLength, true, [&p] { return QJsonValue(p.AllowedHosts); },
                    [](TStationOptions& o, const QString& t) { o.allowedHosts = t; });
     }
@@ -330,6 +332,7 @@ void addStationOptionItems(TStationModel& model, const TStationOptionsHost& host
                                        "nats:// or tls:// URLs, commas between; empty: no fleet", "Config.xml Fleet/Servers");
         item.check = QStringLiteral("URLs without user or password (message)");
         item.remoteSettable = kRemoteSetsStationReach;
+        item.stationReach = true;
         items.text(std::move(item), kOptionsTextLength, true, [&p] { return QJsonValue(p.FleetServers); },
                    [](TStationOptions& o, const QString& t) { o.fleetServers = t; });
     }
@@ -346,6 +349,7 @@ void addStationOptionItems(TStationModel& model, const TStationOptionsHost& host
                                        "a NATS credentials file, or an NKey seed file with fleet_nkey; read as \"set\" or \"\"",
                                        "Config.xml Fleet/Credentials");
         item.remoteSettable = kRemoteSetsStationReach;
+        item.stationReach = true;
         item.secret = true;
         items.text(std::move(item), kOptionsTextLength, true,
                    [&p] { return QJsonValue(p.FleetCredentials.isEmpty() ? QString() : QStringLiteral("set")); },
@@ -354,6 +358,7 @@ void addStationOptionItems(TStationModel& model, const TStationOptionsHost& host
     {
         TStationItem item = items.base("fleet_nkey", TItemKind::Text, "the NKey's public key (U…)", "Config.xml Fleet/NKey");
         item.remoteSettable = kRemoteSetsStationReach;
+        item.stationReach = true;
         items.text(std::move(item), kOptionsNKeyLength, true, [&p] { return QJsonValue(p.FleetNKey); },
                    [](TStationOptions& o, const QString& t) { o.fleetNKey = t; });
     }

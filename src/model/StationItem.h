@@ -64,6 +64,10 @@ struct TStationItem {
     bool windowChecksRange = false;
     // A file's name: a remote client's lies in the station's folders.
     bool namesFile = false;
+    // Where the station connects and who receives its data (the fleet's
+    // servers and keys, the data server's addresses): not set over the
+    // fleet's bus, which could cut the station off with no way back.
+    bool stationReach = false;
     // A secret text (a credentials file): `get` answers only whether one is
     // set ("set" or ""), never the text, and a set is confirmed so.
     bool secret = false;

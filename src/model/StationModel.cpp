@@ -51,6 +51,8 @@ QJsonObject describeItem(const TStationItem& item) {
             ids.append(QJsonObject{{QStringLiteral("id"), e.id}, {QStringLiteral("text"), e.text}});
         o.insert(QStringLiteral("items"), ids);
     }
+    if (item.stationReach)
+        o.insert(QStringLiteral("bus"), false);
     if (!item.check.isEmpty())
         o.insert(QStringLiteral("check"), item.check);
     if (!item.boardCall.isEmpty())
@@ -79,7 +81,9 @@ QString itemTableRow(const TStationItem& item) {
     return QStringLiteral("| `%1` | %2 | %3 | %4 | %5 | %6 | %7 | %8 |\n")
         .arg(item.name, item.perChannel ? QStringLiteral("channel") : QStringLiteral("station"), itemKindName(item.kind),
              cell(values), cell(item.check), cell(item.boardCall), cell(item.key),
-             item.remoteSettable ? QStringLiteral("set, get") : QStringLiteral("get"));
+             !item.remoteSettable ? QStringLiteral("get")
+             : item.stationReach  ? QStringLiteral("set (not over the bus), get")
+                                  : QStringLiteral("set, get"));
 }
 
 TStationModel::TStationModel(QObject* parent) : QObject(parent) {}

@@ -186,6 +186,10 @@ QJsonValue TRemoteConsole::answeredValue(const TStationItem& item, int channel) 
 
 QJsonObject TRemoteConsole::setModelItem(const TRemoteRequest& request, const TStationItem& item, int channel,
                                          const QJsonValue& value) {
+    if (item.stationReach && request.overBus)
+        return remoteError(request.id, QStringLiteral("\"%1\" is not set over the fleet's bus (it could cut the station "
+                                                      "off); set it at the station or over its control socket")
+                                           .arg(item.name));
     // A burst-format window (or the packet statistics) the operator has open
     // is his: its unsaved edits are not replaced under his hands.
     if (item.window == QLatin1String("uw") || item.window == QLatin1String("atdma") ||

@@ -25,6 +25,8 @@ struct TRemoteRequest {
     QJsonValue id;     // null when the request has none
     QString request;   // "status", "get", "set", ...
     QJsonObject body;  // the whole object, with its arguments
+    // It came over the fleet's bus (not the station's own control socket).
+    bool overBus = false;
 };
 
 struct TRemoteParse {

@@ -299,7 +299,9 @@ void TRemoteServer::runNext() {
     const QByteArray line = client->pending.front();
     client->pending.pop_front();
     const std::uint64_t serial = client->serial;
-    const TRemoteRequest request = *parseRemoteRequest(line).request;
+    TRemoteRequest request = *parseRemoteRequest(line).request;
+    // A request that came without a socket came over the bus.
+    request.overBus = static_cast<bool>(client->reply);
 
     QJsonObject answer;
     if (request.request == QLatin1String("messages")) {

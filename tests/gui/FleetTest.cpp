@@ -280,6 +280,20 @@ TEST_F(FleetTest, StationsPublishAndAreDrivenThroughTheBusAndOutliveTheServer) {
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.errors.contains(QStringLiteral("E72"))) << refused.errors.toStdString();
     EXPECT_EQ(traceCount(north, QStringLiteral("setCarrierFrequency")), carrierCalls);
+    // What could cut the station off the fleet is not set over the bus
+    // (its own control socket may).
+    for (const char* item : {"fleet_servers", "network_allowed"}) {
+        const Run cut = ctl(station(north) + QStringList{QStringLiteral("set"), QStringLiteral("station"),
+                                                         QString::fromLatin1(item), QStringLiteral(" ")});
+        EXPECT_EQ(cut.code, 1) << item;
+        EXPECT_TRUE(cut.errors.contains(QStringLiteral("not set over the fleet's bus"))) << cut.errors.toStdString();
+    }
+    EXPECT_TRUE(ctl(station(north) + QStringList{QStringLiteral("status")})
+                    .answer()
+                    .value(QStringLiteral("fleet"))
+                    .toObject()
+                    .value(QStringLiteral("connected"))
+                    .toBool());
     // The socket's own requests are not for the bus.
     EXPECT_EQ(ctl(station(south) + QStringList{QStringLiteral("send"), QStringLiteral("{\"request\":\"messages\"}")}).code, 1);
     EXPECT_EQ(ctl({QStringLiteral("--station"), QStringLiteral("west"), QStringLiteral("status")}).code, 3);
