@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -502,6 +504,30 @@ void TStoregeClass::readConfig(TConfigXML& doc) {
     visitConfig(r, ctx_, hw_, dec_, windows_);
     if (!ctx_.dev.ModulationSelectable)
         hw_.ModKind.fill(stQPSK);
+    keepWithinRanges();
+}
+
+// A value the file holds outside what its window takes is read as the key's
+// default, as a missing key is: the windows and scripts never see it (an
+// averaging of -3 was 65533, a view band of 0 drew no trace).
+void TStoregeClass::keepWithinRanges() {
+    TWindowSettings& w = windows_;
+    if (w.WaterfallRate < 5 || w.WaterfallRate > 50)
+        w.WaterfallRate = 25;
+    if (w.WaterfallJoin != 0 && w.WaterfallJoin != 1)
+        w.WaterfallJoin = 0;
+    if (w.UsredNew < 1 || w.UsredNew > 256)
+        w.UsredNew = 8;
+    if (w.RefSpeed > 2)
+        w.RefSpeed = 2;
+    if (w.TiaPackLen < 16 || w.TiaPackLen > 6000)
+        w.TiaPackLen = 6000;
+    if (!std::isfinite(w.ViewBand) || w.ViewBand <= 0 || w.ViewBand > 1000)
+        w.ViewBand = 72;
+    if (!std::isfinite(w.Opora) || std::fabs(w.Opora) > 1000)
+        w.Opora = 0;
+    if (hw_.ARU2.Limit > 4032)
+        hw_.ARU2.Limit = 4032;
 }
 
 void TStoregeClass::writeConfig(TConfigXML& doc) {

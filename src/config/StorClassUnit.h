@@ -47,6 +47,11 @@ public:
     // reads it, with its demodulator section); false for what cannot be read.
     static bool isConfiguration(const QString& fileName);
 
+private:
+    void keepWithinRanges();
+
+public:
+
     QString IniFileName;
 
 private:

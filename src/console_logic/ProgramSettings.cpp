@@ -77,6 +77,14 @@ TProgramSettings readProgramSettings(const QString& path) {
     s.FleetStation = doc.ReadString(kFleet, QStringLiteral("Station"), s.FleetStation);
     s.FleetCredentials = doc.ReadString(kFleet, QStringLiteral("Credentials"), s.FleetCredentials);
     s.FleetNKey = doc.ReadString(kFleet, QStringLiteral("NKey"), s.FleetNKey);
+    // A port or a time-out the options window would refuse is read as its
+    // default, as a missing key is.
+    if (s.Port < 1 || s.Port > 65527)
+        s.Port = 30000;
+    if (s.ConnectionTimeout < 1 || s.ConnectionTimeout > 600)
+        s.ConnectionTimeout = 3;
+    if (s.SyncClientPort < 1 || s.SyncClientPort > 65535)
+        s.SyncClientPort = defaultProgramSettings().SyncClientPort;
     s.RecordQueueMiB = std::clamp(doc.ReadInteger(kRecording, QStringLiteral("QueueMiB"), s.RecordQueueMiB),
                                   kMinRecordQueueMiB, kMaxRecordQueueMiB);
     doc.EndRead();

@@ -218,6 +218,26 @@ TEST_F(Storage, ValuesLimitedOnLoad) {
     EXPECT_EQ(hw().RegARU2Arr[0].Kind, 1); // not read in DirectWay
 }
 
+// What the windows would refuse is read as the key's default, never kept.
+TEST_F(Storage, WindowValuesOutsideTheirRangesReadAsTheirDefaults) {
+    dir.write(QStringLiteral("ranges.cfg.xml"),
+              "<?xml version=\"1.0\"?><ARDYN><Demodulator><CurrentChannel>0</CurrentChannel></Demodulator>"
+              "<Options><WaterfallRate>100000</WaterfallRate><WaterfallJoin>7</WaterfallJoin><MaxARU2>5000</MaxARU2>"
+              "<TIAPacketLength>99999999</TIAPacketLength></Options>"
+              "<Decoder><UsredNew>-3</UsredNew><RefSpeed>9</RefSpeed><ViewBand>0</ViewBand><Opora>1e300</Opora></Decoder>"
+              "</ARDYN>");
+    reopen(0, 30, tmMCH);
+    store->LoadConfig(file("ranges.cfg.xml"));
+    EXPECT_EQ(windows.WaterfallRate, 25);
+    EXPECT_EQ(windows.WaterfallJoin, 0);
+    EXPECT_EQ(windows.UsredNew, 8);
+    EXPECT_EQ(windows.RefSpeed, 2);
+    EXPECT_EQ(windows.TiaPackLen, 6000u);
+    EXPECT_EQ(windows.ViewBand, 72);
+    EXPECT_EQ(windows.Opora, 0);
+    EXPECT_EQ(hw().ARU2.Limit, 4032);
+}
+
 TEST_F(Storage, SkyWan7000KeysNestPerChannel) {
     reopen(0, 30, tmSkyWan, idirEvo, sw7000);
     hw().ChannelParam[0].SW7000.infSize = 25;

@@ -158,6 +158,17 @@ TEST(ProgramSettings, DefaultsAndModeTexts) {
 
 // The recording queue's depth: the default when absent, kept within its
 // range when the file asks for less or more, written back.
+TEST(ProgramSettings, PortsAndTimeOutsOutsideTheirRangesReadAsTheirDefaults) {
+    test::TempDir dir;
+    dir.write(QStringLiteral("Config.xml"),
+              "<?xml version=\"1.0\"?><ARDYN><Network><Port>65535</Port><ConnectionTimeout>0</ConnectionTimeout></Network>"
+              "<CounterSync><ClientPort>70000</ClientPort></CounterSync></ARDYN>");
+    const TProgramSettings s = readProgramSettings(dir.file(QStringLiteral("Config.xml")));
+    EXPECT_EQ(s.Port, 30000);
+    EXPECT_EQ(s.ConnectionTimeout, 3);
+    EXPECT_EQ(s.SyncClientPort, defaultProgramSettings().SyncClientPort);
+}
+
 TEST(ProgramSettings, RecordingQueueDepth) {
     test::TempDir dir;
     EXPECT_EQ(readProgramSettings(dir.file(QStringLiteral("none.xml"))).RecordQueueMiB, 128);
