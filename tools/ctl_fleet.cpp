@@ -19,8 +19,10 @@ namespace {
 
 enum ExitCode { kOk = 0, kRefused = 1, kUsage = 2, kNoConnection = 3 };
 
-// A station counts as seen when its status is at most this old.
+// A station counts as seen when its status is at most this old; one
+// unheard for longer is listed as missing for this long, then dropped.
 constexpr double kSeenSeconds = 5.0;
+constexpr double kMissingSeconds = 600.0;
 
 void printJson(const QJsonObject& object, bool pretty) {
     const QByteArray text = QJsonDocument(object).toJson(pretty ? QJsonDocument::Indented : QJsonDocument::Compact);
@@ -122,7 +124,7 @@ QString fleetHeader() {
         .arg(QStringLiteral("SERIAL"), -8)
         .arg(QStringLiteral("MODE"), -12)
         .arg(QStringLiteral("LOCKED"), -6)
-        .arg(QStringLiteral("WORST BER"), -10)
+        .arg(QStringLiteral("LOCKED BER"), -10)
         .arg(QStringLiteral("RECORDING"), -9)
         .arg(QStringLiteral("LOST"), 6)
         .arg(QStringLiteral("WAITING"), 7)
@@ -136,8 +138,11 @@ QString fleetLine(const QJsonObject& status, double ageSeconds) {
     qint64 lost = 0;
     for (const QJsonValue& v : channels) {
         const QJsonObject c = v.toObject();
-        locked += c.value(QStringLiteral("lock")).toBool() ? 1 : 0;
-        if (c.value(QStringLiteral("ber")).isDouble())
+        const bool lock = c.value(QStringLiteral("lock")).toBool();
+        locked += lock ? 1 : 0;
+        // An untuned channel's BER (0.5) says nothing of the station: the
+        // worst of the locked channels.
+        if (lock && c.value(QStringLiteral("ber")).isDouble())
             worst = std::max(worst.value_or(0.0), c.value(QStringLiteral("ber")).toDouble());
         lost += c.value(QStringLiteral("recording")).toObject().value(QStringLiteral("lostBuffers")).toInteger();
     }
@@ -156,7 +161,11 @@ QString fleetLine(const QJsonObject& status, double ageSeconds) {
                        .arg(lost, 6)
                        .arg(status.value(QStringLiteral("messagesWaiting")).toInt(), 7)
                        .arg(fleet.value(QStringLiteral("dropped")).toInteger(), 9);
-    if (ageSeconds > 2.5)
+    if (ageSeconds > kSeenSeconds)
+        line += QStringLiteral("  MISSING since %1")
+                    .arg(QDateTime::currentDateTime().addMSecs(-static_cast<qint64>(ageSeconds * 1000)).toString(
+                        QStringLiteral("HH:mm:ss")));
+    else if (ageSeconds > 2.5)
         line += QStringLiteral("  (%1 s ago)").arg(static_cast<int>(ageSeconds));
     return line;
 }
@@ -165,6 +174,21 @@ int runFleet(const TFleetOptions& options, bool follow, std::optional<std::int64
     const std::unique_ptr<TNatsClient> client = connectTo(options);
     if (!client)
         return kNoConnection;
+    // The stations first, then what the stream kept of the time asked, then what comes.
+    std::vector<std::pair<QJsonObject, double>> statuses = lastStatuses(*client, options.timeoutMs);
+    std::sort(statuses.begin(), statuses.end(), [](const auto& a, const auto& b) {
+        const auto key = [](const QJsonObject& s) {
+            return s.value(QStringLiteral("station")).toString() + QLatin1Char('.') +
+                   s.value(QStringLiteral("serial")).toString();
+        };
+        return key(a.first) < key(b.first);
+    });
+    std::printf("%s\n", qUtf8Printable(fleetHeader()));
+    for (const auto& [status, age] : statuses) {
+        if (age <= kMissingSeconds)
+            std::printf("%s\n", qUtf8Printable(fleetLine(status, age)));
+    }
+    std::fflush(stdout);
     if (sinceSeconds) {
         // The stream's messages and recording events of that time, in its order.
         const std::int64_t since = (QDateTime::currentMSecsSinceEpoch() - *sinceSeconds * 1000) * 1000000;
@@ -181,26 +205,9 @@ int runFleet(const TFleetOptions& options, bool follow, std::optional<std::int64
         std::sort(all.begin(), all.end(), [](const TNatsMessage& a, const TNatsMessage& b) { return a.sequence < b.sequence; });
         for (const TNatsMessage& m : all)
             printEvent(m, options.pretty);
-        if (!follow)
-            return kOk;
-    } else {
-        std::vector<std::pair<QJsonObject, double>> statuses = lastStatuses(*client, options.timeoutMs);
-        std::sort(statuses.begin(), statuses.end(), [](const auto& a, const auto& b) {
-            const auto key = [](const QJsonObject& s) {
-                return s.value(QStringLiteral("station")).toString() + QLatin1Char('.') +
-                       s.value(QStringLiteral("serial")).toString();
-            };
-            return key(a.first) < key(b.first);
-        });
-        std::printf("%s\n", qUtf8Printable(fleetHeader()));
-        for (const auto& [status, age] : statuses) {
-            if (age <= kSeenSeconds)
-                std::printf("%s\n", qUtf8Printable(fleetLine(status, age)));
-        }
-        std::fflush(stdout);
-        if (!follow)
-            return kOk;
     }
+    if (!follow)
+        return kOk;
     QString error;
     if (!client->listen("ardyn.*.*.*", -1, [&](const TNatsMessage& m) { return printEvent(m, options.pretty); }, &error)) {
         std::fprintf(stderr, "ardyn-ctl: %s\n", qUtf8Printable(error));

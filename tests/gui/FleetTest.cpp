@@ -384,6 +384,27 @@ TEST_F(FleetTest, StationsPublishAndAreDrivenThroughTheBusAndOutliveTheServer) {
     const QByteArray errors = north.console->readAllStandardError();
     EXPECT_TRUE(errors.contains("fleet bus not connected") && errors.contains("fleet bus connected to"))
         << errors.toStdString();
+    // The worst BER is that of the locked channels (the untuned ones' 0.5
+    // says nothing); a station that ended stays in the table as missing.
+    for (const QByteArray& line : fleet.out.split('\n')) {
+        if (line.startsWith("north")) {
+            EXPECT_FALSE(line.contains("5.0e-01")) << line.toStdString();
+        }
+    }
+    ::kill(static_cast<pid_t>(south.console->processId()), SIGKILL);
+    ASSERT_TRUE(south.console->waitForFinished(10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            fleet = ctl({QStringLiteral("fleet")});
+            return fleet.out.contains("MISSING since");
+        },
+        20000))
+        << fleet.out.toStdString();
+    for (const QByteArray& line : fleet.out.split('\n')) {
+        if (line.contains("MISSING")) {
+            EXPECT_TRUE(line.startsWith("south")) << line.toStdString();
+        }
+    }
 }
 
 // A station whose server takes connections and never speaks: new fleet
