@@ -7,7 +7,8 @@
 //
 // The window is split by concern: MainWindow.cpp (creation, menu commands,
 // close), MainWindowBuild.cpp (the controls), MainWindowFace.cpp (refresh
-// from the controller, texts), MainWindowFirstShow.cpp (first show).
+// from the controller, texts), MainWindowFirstShow.cpp (first show),
+// MainWindowRemote.cpp (what the control socket and the fleet ask).
 
 #include "capture/BufferRecorder.h"
 #include "config/WindowSettings.h"
@@ -73,10 +74,69 @@ class TfmVectDiag;
 
 class TfmMain : public QMainWindow, public IChannelObserver {
     Q_OBJECT
-    // The control socket's requests drive the window's own controls and handlers.
-    friend class TRemoteConsole;
 
 public:
+    // --- What the control socket and the fleet ask of the station ---
+    // Their requests drive the window's own controls and handlers through
+    // these members (MainWindowRemote.cpp), so a remote change meets the same
+    // checks, messages and board calls as the operator's.
+
+    // A request can run: the first show is done, the board is open and the
+    // window is not closing.
+    bool remoteReady() const;
+    // The operator has typed into one of the window's numeric fields without
+    // entering it; `field` then gets the field's object name.
+    bool operatorIsTyping(QString* field) const;
+    // Makes a channel the current one, as a click on the channel list does
+    // (nothing when it is current already).
+    void makeChannelCurrent(int channel);
+    // The display windows and the burst-format windows (null: none).
+    TfmSpectr* spectrumWindow() const { return spectr_; }
+    TfmPanorama* panoramaWindow() const { return pan_; }
+    TfmVectDiag* vectorWindow() const { return vect_; }
+    TfmSyncHWCounters* syncWindow() const { return sync_; }
+    TfmOptions* optionsWindow() const { return options_; }
+    TBurstWindows* burstWindows() const { return burst_; }
+    // The View menu's command that opens a display ("spectrum", "panorama",
+    // "vector", "bursts", "histogram"; null: no such display), and whether
+    // the View menu takes commands now.
+    QAction* viewAction(const QString& display) const;
+    bool viewMenuEnabled() const;
+    // The recording page: a recording runs; Start may be pressed now; the
+    // number of formats and of shared-memory channels it lists; the buffer
+    // size list's index of a size (-1: none); the network address may be
+    // changed now.
+    bool recordingRuns() const { return RecStarted; }
+    bool recordingCanStart() const;
+    int recordFormatCount() const;
+    int tarvoChannelCount() const;
+    int recordBufferSizeIndex(const QString& size) const;
+    bool recordAddressEditable() const;
+    // The session's delayed write (IQ data held in memory until Stop), shown
+    // by its box without the box's own handler; the size list's index.
+    bool delayedWrite() const { return IQSigPackMode; }
+    void setDelayedWrite(bool on);
+    int delayedWriteSizeIndex() const;
+    void setDelayedWriteSizeIndex(int index);
+    // Presses Start; `overwrite`: existing recording files are replaced
+    // without asking. Presses Stop.
+    void startRecordingReplacing(bool overwrite);
+    void stopRecording();
+    // The recording's file name as the page holds it, a name without a
+    // folder taken in the data folder's "Data" folder.
+    QString recordFileName() const;
+    // The data folder's folders for recordings and for configurations.
+    QString recordingsFolder() const;
+    QString configurationsFolder() const;
+    // The File menu's Open configuration takes commands now.
+    bool configurationCanLoad() const;
+    // Loads a configuration file (empty: none) and gives the board and the
+    // windows the controller's settings again, as the menu command does.
+    void loadConfigFile(const QString& file);
+    // Saves the configuration; false when the file could not be written.
+    bool saveConfigFile(const QString& file);
+    // --- end of what the control socket and the fleet ask ---
+
     // The current channel's lock LED is lit (its status reads known and locked).
     bool currentChannelLocked() const;
     // A client of the control socket answers the station's messages (no box
@@ -247,11 +307,6 @@ private:
     void reportKeptDamaged(const QString& file, const QString& kept);
     void mOpenConfClick();
     void mSaveConfClick();
-    // Loads a configuration file (empty: none) and gives the board and the
-    // windows the controller's settings again, as the menu command does.
-    void loadConfigFile(const QString& file);
-    // Saves the configuration; false when the file could not be written.
-    bool saveConfigFile(const QString& file);
     void uwLoad(bool allChannels);
     void uwSave(bool allChannels);
     void mHelpClick();
@@ -282,9 +337,6 @@ private:
     void connectRecording();
     void browseRecordFile();
     std::uint8_t recordingIndex() const;
-    // The recording's file name as the page holds it, a name without a
-    // folder taken in the data folder's "Data" folder.
-    QString recordFileName() const;
     void cbRecSourceChange(int index);
 
     void updateRecordPageParts();

@@ -47,9 +47,9 @@ QWidget* TRemoteConsole::displayWindow(const QString& display) const {
     if (display == QLatin1String("spectrum") || display == QLatin1String("panorama") || display == QLatin1String("vector"))
         return settingWindow(display);
     if (display == QLatin1String("bursts"))
-        return main_.vect_;
+        return main_.vectorWindow();
     if (display == QLatin1String("histogram"))
-        return main_.burst_ ? &main_.burst_->histogram() : nullptr;
+        return main_.burstWindows() ? &main_.burstWindows()->histogram() : nullptr;
     return nullptr;
 }
 
@@ -63,12 +63,8 @@ QJsonObject TRemoteConsole::displayRequest(const TRemoteRequest& request, bool o
         return remoteError(request.id, QStringLiteral("\"display\" is %1").arg(names.join(QStringLiteral(", "))));
     }
     if (open) {
-        QAction* action = display == QLatin1String("spectrum")   ? main_.mSpectr
-                          : display == QLatin1String("panorama") ? main_.mPanorama
-                          : display == QLatin1String("vector")   ? main_.mVectDiag
-                          : display == QLatin1String("bursts")   ? main_.mBurstList
-                                                                 : main_.mHistogram;
-        if (!action->isEnabled() || !main_.mView->isEnabled())
+        QAction* action = main_.viewAction(display);
+        if (!action->isEnabled() || !main_.viewMenuEnabled())
             return remoteError(request.id, QStringLiteral("the %1 cannot be opened now (its View menu item is disabled: a recording holds the I/Q output, "
                                                       "or the mode has no such display)")
                                                .arg(display));
@@ -85,7 +81,7 @@ QJsonObject TRemoteConsole::displayRequest(const TRemoteRequest& request, bool o
 }
 
 QJsonObject TRemoteConsole::spectrumNumbers(const TRemoteRequest& request) {
-    const TfmSpectr* spectrum = main_.spectr_;
+    const TfmSpectr* spectrum = main_.spectrumWindow();
     if (!spectrum || !spectrum->isVisible())
         return remoteError(request.id, QStringLiteral("the spectrum window is closed (open it with "
                                                       "{\"request\":\"display.open\",\"display\":\"spectrum\"})"));
@@ -100,7 +96,7 @@ QJsonObject TRemoteConsole::spectrumNumbers(const TRemoteRequest& request) {
 }
 
 QJsonObject TRemoteConsole::panoramaNumbers(const TRemoteRequest& request) {
-    const TfmPanorama* panorama = main_.pan_;
+    const TfmPanorama* panorama = main_.panoramaWindow();
     if (!panorama || !panorama->isVisible())
         return remoteError(request.id, QStringLiteral("the panorama window is closed (open it with "
                                                       "{\"request\":\"display.open\",\"display\":\"panorama\"})"));
@@ -112,7 +108,7 @@ QJsonObject TRemoteConsole::panoramaNumbers(const TRemoteRequest& request) {
 }
 
 QJsonObject TRemoteConsole::histogramResult(const TRemoteRequest& request) {
-    const TfmHistogramm* histogram = main_.burst_ ? &main_.burst_->histogram() : nullptr;
+    const TfmHistogramm* histogram = main_.burstWindows() ? &main_.burstWindows()->histogram() : nullptr;
     if (!histogram)
         return remoteError(request.id, QStringLiteral("no histogram here"));
     const TBurstLengthResult& r = histogram->lastResult;
@@ -130,7 +126,7 @@ QJsonObject TRemoteConsole::histogramResult(const TRemoteRequest& request) {
 }
 
 QJsonObject TRemoteConsole::syncRequest(const TRemoteRequest& request, bool run) {
-    TfmSyncHWCounters* sync = main_.sync_;
+    TfmSyncHWCounters* sync = main_.syncWindow();
     if (!sync)
         return remoteError(request.id, QStringLiteral("no synchronisation window here"));
     QPushButton* button = run ? sync->btnSyncAll : sync->btnConnectAll;

@@ -23,7 +23,7 @@ bool is(const QString& a, const char* b) {
 } // namespace
 
 QWidget* TRemoteConsole::burstWindow(const QString& window) const {
-    TBurstWindows* burst = main_.burst_;
+    TBurstWindows* burst = main_.burstWindows();
     if (!burst)
         return nullptr;
     if (is(window, "uw"))

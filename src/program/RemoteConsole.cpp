@@ -21,18 +21,10 @@
 #include "device/DECUnit.h"
 #include "sync/ui/SyncWindow.h"
 
-#include <QApplication>
-#include <QMenu>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QAction>
 #include <QJsonArray>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -95,7 +87,7 @@ QStringList TRemoteConsole::fieldNames() {
 }
 
 QJsonObject TRemoteConsole::run(const TRemoteRequest& request) {
-    if (!main_.firstShowDone() || !main_.ArdynHW() || main_.closing_)
+    if (!main_.remoteReady())
         return remoteError(request.id, QStringLiteral("no board is open"));
     const QString& what = request.request;
     if (what == QLatin1String("status"))
@@ -130,8 +122,8 @@ QJsonObject TRemoteConsole::run(const TRemoteRequest& request) {
 }
 
 QJsonObject TRemoteConsole::bursts(const TRemoteRequest& request) {
-    QAction* open = main_.mBurstList;
-    if (!open->isEnabled() || !main_.mView->isEnabled())
+    QAction* open = main_.viewAction(QStringLiteral("bursts"));
+    if (!open->isEnabled() || !main_.viewMenuEnabled())
         return remoteError(request.id, QStringLiteral("the burst list cannot be opened now (an I/Q recording holds the I/Q output)"));
     open->trigger();
     QJsonObject answer = remoteAnswer(request.id, true);
@@ -159,8 +151,7 @@ int TRemoteConsole::channelOf(const TRemoteRequest& request, QString& error) con
 }
 
 void TRemoteConsole::select(int channel) {
-    if (main_.ArdynHW()->currentChannel() != channel)
-        main_.clbSelectChannel->setCurrentRow(channel);
+    main_.makeChannelCurrent(channel);
 }
 
 QJsonObject TRemoteConsole::channelValues(int channel) const {
@@ -304,7 +295,7 @@ QJsonObject TRemoteConsole::status(const TRemoteRequest& request) {
     answer.insert(QStringLiteral("temperatures"), temperatures);
 
     answer.insert(QStringLiteral("recording"),
-                  QJsonObject{{QStringLiteral("running"), main_.RecStarted},
+                  QJsonObject{{QStringLiteral("running"), main_.recordingRuns()},
                               {QStringLiteral("destination"), QString::fromLatin1(kRemoteDestinations[std::min<int>(hw.RecDest, 2)])},
                               {QStringLiteral("file"), main_.recordFileName()}});
     const TNetworkManager& network = main_.NetworkManager();
@@ -402,11 +393,10 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
         return remoteError(request.id, QStringLiteral("\"value\" is a number, a text or true/false"));
     // Text the operator is typing into a field at the station is not
     // replaced under his hands (by this value, or by a change of channel).
-    if (auto* typing = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        typing && typing->isModified() && main_.numericFields_.count(typing)) {
-        const QString name = canonicalField(typing->objectName());
+    if (QString typing; main_.operatorIsTyping(&typing)) {
+        const QString name = canonicalField(typing);
         return remoteError(request.id, QStringLiteral("the operator is editing \"%1\" at the station; nothing changed")
-                                           .arg(name.isEmpty() ? typing->objectName() : name));
+                                           .arg(name.isEmpty() ? typing : name));
     }
     if (modelItem)
         return setModelItem(request, *modelItem, channel, value);
@@ -416,16 +406,16 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
 
 QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
     const QJsonObject& body = request.body;
-    if (main_.RecStarted)
+    if (main_.recordingRuns())
         return remoteError(request.id, QStringLiteral("a recording runs"));
-    if (!main_.bRecStart->isEnabled())
+    if (!main_.recordingCanStart())
         return remoteError(request.id, QStringLiteral("a recording cannot start now"));
     // Everything is read before anything is changed.
     QString error;
     TRecordStartLimits limits;
     limits.channelCount = ctx_.dev.ChannelCount;
-    limits.formatCount = main_.cbRecSource->count();
-    limits.tarvoChannels = main_.cbShMemCH->count();
+    limits.formatCount = main_.recordFormatCount();
+    limits.tarvoChannels = main_.tarvoChannelCount();
     const std::optional<TRecordStartArguments> args = readRecordStart(body, limits, error);
     if (!args)
         return remoteError(request.id, error);
@@ -441,7 +431,7 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
     const std::optional<std::array<bool, 8>>& channels = args->channels;
     int bufferIndex = -2;
     if (args->bufferSize) {
-        bufferIndex = main_.cbRecBufSize->findText(*args->bufferSize);
+        bufferIndex = main_.recordBufferSizeIndex(*args->bufferSize);
         if (bufferIndex < 0)
             return remoteError(request.id, QStringLiteral("\"bufferSize\" is 131072, 65536, 32768, 16384 or 8192"));
     }
@@ -533,18 +523,15 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
         if (QString why = setItem("record_file", -1, *args->name); !why.isEmpty())
             return remoteError(request.id, why);
     }
-    if (args->address && main_.edIPAddr->isEnabled()) {
+    if (args->address && main_.recordAddressEditable()) {
         if (QString why = setItem("record_address", -1, *args->address); !why.isEmpty())
             return remoteError(request.id, why);
     }
     // The delayed write of the session: the console's own flag, shown by its box.
-    if (delayed) {
-        main_.IQSigPackMode = *delayed;
-        const QSignalBlocker quiet(main_.CheckBox1);
-        main_.CheckBox1->setChecked(*delayed);
-    }
+    if (delayed)
+        main_.setDelayedWrite(*delayed);
     if (delayedSizeIndex >= 0)
-        main_.ComboBox3->setCurrentIndex(delayedSizeIndex);
+        main_.setDelayedWriteSizeIndex(delayedSizeIndex);
 
     // Files of an earlier recording are replaced only when the request says so.
     TRecordingControl::Page page;
@@ -553,15 +540,13 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
         return remoteError(request.id, QStringLiteral("the recording would replace existing files (%1); "
                                                       "say \"overwrite\": true to replace them")
                                            .arg(existing.join(QStringLiteral(", "))));
-    main_.replaceRecordingFilesOnce_ = *overwrite;
-    main_.bRecStartClick();
-    main_.replaceRecordingFilesOnce_ = false;
-    if (!main_.RecStarted)
+    main_.startRecordingReplacing(*overwrite);
+    if (!main_.recordingRuns())
         return remoteError(request.id, QStringLiteral("the recording did not start"));
     QJsonObject answer = remoteAnswer(request.id, true);
     answer.insert(QStringLiteral("started"), true);
     // Whether the IQ data goes to memory first and reaches its file at Stop.
-    page.delayedWrite = main_.IQSigPackMode;
+    page.delayedWrite = main_.delayedWrite();
     const TArdynHWClass& recorded = *main_.ArdynHW();
     bool delayedOn = false;
     for (const std::uint8_t ch : main_.recording()->channelsToRecord())
@@ -571,7 +556,7 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
     answer.insert(QStringLiteral("delayedWrite"), delayedOn);
     if (delayedOn)
         answer.insert(QStringLiteral("delayedMiB"),
-                      static_cast<qint64>(TRecordingControl::delayedWriteSize(main_.ComboBox3->currentIndex()) >> 20));
+                      static_cast<qint64>(TRecordingControl::delayedWriteSize(main_.delayedWriteSizeIndex()) >> 20));
     QJsonArray files;
     const TArdynHWClass& hw = *main_.ArdynHW();
     if (hw.RecDest == 0) {
@@ -585,9 +570,9 @@ QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {
 }
 
 QJsonObject TRemoteConsole::recordStop(const TRemoteRequest& request) {
-    if (!main_.RecStarted)
+    if (!main_.recordingRuns())
         return remoteError(request.id, QStringLiteral("no recording runs"));
-    main_.bRecStopClick();
+    main_.stopRecording();
     QJsonObject answer = remoteAnswer(request.id, true);
     QJsonArray channels;
     // Each recorded channel (a board with one data channel records the current one).
@@ -604,11 +589,11 @@ QJsonObject TRemoteConsole::recordStop(const TRemoteRequest& request) {
 }
 
 QString TRemoteConsole::recordingsFolder() const {
-    return main_.dataPath(QStringLiteral("Data"));
+    return main_.recordingsFolder();
 }
 
 QStringList TRemoteConsole::stationFolders() const {
-    QStringList folders{recordingsFolder(), main_.dataPath(QStringLiteral("Userconfig"))};
+    QStringList folders{recordingsFolder(), main_.configurationsFolder()};
     // Further folders the station's own settings allow (absolute ones only).
     for (const QString& f : main_.settings().RemoteFolders.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         if (QFileInfo(f.trimmed()).isAbsolute())
@@ -618,7 +603,7 @@ QStringList TRemoteConsole::stationFolders() const {
 }
 
 TConfinedPath TRemoteConsole::configPath(const QString& name) const {
-    const QString folder = main_.dataPath(QStringLiteral("Userconfig"));
+    const QString folder = main_.configurationsFolder();
     TConfinedPath confined = confinedPath(name, folder, stationFolders());
     // The station's own folder for configurations exists once one is named in it.
     if (confined.error.isEmpty())
@@ -630,7 +615,7 @@ QJsonObject TRemoteConsole::configLoad(const TRemoteRequest& request) {
     const QString name = request.body.value(QStringLiteral("file")).toString();
     if (name.isEmpty())
         return remoteError(request.id, QStringLiteral("\"file\" names the configuration file"));
-    if (!main_.mOpenConf->isEnabled())
+    if (!main_.configurationCanLoad())
         return remoteError(request.id, QStringLiteral("a configuration cannot be loaded now"));
     const TConfinedPath confined = configPath(name);
     if (!confined.error.isEmpty())

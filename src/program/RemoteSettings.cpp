@@ -32,15 +32,15 @@ QWidget* TRemoteConsole::settingWindow(const QString& window) const {
     if (window == QLatin1String("main"))
         return &main_;
     if (window == QLatin1String("options"))
-        return main_.options_;
+        return main_.optionsWindow();
     if (window == QLatin1String("sync"))
-        return main_.sync_;
+        return main_.syncWindow();
     if (window == QLatin1String("spectrum"))
-        return main_.spectr_;
+        return main_.spectrumWindow();
     if (window == QLatin1String("panorama"))
-        return main_.pan_;
+        return main_.panoramaWindow();
     if (window == QLatin1String("vector"))
-        return main_.vect_;
+        return main_.vectorWindow();
     return burstWindow(window);
 }
 
