@@ -351,7 +351,7 @@ QJsonObject TRemoteConsole::get(const TRemoteRequest& request) {
         }
         if (!values.contains(field))
             return remoteError(request.id, QStringLiteral("no station field \"%1\" (fields: %2)")
-                                               .arg(field, values.keys().join(QStringLiteral(", "))));
+                                               .arg(remoteShownName(field), values.keys().join(QStringLiteral(", "))));
         answer.insert(QStringLiteral("field"), field);
         answer.insert(QStringLiteral("value"), values.value(field));
         return answer;
@@ -368,10 +368,11 @@ QJsonObject TRemoteConsole::get(const TRemoteRequest& request) {
         answer.insert(QStringLiteral("values"), values);
         return answer;
     }
-    const QString field = canonicalField(given.toString());
+    // Items by their protocol names only (a control's name is no item).
+    const QString field = given.toString();
     if (field.isEmpty() || !values.contains(field))
         return remoteError(request.id, QStringLiteral("no field \"%1\" here (fields: %2)")
-                                           .arg(given.toString(), fieldNames().join(QStringLiteral(", "))));
+                                           .arg(remoteShownName(field), fieldNames().join(QStringLiteral(", "))));
     answer.insert(QStringLiteral("field"), field);
     answer.insert(QStringLiteral("value"), values.value(field));
     return answer;
@@ -401,7 +402,7 @@ QJsonObject TRemoteConsole::set(const TRemoteRequest& request) {
     if (modelItem)
         return setModelItem(request, *modelItem, channel, value);
     return remoteError(request.id, QStringLiteral("no field \"%1\" (fields: %2)")
-                                       .arg(given, fieldNames().join(QStringLiteral(", "))));
+                                       .arg(remoteShownName(given), fieldNames().join(QStringLiteral(", "))));
 }
 
 QJsonObject TRemoteConsole::recordStart(const TRemoteRequest& request) {

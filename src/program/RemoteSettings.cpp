@@ -98,7 +98,7 @@ QJsonObject TRemoteConsole::setStation(const TRemoteRequest& request, const QStr
                 names << i.name;
         }
         return remoteError(request.id, QStringLiteral("no station field \"%1\" (fields: %2)")
-                                           .arg(given, names.join(QStringLiteral(", "))));
+                                           .arg(remoteShownName(given), names.join(QStringLiteral(", "))));
     }
     if (value.isUndefined() || value.isNull() || value.isArray() || value.isObject())
         return remoteError(request.id, QStringLiteral("\"value\" is a number, a text or true/false"));

@@ -113,4 +113,11 @@ std::optional<TRecordStartArguments> readRecordStart(const QJsonObject& body, co
     return a;
 }
 
+QString remoteShownName(const QString& name) {
+    constexpr qsizetype kShown = 64;
+    if (name.size() <= kShown)
+        return name;
+    return QStringLiteral("%1… (%2 characters)").arg(name.left(kShown)).arg(name.size());
+}
+
 } // namespace ardyn

@@ -21,6 +21,9 @@ int remoteIndexOfWord(const QJsonValue& value, const char* const* words, int cou
 std::optional<bool> remoteBool(const QJsonValue& value);
 // The text a number field receives for a value.
 QString remoteFieldText(const QJsonValue& value);
+// A name a client gave, as an answer repeats it: at most 64 characters
+// (a longer one cut, with its length said).
+QString remoteShownName(const QString& name);
 
 // "channel": 1 ... count; the channel's index (0-based), or nothing with the error.
 std::optional<int> readRemoteChannel(const QJsonObject& body, int count, QString& error);

@@ -96,8 +96,14 @@ private:
 TEST_F(RemoteControlTest, SetGoesThroughTheWindowAndARefusedValueChangesNothing) {
     open();
     EXPECT_TRUE(set(1, "clock", 2000).value(QStringLiteral("ok")).toBool());
-    // Items by their protocol names only: a control's name is no item.
+    // Items by their protocol names only: a control's name is no item, for
+    // get as for set; a name however long is repeated short.
     EXPECT_FALSE(set(1, "edCarrierFreq", 1005000).value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(ask({{"request", "get"}, {"channel", 1}, {"field", "cbSpeed"}}).value(QStringLiteral("ok")).toBool());
+    const QString longName(60000, QLatin1Char('n'));
+    const QJsonObject unknown = ask({{"request", "set"}, {"channel", 1}, {"field", longName}, {"value", 1}});
+    EXPECT_FALSE(unknown.value(QStringLiteral("ok")).toBool());
+    EXPECT_LT(unknown.value(QStringLiteral("error")).toString().size(), 4000) << "the name repeated whole";
     const QJsonObject tuned = set(1, "carrier", 1005000);
     EXPECT_TRUE(tuned.value(QStringLiteral("ok")).toBool()) << json(tuned);
     EXPECT_EQ(tuned.value(QStringLiteral("field")).toString(), QStringLiteral("carrier"));
