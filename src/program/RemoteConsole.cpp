@@ -33,17 +33,10 @@ namespace ardyn {
 
 namespace {
 
-using FieldKind = TSettingKind;
-using FieldName = TSettingItem;
-
-// A channel's field given by either name; null when unknown.
-const FieldName* fieldOf(const QString& given) {
-    return settingItem(given, true);
-}
-
-// The protocol's name of a field given by either name; empty when unknown.
-QString canonicalField(const QString& given) {
-    const FieldName* f = fieldOf(given);
+// The protocol's name of the item a control of the main window shows;
+// empty when it shows none.
+QString canonicalField(const QString& control) {
+    const TSettingItem* f = settingItem(control, true);
     return f ? QString::fromLatin1(f->name) : QString();
 }
 

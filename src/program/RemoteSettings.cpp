@@ -51,39 +51,17 @@ QJsonValue TRemoteConsole::stationValue(const QString& name) const {
 
 QJsonObject TRemoteConsole::stationValues() const {
     QJsonObject v;
-    for (const TSettingItem& item : settingsRegistry()) {
-        if (item.perChannel)
-            continue;
-        const QJsonValue value = stationValue(QString::fromLatin1(item.name));
-        if (!value.isUndefined())
-            v.insert(QString::fromLatin1(item.name), value);
+    for (const TStationItem& item : main_.stationModel().items()) {
+        if (!item.perChannel && (!item.present || item.present(-1)))
+            v.insert(item.name, answeredValue(item, -1));
     }
     return v;
 }
 
 QJsonObject TRemoteConsole::list(const TRemoteRequest& request) const {
     QJsonArray items;
-    const TStationModel& model = main_.stationModel();
-    for (const TStationItem& item : model.items())
+    for (const TStationItem& item : main_.stationModel().items())
         items.append(describeItem(item));
-    for (const TSettingItem& item : settingsRegistry()) {
-        if (model.find(QString::fromLatin1(item.name), item.perChannel))
-            continue;
-        QJsonObject o{{QStringLiteral("name"), QString::fromLatin1(item.name)},
-                      {QStringLiteral("window"), QString::fromLatin1(item.window)},
-                      {QStringLiteral("control"), QString::fromLatin1(item.control)},
-                      {QStringLiteral("kind"), settingKindName(item.kind)},
-                      {QStringLiteral("channel"), item.perChannel},
-                      {QStringLiteral("range"), QString::fromUtf8(item.range)},
-                      {QStringLiteral("key"), QString::fromLatin1(item.key)}};
-        if (*item.check)
-            o.insert(QStringLiteral("check"), QString::fromUtf8(item.check));
-        if (*item.boardCall)
-            o.insert(QStringLiteral("boardCall"), QString::fromLatin1(item.boardCall));
-        if (item.words)
-            o.insert(QStringLiteral("words"), QJsonArray::fromStringList(QString::fromLatin1(item.words).split(QLatin1Char('|'))));
-        items.append(o);
-    }
     QJsonObject answer = remoteAnswer(request.id, true);
     answer.insert(QStringLiteral("items"), items);
     return answer;
